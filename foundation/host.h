@@ -1,0 +1,36 @@
+// What the core asks of its surroundings: messages, questions, posted requests.
+// The window program shows message boxes, the console program prints, tests record.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace mv {
+
+enum class MsgKind { Information, Warning, Error };
+enum class Answer { Yes, No, Cancel };
+
+// Window messages of the main window and the list editor.
+namespace msg {
+inline constexpr int kRestore = 0x400;
+inline constexpr int kReloadTexts = 0x401;
+inline constexpr int kEngineStep = 0x403;   // param: channel index 0/1
+inline constexpr int kView = 0x404;         // param: navigation code
+inline constexpr int kListPassEnded = 0x40A;
+}  // namespace msg
+
+class IHost {
+public:
+    virtual ~IHost() = default;
+    // A finished text (already formatted from program texts).
+    virtual void Message(MsgKind kind, const std::string& text) = 0;
+    // Yes/no (or yes/no/cancel) question.
+    virtual Answer Ask(const std::string& text, bool withCancel) = 0;
+    // Queue a request to be handled later on the program's thread. May be called
+    // from a timer thread; implementations must be thread-safe here.
+    virtual void Post(int message, intptr_t param) = 0;
+    // Let pending events run (used by Wait while it waits actively).
+    virtual void ProcessEvents() = 0;
+};
+
+}  // namespace mv

@@ -1,0 +1,32 @@
+// The one state object of the program. main() owns it and passes it by
+// reference; tests build their own. Subsystems add their state as members.
+#pragma once
+
+#include "foundation/allgvar.h"
+#include "foundation/host.h"
+#include "foundation/records.h"
+#include "foundation/timebase.h"
+
+namespace mv {
+
+struct AppState {
+    AppState(IHost& h, TimeBase& t) : host(h), tb(t) { ch[0] = &com[0]; ch[1] = &com[1]; }
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    IHost& host;
+    TimeBase& tb;
+    T_AllgVar av;
+    T_AllgPar ap{};
+    T_ComVar com[2]{};
+    T_ComVar* ch[2];     // index 0 EmSe1, 1 EmSe2
+
+    // Convenience for program texts.
+    const std::string& Text(int n) const { return av.Text(n); }
+    // Shows program text n, formatted with args, followed by `tail` (often a file name).
+    void Show(MsgKind kind, int n, std::initializer_list<FmtArg> args = {}, const std::string& tail = {}) {
+        host.Message(kind, av.Fmt(n, args) + tail);
+    }
+};
+
+}  // namespace mv

@@ -1,0 +1,56 @@
+#include "foundation/timebase.h"
+
+#include <cmath>
+
+namespace mv {
+
+int TimeBase::Synchronise() {
+    WallTime w = clock_.Wall();
+    double frac = (((w.hour * 60.0 + w.minute) * 60.0 + w.second) * 1000.0 + w.ms) / kMsPerDay;
+    auto m = int64_t(std::llround(frac * kMsPerDay));
+    uint32_t c = clock_.Counter();
+    offset_ = int32_t(m - int64_t(c % kMsPerDay));
+    return int(c / kMsPerDay);
+}
+
+void TimeBase::SynchroniseOnEdge() {
+    WallTime first = clock_.Wall();
+    // Take the reading right after a step of the wall clock; give up after a
+    // second so a frozen clock cannot hang the program.
+    uint32_t start = clock_.Counter();
+    for (;;) {
+        WallTime w = clock_.Wall();
+        if (w.ms != first.ms || w.second != first.second || w.minute != first.minute ||
+            w.hour != first.hour)
+            break;
+        if (clock_.Counter() - start > 1000) break;
+        clock_.Pause(0);
+    }
+    Synchronise();
+}
+
+double TimeBase::TimeOfDay() {
+    // Modulo in 64 bits: counter + offset may be negative or beyond 2^32.
+    int64_t v = int64_t(clock_.Counter() % kMsPerDay) + offset_;
+    v %= int64_t(kMsPerDay);
+    if (v < 0) v += kMsPerDay;
+    return double(v) / kMsPerDay;
+}
+
+double TimeBase::Today() {
+    WallTime w = clock_.Wall();
+    return EncodeDate(w.year, w.month, w.day);
+}
+
+void TimeBase::Wait(uint32_t ms) {
+    const uint32_t start = clock_.Counter();
+    for (;;) {
+        uint32_t elapsed = clock_.Counter() - start;
+        if (elapsed >= ms) return;
+        uint32_t remain = ms - elapsed;
+        if (remain > 2 && host_) host_->ProcessEvents();
+        clock_.Pause(remain > 17 ? 10 : 0);
+    }
+}
+
+}  // namespace mv

@@ -1,0 +1,31 @@
+// The window program's host: message boxes over the main window, posted
+// requests delivered through the Qt event loop.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+#include "foundation/host.h"
+
+namespace mv::gui {
+
+class QtHost : public QObject, public IHost {
+    Q_OBJECT
+public:
+    explicit QtHost(QObject* parent = nullptr) : QObject(parent) {}
+    void setWindow(QWidget* w) { window_ = w; }
+    void setHandler(std::function<void(int, intptr_t)> h) { handler_ = std::move(h); }
+
+    void Message(MsgKind kind, const std::string& text) override;
+    Answer Ask(const std::string& text, bool withCancel) override;
+    void Post(int message, intptr_t param) override;
+    void ProcessEvents() override;
+
+private:
+    QPointer<QWidget> window_;
+    std::function<void(int, intptr_t)> handler_;
+};
+
+}  // namespace mv::gui
