@@ -5,6 +5,7 @@
 #include "foundation/allgvar.h"
 #include "foundation/host.h"
 #include "foundation/records.h"
+#include "foundation/services.h"
 #include "foundation/timebase.h"
 
 namespace mv {
@@ -20,6 +21,12 @@ struct AppState {
     T_AllgPar ap{};
     T_ComVar com[2]{};
     T_ComVar* ch[2];     // index 0 EmSe1, 1 EmSe2
+
+    // Subsystems reached through seams; null while absent.
+    ILogSink* log = nullptr;
+    IStationEngine* engine = nullptr;
+    ISendTriggers* triggers = nullptr;
+    IChannelView* chview = nullptr;
 
     // Convenience for program texts.
     const std::string& Text(int n) const { return av.Text(n); }

@@ -1,0 +1,72 @@
+// The serial port of a channel: the operations the receiver and the station
+// engine rely on. Implementations: POSIX termios devices (link/posixport.*) and
+// the in-process virtual null-modem pair (link/virtualport.*).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace mv {
+
+struct PortSettings {
+    int baud = 9600;
+    int dataBits = 8;     // 5..8
+    int parity = 2;       // 0 none, 1 odd, 2 even, 3 mark (always 1), 4 space (always 0)
+    int stopBits = 1;     // 1..2
+};
+
+// Modem status byte: changes in bits 0..3, states in bits 4..7.
+namespace modem {
+inline constexpr uint8_t kDeltaCts = 0x01, kDeltaDsr = 0x02, kDeltaRi = 0x04, kDeltaDcd = 0x08;
+inline constexpr uint8_t kCts = 0x10, kDsr = 0x20, kRi = 0x40, kDcd = 0x80;
+}  // namespace modem
+
+// Line error codes of a block; 5 stands for a break.
+namespace lineerr {
+inline constexpr uint16_t kNone = 0, kOverrun = 1, kParity = 2, kFraming = 3, kBreak = 5;
+}
+
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+
+    // Settings are taken at Open. On failure returns false and a reason
+    // (the system's message) in `error`; the port stays closed.
+    virtual bool Open(const PortSettings& s, std::string& error) = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+    virtual void FlushInput() = 0;
+
+    // Bytes received and not yet taken.
+    virtual int Available() = 0;
+    // Takes up to n bytes; returns the number taken.
+    virtual int Read(uint8_t* buf, int n) = 0;
+    // Line error / break of the bytes taken by the last Read (0 = none).
+    virtual uint16_t LineError() = 0;
+    virtual bool LineBreak() = 0;
+
+    // Modem status with change bits since the last call.
+    virtual uint8_t ModemStatus() = 0;
+    virtual bool DSR() = 0;
+    virtual bool DCD() = 0;
+    virtual void SetRTS(bool on) = 0;
+    virtual void SetDTR(bool on) = 0;
+
+    // Queues the bytes and returns at once; false when the port failed
+    // (e.g. the device vanished).
+    virtual bool Write(const uint8_t* data, int n) = 0;
+
+    // Descriptor the event loop watches for input (-1 when the port signals
+    // through onData instead, as the virtual pair does).
+    virtual int Fd() const { return -1; }
+    // A port that failed while open (USB unplugged) reports it here once.
+    virtual bool Failed(std::string& reason) { (void)reason; return false; }
+
+    // Called on the program's thread when bytes arrive (virtual ports) and
+    // when the modem lines change.
+    std::function<void()> onData;
+    std::function<void()> onModem;
+};
+
+}  // namespace mv
