@@ -9,6 +9,7 @@
 #include "foundation/records.h"
 #include "foundation/textformat.h"
 #include "foundation/texts.h"
+#include "view/colours.h"
 
 namespace mv {
 
@@ -16,12 +17,6 @@ struct SysTime {
     uint16_t year, month, dow, day, hour, minute, second, ms;
 };
 
-struct T_FarbIndex {
-    uint8_t text = 0;   // palette index of the text colour
-    uint8_t back = 0;   // palette index of the background colour
-};
-
-struct T_TypUrsFarben;   // colours per type / cause (view/colours.h)
 
 struct T_AllgVar {
     uint32_t Tick = 0;
