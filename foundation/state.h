@@ -27,6 +27,9 @@ struct AppState {
     IStationEngine* engine = nullptr;
     ISendTriggers* triggers = nullptr;
     IChannelView* chview = nullptr;
+    ISendItems* items = nullptr;
+    ICommandResponses* cmdresp = nullptr;
+    IDisturbanceTransfer* transfer = nullptr;
 
     // Convenience for program texts.
     const std::string& Text(int n) const { return av.Text(n); }
