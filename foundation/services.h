@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/records.h"
 
@@ -70,6 +71,12 @@ public:
     virtual void StartByType(int ch, const T_Telegramm& t) = 0;
     // Trigger kind 2 (link established) or 3 (link reset received) for address la.
     virtual void StartByEvent(int ch, int kind, int la) = 0;
+    // Clock triggers (kinds 4 and 5), from the main tick when the minute changes.
+    virtual void StartByTime() = 0;
+    // Automation files found by the main tick: a send telegram file (taken into
+    // telegram 12 and started), and a send list or command file.
+    virtual void ImportTelegramFile(const std::string& path, int n) = 0;
+    virtual void ImportCommandFile(const std::string& path) = 0;
 };
 
 // Command-response simulation of a secondary channel (answers to general commands).
@@ -86,6 +93,8 @@ public:
     virtual int CountPending(int ch) = 0;
     // Builds the next answer of row `row` into se.te (finished, status 40).
     virtual void SendPending(int ch, int row) = 0;
+    // The pick-up file found by the main tick: loaded as a table, then emptied.
+    virtual void TakePickupFile(const std::string& path) = 0;
 };
 
 // Disturbance-data transfer (fault records, ASDU types 23..31).
