@@ -7,6 +7,7 @@
 #include "foundation/records.h"
 #include "foundation/services.h"
 #include "foundation/timebase.h"
+#include "send/sendrecords.h"
 
 namespace mv {
 
@@ -21,6 +22,7 @@ struct AppState {
     T_AllgPar ap{};
     T_ComVar com[2]{};
     T_ComVar* ch[2];     // index 0 EmSe1, 1 EmSe2
+    SendDefs sdef;       // the twelve send telegrams and send lists
 
     // Subsystems reached through seams; null while absent.
     ILogSink* log = nullptr;
