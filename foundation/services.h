@@ -95,6 +95,8 @@ public:
     virtual void SendPending(int ch, int row) = 0;
     // The pick-up file found by the main tick: loaded as a table, then emptied.
     virtual void TakePickupFile(const std::string& path) = 0;
+    // A table file named in a list command file: loaded the same way, not emptied.
+    virtual void LoadTableFile(const std::string& path) = 0;
 };
 
 // Disturbance-data transfer (fault records, ASDU types 23..31).
@@ -122,6 +124,9 @@ public:
     virtual int TransferAddress(int ch) = 0;
     // The question about overwriting a disturbance file is open (no new requests).
     virtual bool AskingOverwrite() const = 0;
+    // Before a send telegram orders fault `fan` (type 24, TOO 1, ACC 0) on a
+    // primary: asks when that fault's file exists; false = do not send.
+    virtual bool AskOverwrite(int ch, int fan) = 0;
 };
 
 // What the window shows of a channel.
