@@ -7,6 +7,7 @@
 #include "foundation/records.h"
 #include "foundation/services.h"
 #include "foundation/timebase.h"
+#include "link/cmdresp_records.h"
 #include "send/sendrecords.h"
 
 namespace mv {
@@ -23,6 +24,7 @@ struct AppState {
     T_ComVar com[2]{};
     T_ComVar* ch[2];     // index 0 EmSe1, 1 EmSe2
     SendDefs sdef;       // the twelve send telegrams and send lists
+    T_RmTab rm = NewRmTab();   // command-response table
 
     // Subsystems reached through seams; null while absent.
     ILogSink* log = nullptr;
