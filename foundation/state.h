@@ -4,8 +4,10 @@
 
 #include "foundation/allgvar.h"
 #include "foundation/host.h"
+#include "foundation/platformdirs.h"
 #include "foundation/records.h"
 #include "foundation/services.h"
+#include "foundation/settings.h"
 #include "foundation/timebase.h"
 #include "link/cmdresp_records.h"
 #include "send/sendrecords.h"
@@ -13,7 +15,12 @@
 namespace mv {
 
 struct AppState {
-    AppState(IHost& h, TimeBase& t) : host(h), tb(t) { ch[0] = &com[0]; ch[1] = &com[1]; }
+    AppState(IHost& h, TimeBase& t) : host(h), tb(t) {
+        ch[0] = &com[0];
+        ch[1] = &com[1];
+        av.pft = &set.ft;
+        av.pfu = &set.fu;
+    }
     AppState(const AppState&) = delete;
     AppState& operator=(const AppState&) = delete;
 
@@ -25,6 +32,9 @@ struct AppState {
     T_ComVar* ch[2];     // index 0 EmSe1, 1 EmSe2
     SendDefs sdef;       // the twelve send telegrams and send lists
     T_RmTab rm = NewRmTab();   // command-response table
+    T_Settings set{};    // settings record (the settings file's image)
+    PlatformDirs dirs;   // configuration file, per-user folders, lock folder
+    bool paramDefaults = false;   // the parameters are defaults without a file
 
     // Subsystems reached through seams; null while absent.
     ILogSink* log = nullptr;
@@ -34,6 +44,7 @@ struct AppState {
     ISendItems* items = nullptr;
     ICommandResponses* cmdresp = nullptr;
     IDisturbanceTransfer* transfer = nullptr;
+    ISetupSteps* setup = nullptr;
 
     // Convenience for program texts.
     const std::string& Text(int n) const { return av.Text(n); }
