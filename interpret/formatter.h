@@ -1,0 +1,109 @@
+// The telegram formatter: turns one log record into the text lines of the view,
+// of printing and of export, one line per call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/records.h"
+#include "interpret/infotexts.h"
+#include "interpret/localetime.h"
+#include "view/colours.h"
+
+namespace mv {
+
+struct T_AllgVar;
+struct T_TeleAusgabe;
+
+// Output formats (settings value) and their column switches.
+namespace ofmt {
+inline constexpr int kLogical = 3, kCompact = 4, kNewLogical = 5, kBytes = 6, kExport = 7;
+}
+
+struct OutputSettings {
+    int format = ofmt::kLogical;
+    bool timeCol = true;   // aZeit
+    bool linkCol = true;   // aLink
+};
+
+// What the formatter reads besides the telegram. Owned by the caller; every
+// output state of one program points at the same previous-time holder.
+struct FormatEnv {
+    const T_AllgVar* av = nullptr;           // texts, khex, tz, OfsInf, numfmt, pft, pfu
+    int32_t mea100 = 3413;                   // raw measurand shown as 100 %
+    const T_TelFarben* tf = nullptr;         // colour pairs and quality mask (defaults when null)
+    InfoTexts* info = nullptr;               // information texts (none when null)
+    LocaleTime time;                         // date and time formats
+    OutputSettings out;
+    int32_t oldestNr = 0;                    // number of the oldest telegram of the log
+    T_ComVar* ch[2] = {nullptr, nullptr};
+    T_TeleAusgabe* prev = nullptr;           // holder of the shared previous time (null: each state its own)
+};
+
+// Output state of one display, print or export run.
+struct T_TeleAusgabe {
+    int32_t infi = -1;
+    uint32_t idtxt = 0;
+    T_ComVar* pcv = nullptr;
+    int32_t pb = 0;          // decode cursor: index into te.b
+    int32_t oa = 0;
+    int32_t znr = 0;
+    int32_t objnr = 0;
+    int32_t objanz = 0;
+    int32_t objzl = 0;
+    int32_t obja = 0;
+    int32_t oalg = 0;
+    int32_t lgztlk = 0;
+    int32_t tjs = 0;
+    int32_t anztxt = 0;
+    TDateTime dtalt = 0;
+    int32_t ekalt = 0;
+    std::string ExpStr;
+    T_FarbIndex tcl{};
+    T_Telegramm te{};
+
+    // Not part of the original state record.
+    const FormatEnv* env = nullptr;
+    T_FarbIndex base{};      // pair chosen when the telegram was prepared
+    int32_t dumpk = 0;       // continuation dump lines of this telegram so far
+    bool expOk = false;      // ExpStr belongs to this telegram
+};
+
+void PrepareOutput(T_TeleAusgabe& st, const FormatEnv& env, const T_Telegramm& t);
+// The next line of the telegram; "" when there is none.
+std::string NextLine(T_TeleAusgabe& st);
+// Looks up the object's information text and picks the line's colour pair.
+void ObjectColour(T_TeleAusgabe& st);
+
+// Pulls every line of a telegram (tests, the console program).
+std::vector<std::string> FormatTelegram(T_TeleAusgabe& st, const FormatEnv& env, const T_Telegramm& t);
+
+// Pieces shared with the renderers and the output.
+namespace fmtp {
+std::string SourceName(const T_AllgVar& av, int ek);
+std::string Number(const T_AllgVar& av, int32_t n);
+std::string ClockTime(const FormatEnv& env, TDateTime dt);
+void Hex2(std::string& out, uint8_t b);
+std::string Hex2(uint8_t b);
+std::string Left(std::string_view s, int w);
+std::string Right(std::string_view s, int w);
+std::string Column(std::string_view s, bool newLogical);
+std::string Labelled(const T_AllgVar& av, int t, long long v);
+// HexLine of n bytes (1..16) from te.b[from].
+std::string HexLine(const T_Telegramm& te, int from, int n);
+std::string StatusText(T_TeleAusgabe& st);
+}  // namespace fmtp
+
+// Usable frame bytes of the copy (lg bounded by the buffer).
+inline int FrameLimit(const T_Telegramm& te) {
+    int lg = te.lg;
+    if (lg < 0) return 0;
+    return lg > int(sizeof te.b) ? int(sizeof te.b) : lg;
+}
+// Bytes of object area left before checksum and end character.
+inline int BytesLeft(const T_TeleAusgabe& st) { return FrameLimit(st.te) - 2 - st.pb; }
+inline bool AtEnd(const T_TeleAusgabe& st) { return BytesLeft(st) <= 0; }
+
+}  // namespace mv
