@@ -14,6 +14,9 @@
 
 namespace mv {
 
+class LogStore;   // log/logstore.h
+class ObjImage;   // objects/objimage.h
+
 struct AppState {
     AppState(IHost& h, TimeBase& t) : host(h), tb(t) {
         ch[0] = &com[0];
@@ -45,6 +48,8 @@ struct AppState {
     ICommandResponses* cmdresp = nullptr;
     IDisturbanceTransfer* transfer = nullptr;
     ISetupSteps* setup = nullptr;
+    LogStore* logstore = nullptr;   // the log with its cursor, ring and counters
+    ObjImage* objimage = nullptr;
 
     // Convenience for program texts.
     const std::string& Text(int n) const { return av.Text(n); }

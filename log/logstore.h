@@ -1,0 +1,134 @@
+// The telegram log: a ring of 32 KB blocks in one file, written by
+// AppendTelegram and walked record by record by a read cursor on a second handle.
+// Only the block being filled and the block under the cursor are in memory.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/records.h"
+#include "foundation/services.h"
+#include "log/logfile.h"
+
+namespace mv {
+
+struct AppState;
+class ObjImage;
+
+// The last telegrams that passed the output filter, for the online display.
+struct OnlineRing {
+    static constexpr int kSlots = 50;
+    static constexpr int kJump = 16;   // telegrams the display skips when the writer catches up
+    std::array<T_Telegramm, kSlots> slot{};
+    int head = 0;    // next slot to fill
+    int shown = 0;   // next slot the display has not painted
+    bool repaintAll = false;
+    void Clear() { *this = OnlineRing{}; }
+};
+
+class LogStore : public ILogSink {
+public:
+    explicit LogStore(AppState& st);
+    ~LogStore() override;
+    LogStore(const LogStore&) = delete;
+    LogStore& operator=(const LogStore&) = delete;
+
+    // The object image fed by AppendTelegram and RebuildObjectImage (may be null).
+    void SetObjectImage(ObjImage* oi) { obj_ = oi; }
+
+    // ---- writing side
+    void CreateLog();
+    void OpenLog(const std::string& name, bool checkDate);
+    // defaultName: the generated log file name; a log under that name is always finalised.
+    void CloseLog(const std::string& defaultName);
+    void PauseLog();
+    void FinaliseLog();
+    // Copies the finalised log file byte for byte; refuses to copy onto itself.
+    bool SaveLogAs(const std::string& name);
+    void ResetLog();
+    void AppendTelegram(T_Telegramm& t) override;
+    // Export into this (second) instance: numbered 1, 2, 3 ... here; no filter,
+    // counters, object image or online ring.
+    void AppendCopy(T_Telegramm& t);
+    // Called on every main timer tick: puts the block being filled and the control
+    // block on disk once a second while they hold unwritten records.
+    void Tick();
+    void ClearCounters() { counters.fill(0); }
+    bool IsOpen() const { return wfd_ >= 0; }
+
+    // ---- reading side
+    void OpenReader();
+    void CloseReader();
+    void SetCursor(int block, bool atLast);
+    bool StepBack();
+    bool StepForward();
+    bool CursorShown();
+    bool NextShown();
+    bool PrevShown();
+    void MoveBy(int k);
+    void RebuildObjectImage();
+
+    // The cursor record (a whole T_Telegramm; bytes beyond its stored length are zero).
+    const T_Telegramm& Cursor();
+    bool CursorEmpty() const { return RecLen(rbuf_.data() + rpos_) == 0; }
+    int32_t CursorRelNr();
+    int cursorBlock() const { return cursorBlock_; }
+    int cursorPos() const { return rpos_; }
+    int lastBlock = 0;        // the cursor does not step beyond this block
+    int32_t telegramCount = 0;
+
+    // ---- state read by the displays and the main window
+    const T_LogCtl& ctl() const { return ctl_; }
+    void ResetOverwriteCount() { ctl_.overwriteCount = 0; }
+    OnlineRing ring;
+    // Two per source: telegrams, faulty telegrams (E1, S1, E2, S2).
+    std::array<uint32_t, 8> counters{};
+    // Sync the file to the medium on the periodic flush (survives a power cut,
+    // not only a killed process).
+    bool syncOnFlush = true;
+    // Outcome of the last OpenLog: 0 taken over, 1 recovered after a crash,
+    // 2 new log, 3 new log after the old file was renamed aside.
+    int openResult = 0;
+    std::string renamedTo;
+
+private:
+    static int RecLen(const uint8_t* rec) { return rec[2] | (rec[3] << 8); }
+    static int PrevLen(const uint8_t* rec) { return rec[0] | (rec[1] << 8); }
+
+    void StoreRecord(T_Telegramm& t);
+    void SwitchBlock();
+    void CompleteBlockHead();
+    bool WriteBlock(int k);
+    void WriteCtl();
+    void FlushNow();
+    void MarkOpenOnDisk();
+    void BuildHeader(uint8_t* image, int headerSize, int endOffset) const;
+    void ClearWriteBlock();
+    bool LoadBlock(int fd, int k, std::vector<uint8_t>& buf, int& last);
+    bool Recover(int fd, const uint8_t* headerImage);
+    void ReadError();
+    bool LinkColumnOff() const;
+    bool IsRecordAt(int pos) const;
+    void CloseWrite();
+
+    AppState& st_;
+    ObjImage* obj_ = nullptr;
+    int wfd_ = -1;
+    int rfd_ = -1;
+    T_LogCtl ctl_{};
+    std::vector<uint8_t> wbuf_;   // the block being filled
+    int wlast_ = kLogBlockHead;   // its last record (64 when empty)
+    std::vector<uint8_t> rbuf_;   // the block under the cursor
+    int rlast_ = kLogBlockHead;
+    int rpos_ = kLogBlockHead;
+    int cursorBlock_ = 0;
+    T_Telegramm cur_{};
+    bool curValid_ = false;
+    bool dirty_ = false;          // records in wbuf_ not yet on disk
+    bool openOnDisk_ = false;     // the header on disk says "not finalised"
+    uint32_t lastFlush_ = 0;
+};
+
+}  // namespace mv

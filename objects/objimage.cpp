@@ -1,0 +1,189 @@
+#include "objects/objimage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "foundation/codes.h"
+#include "foundation/state.h"
+
+namespace mv {
+
+CauseKind CauseKindOf(uint8_t urs) {
+    switch (urs & 0x3F) {
+    case 1: return CauseKind::Spo;
+    case 2: return CauseKind::Zyk;
+    case 3: case 4: case 5: case 6: return CauseKind::Norm;
+    case 7: return CauseKind::Test;
+    case 8: return CauseKind::Zeit;
+    case 9: case 10: return CauseKind::Ga;
+    case 11: case 12: case 21: return CauseKind::Rm;
+    case 23: case 24: case 31: return CauseKind::Ft;
+    default: return CauseKind::Sonst;
+    }
+}
+
+ObjImage::ObjImage(AppState& st) : st_(st) { Clear(); }
+
+bool ObjImage::On() const { return st_.set.objOpen != 0; }
+
+void ObjImage::Clear() {
+    sv.anz = 0;
+    sv.ot.assign(kObjGrowth, T_Obj{});
+    sv.hi = kObjGrowth - 1;
+    sv.start = 0;
+    sv.ende = 0;
+}
+
+int ObjImage::Find(uint32_t cax, uint32_t oax) const {
+    int lo = 0, hi = sv.anz - 1;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        const T_Obj& o = sv.ot[size_t(mid)];
+        if (o.cax == cax && o.oax == oax) return mid;
+        if (o.cax < cax || (o.cax == cax && o.oax < oax))
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return -1;
+}
+
+void ObjImage::Update(T_StVar& sv, T_Obj& o, const T_Obj& e) {
+    if (sv.start == 0) sv.start = e.dt;
+    sv.ende = e.dt;
+    o.urs = e.urs;
+    std::memcpy(o.data, e.data, sizeof o.data);
+    o.inf = e.inf;
+    o.dt = e.dt;
+    switch (CauseKindOf(e.urs)) {
+    case CauseKind::Spo: ++o.spo; break;
+    case CauseKind::Zyk: ++o.zyk; break;
+    case CauseKind::Norm: ++o.norm; break;
+    case CauseKind::Test: ++o.test; break;
+    case CauseKind::Zeit: ++o.zeit; break;
+    case CauseKind::Ga: ++o.ga; break;
+    case CauseKind::Rm: ++o.rm; break;
+    case CauseKind::Ft: ++o.ft; break;
+    case CauseKind::Sonst: ++o.sonst; break;
+    }
+}
+
+void ObjImage::Take(const T_Telegramm& t) {
+    if (!On() || t.ta != ta::kVariable || t.stat <= st::kLastFaulty) return;
+    T_Obj e{};
+    e.cax = t.ca;
+    e.oax = uint32_t(t.typ) + 256u * t.inr + 65536u * t.fkt;
+    e.urs = t.urs;
+    e.dt = t.dt;
+    // The ASDU from the type identification on: 48 bytes at most, fewer for a short frame.
+    const int n = t.lg > 53 ? 48 : std::max(0, t.lg - 6);
+    std::memcpy(reinterpret_cast<uint8_t*>(&e) + offsetof(T_Obj, typ),
+                reinterpret_cast<const uint8_t*>(&t) + offsetof(T_Telegramm, typ), size_t(n));
+    e.inf = t.lg;
+
+    // Binary search for the insertion position p.
+    int lo = 0, hi = sv.anz;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        const T_Obj& o = sv.ot[size_t(mid)];
+        if (o.cax < e.cax || (o.cax == e.cax && o.oax < e.oax))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    const int p = lo;
+    if (p < sv.anz && sv.ot[size_t(p)].cax == e.cax && sv.ot[size_t(p)].oax == e.oax) {
+        Update(sv, sv.ot[size_t(p)], e);
+    } else {
+        if (sv.anz > st_.av.AbbMax) {
+            // Table full: say so in the telegram stream, for every new object refused.
+            if (st_.log) {
+                T_Telegramm m{};
+                std::string text = st_.av.Fmt(kTextObjTableFull, {st_.av.AbbMax});
+                if (text.size() > 255) text.resize(255);
+                m.ta = ta::kEvent;
+                m.stat = ev::kText;
+                m.ek = t.ek;
+                m.s0[0] = uint8_t(text.size());
+                std::memcpy(m.s0 + 1, text.data(), text.size());
+                m.lg = int16_t(text.size() + 1);
+                st_.log->AppendTelegram(m);
+            }
+            return;
+        }
+        if (sv.hi < sv.anz) {
+            sv.ot.resize(sv.ot.size() + kObjGrowth);
+            sv.hi += kObjGrowth;
+        }
+        std::memmove(&sv.ot[size_t(p) + 1], &sv.ot[size_t(p)], sizeof(T_Obj) * size_t(sv.anz - p));
+        sv.ot[size_t(p)] = e;
+        Update(sv, sv.ot[size_t(p)], e);
+        ++sv.anz;
+    }
+    ++sv.aend;
+}
+
+int ObjImage::ColumnCount() const {
+    const std::string& s = st_.Text(1505);
+    char* end = nullptr;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (s.empty() || end == s.c_str() || *end != '\0' || v < 1 || v > kObjColumns) return 16;
+    return int(v);
+}
+
+namespace {
+
+std::string Trim(std::string s) {
+    const auto b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return {};
+    const auto e = s.find_last_not_of(' ');
+    return s.substr(b, e - b + 1);
+}
+
+std::string DefaultTime(TDateTime dt) {
+    double frac = dt - std::floor(dt);
+    int64_t ms = std::llround(frac * 86400000.0) % 86400000;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", int(ms / 3600000), int(ms / 60000 % 60), int(ms / 1000 % 60));
+    return buf;
+}
+
+}  // namespace
+
+std::string ObjImage::CellText(int column, int row) const {
+    if (column < 0 || column >= kObjColumns) return {};
+    if (row == 0) return st_.Text(1506 + column);
+    if (row < 1 || row > sv.anz) return {};
+    const T_Obj& o = sv.ot[size_t(row - 1)];
+    const NumberFormat& nf = st_.av.numfmt;
+    switch (column) {
+    case 0: return Format("%*d", {4, row}, nf);
+    case 1: return texts.timeText ? texts.timeText(o.dt) : DefaultTime(o.dt);
+    case 2: return Trim(std::to_string(o.cax));
+    case 3: return Trim(Format(" %d %s", {int(o.fkt), texts.functionText ? texts.functionText(o.fkt) : std::string()}, nf));
+    case 4:
+        return Format(" %d %s", {int(o.inr), texts.infoText ? texts.infoText(o.typ, o.inr, o.fkt) : std::string()}, nf);
+    case 5: {
+        std::string name = st_.Text(o.typ >= 128 ? 198 : 70 + o.typ);
+        if (name.empty()) name = st_.Text(70);
+        return std::to_string(o.typ) + " " + name;
+    }
+    case 6: {
+        if (!texts.value) return {};
+        const int n = o.inf > 53 ? 48 : std::max(0, o.inf - 6);
+        return Trim(texts.value(reinterpret_cast<const uint8_t*>(&o) + offsetof(T_Obj, typ), n, o.inf));
+    }
+    case 7: {
+        const int nr = (o.typ == 20 && o.urs == 20) ? 264 : 200 + o.urs;
+        return Format(" %d %s", {int(o.urs), st_.Text(nr)}, nf);
+    }
+    default: {
+        uint32_t v;
+        std::memcpy(&v, reinterpret_cast<const uint8_t*>(&o) + offsetof(T_Obj, spo) + 4 * (column - 8), 4);
+        return std::to_string(v);
+    }
+    }
+}
+
+}  // namespace mv

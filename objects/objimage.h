@@ -1,0 +1,104 @@
+// The object image: one row per information object seen (common address, type,
+// function type, information number), with its latest value and cause and the
+// number of telegrams per kind of cause.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/records.h"
+
+namespace mv {
+
+struct AppState;
+
+#pragma pack(push, 1)
+struct T_Obj {
+    uint32_t cax;   // common address
+    uint32_t oax;   // type | inr << 8 | fkt << 16
+    TDateTime dt;
+    uint8_t typ, struk, urs, ca, fkt, inr;
+    uint8_t data[42];
+    int32_t inf;    // frame length of the latest telegram
+    uint32_t spo, zyk, norm, test, zeit, ga, rm, ft, sonst;
+};
+#pragma pack(pop)
+static_assert(sizeof(T_Obj) == 104);
+static_assert(offsetof(T_Obj, oax) == 4);
+static_assert(offsetof(T_Obj, dt) == 8);
+static_assert(offsetof(T_Obj, typ) == 16);
+static_assert(offsetof(T_Obj, inr) == 21);
+static_assert(offsetof(T_Obj, data) == 22);
+static_assert(offsetof(T_Obj, inf) == 64);
+static_assert(offsetof(T_Obj, spo) == 68);
+static_assert(offsetof(T_Obj, sonst) == 100);
+
+using T_ObjTab = std::vector<T_Obj>;
+
+struct T_StVar {
+    int32_t anz = 0;
+    int32_t anzalt = 0;
+    int32_t aend = 0;
+    uint32_t tick = 0;
+    int32_t hi = -1;
+    TDateTime start = 0;
+    TDateTime ende = 0;
+    T_ObjTab ot;
+};
+
+// Counter of a cause of transmission (only its low 6 bits count).
+enum class CauseKind { Spo, Zyk, Norm, Test, Zeit, Ga, Rm, Ft, Sonst };
+CauseKind CauseKindOf(uint8_t urs);
+
+inline constexpr int kObjGrowth = 156;
+inline constexpr int kObjColumns = 17;
+// Program text of the table-full message (a format taking AbbMax).
+inline constexpr int kTextObjTableFull = 1497;
+
+// Texts of other subsystems that some cells show. The interpretation fills them
+// in; a cell whose source is not set shows only the number it has.
+struct ObjTextSources {
+    // Function-type text (column 3).
+    std::function<std::string(int fkt)> functionText;
+    // Information text of (type, information number, function type) (column 4).
+    std::function<std::string(int typ, int inr, int fkt)> infoText;
+    // The value of the first information object of the stored ASDU bytes,
+    // output format 5 (column 6). asdu starts at the type identification.
+    std::function<std::string(const uint8_t* asdu, int len, int frameLength)> value;
+    // Time of day in the system's time format (column 1); HH:MM:SS when unset.
+    std::function<std::string(TDateTime)> timeText;
+};
+
+class ObjImage {
+public:
+    explicit ObjImage(AppState& st);
+
+    T_StVar sv;
+    ObjTextSources texts;
+
+    // Switched on and off with the object-image flag of the settings.
+    bool On() const;
+    // Takes an error-free variable-length frame that was stored in the log.
+    void Take(const T_Telegramm& t);
+    void Clear();
+    // Clearing on log load or delete: also marks the table changed for the window.
+    void ClearFromOutside() {
+        Clear();
+        ++sv.aend;
+    }
+    // Index of the object, or -1.
+    int Find(uint32_t cax, uint32_t oax) const;
+    // Text of one grid cell; row 0 holds the headings.
+    std::string CellText(int column, int row) const;
+    // Number of grid columns (program text 1505, 16 when it is not a number).
+    int ColumnCount() const;
+
+private:
+    static void Update(T_StVar& sv, T_Obj& o, const T_Obj& e);
+    AppState& st_;
+};
+
+}  // namespace mv
