@@ -1,0 +1,91 @@
+// Send telegrams and send lists: defaults, starts and triggers, the state
+// machine the station engine polls, and the frames they send.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/state.h"
+#include "send/sendrecords.h"
+
+namespace mv {
+
+// Program texts of this subsystem.
+namespace stx {
+inline constexpr int kTypeName = 70;          // + type: default telegram names
+inline constexpr int kFileSendTelegram = 395; // automation file names
+inline constexpr int kFileSendList = 396;
+inline constexpr int kFileCmdResp = 397;
+inline constexpr int kCommandFileMark = 398;
+inline constexpr int kLoaded = 399;
+inline constexpr int kLineRefused = 400;
+inline constexpr int kLineNumber = 401;
+inline constexpr int kAskLoadRest = 402;
+inline constexpr int kListsLoaded = 403;
+inline constexpr int kAskSaveNext = 404;
+inline constexpr int kTriggerCaption = 864;   // + trigger
+inline constexpr int kOffline = 870;
+inline constexpr int kLinkDown = 871;
+inline constexpr int kFault7 = 873;
+inline constexpr int kNoActiveRow = 874;
+inline constexpr int kNoPort = 1138;
+inline constexpr int kListName = 1187;
+inline constexpr int kTelegram = 1188;
+inline constexpr int kCmdResp = 1342;
+}  // namespace stx
+
+inline constexpr uint8_t kModeControl[3] = {0x53, 0x44, 0x08};
+
+// Channel index (0, 1) of a sender number (2, 4); -1 when none.
+constexpr int ChannelOfSender(int sender) { return sender == 2 ? 0 : sender == 4 ? 1 : -1; }
+// Ticks of the main timer for a time in seconds.
+uint32_t TicksOf(const AppState& st, double seconds);
+// Whether the program is online (the settings' online flag).
+bool ProgramOnline(const AppState& st);
+
+// ---- defaults
+void InitTelegrams(AppState& st);
+void InitList(AppState& st, T_SendList& l, int n);
+
+// ---- starts and triggers
+// The operator's start; true when the definition became due.
+bool Start(AppState& st, T_SendHead& h);
+bool StartList(AppState& st, int n);
+void StartByType(AppState& st, int ch, const T_Telegramm& t);
+void StartByEvent(AppState& st, int ch, int kind, int la);
+void StartByTime(AppState& st);
+void ResetItems(AppState& st, int la);
+void ResetList(AppState& st, T_SendList& l, int la);
+// Any definition not idle (the stop command is enabled).
+bool AnyBusy(const AppState& st);
+
+// ---- what the station engine polls
+bool IsDue(AppState& st, int ch, T_SendHead& h);
+// Item level: lists also need an active row.
+bool ItemDue(AppState& st, int ch, int item);
+bool ItemWillHaveMore(AppState& st, int ch, int item);
+void CollectDueItems(AppState& st, int ch);
+// Builds item k into se.te. 0: send it; -1: withdrawn without a telegram.
+int SendItem(AppState& st, int ch, int item);
+int SendListStep(AppState& st, int ch, T_SendList& l);
+// The frame of one send telegram. With forSending the engine finishes it (frame
+// count bit and link-layer adjustments); without, it is only framed for display.
+T_Telegramm BuildTelegram(AppState& st, int ch, T_SendTelegram& d, bool forSending = true);
+// Time tag of a definition (7 octets, CP56Time2a).
+void TimeTag(AppState& st, const T_SendHead& h, uint8_t out[7]);
+// Send telegram of this channel with ASDU `type` for la or 255 (1..12), 0 none.
+int FindTelegram(const AppState& st, int ch, int type, int la);
+
+// ---- rows
+void AdvanceRow(T_SendList& l);
+void SelectRow(T_SendList& l);
+void CountRows(AppState& st, T_SendList& l);
+
+// ---- captions of the send actions (aSeTe n / aSeLi n; editor actions with "...")
+std::string SendActionCaption(const AppState& st, const T_SendHead& h, int n, bool editor);
+
+// ---- the log entries this subsystem writes
+void LogText(AppState& st, int code, const std::string& text);
+void LogEvent(AppState& st, int ch, int code, int value);
+
+}  // namespace mv
