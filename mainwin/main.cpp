@@ -1,33 +1,69 @@
 // Morvaten, the window program.
 #include <QApplication>
-#include <QTimer>
 
-#include "foundation/channel.h"
+#include <string>
+#include <vector>
+
 #include "foundation/clock.h"
+#include "foundation/paths.h"
+#include "foundation/startup.h"
+#include "foundation/statefiles.h"
 #include "foundation/state.h"
+#include "log/logstore.h"
 #include "mainwin/mainwindow.h"
 #include "mainwin/qthost.h"
 
+namespace {
+
+// The start-up steps that belong to other subsystems, wired to them here.
+class SetupSteps : public mv::ISetupSteps {
+public:
+    explicit SetupSteps(mv::LogStore& log) : log_(log) {}
+    void InitDefinitions() override {}
+    void ResetChannel(int) override {}
+    void OpenLog(const std::string& name) override { log_.OpenLog(name, false); }
+
+private:
+    mv::LogStore& log_;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    QApplication app(argc, argv);   // takes the toolkit's own arguments out of argv
     QApplication::setApplicationDisplayName(QStringLiteral("Morvaten"));
 
     mv::gui::QtHost host;
     mv::SystemClock clock;
     mv::TimeBase tb(clock, &host);
     mv::AppState st(host, tb);
-    st.av.ProgDir = QCoreApplication::applicationDirPath().toStdString() + "/";
+    st.av.ProgDir = mv::ExecutableDir();
+    st.dirs = mv::PlatformDirs::FromEnvironment();
     st.av.numfmt = mv::SystemNumberFormat();
 
-    // Without the German texts nothing can be shown; end before any window exists.
-    if (!mv::LoadTexts(st.av, mv::Lang::German, host)) return 99;
+    mv::LogStore log(st);
+    st.log = &log;
+    SetupSteps setup(log);
+    st.setup = &setup;
 
-    mv::AllgParDefaults(st.ap);
-    mv::ChannelDefaults(st.com[0], st.com[1], st.av.TxtList);
+    mv::InstanceLock lock;
+    switch (mv::StartUp(st, lock)) {
+    case mv::StartOutcome::NoTexts: return mv::kExitNoTexts;
+    case mv::StartOutcome::NoSlot: return 0;
+    case mv::StartOutcome::Run: break;
+    }
     tb.SynchroniseOnEdge();
 
     mv::gui::MainWindow w(st);
     host.setWindow(&w);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    mv::CommandLine cl = mv::ParseCommandLine(st, args);
+    mv::AfterArguments(st, cl);
     w.show();
-    return app.exec();
+    int rc = app.exec();
+
+    log.CloseLog(mv::FileName(st, mv::ftxt::kLog));
+    mv::WriteSettings(st);
+    mv::WriteRegistryDataDir(st, st.av.DataDir);
+    return rc;
 }

@@ -1,0 +1,184 @@
+#include "foundation/startup.h"
+
+#include <cctype>
+
+#include "foundation/channel.h"
+#include "foundation/paths.h"
+#include "foundation/statefiles.h"
+
+namespace mv {
+
+namespace {
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (std::tolower(x) != std::tolower(y)) return false;
+    }
+    return true;
+}
+
+// Settings, names file and language of the data directory just chosen.
+void ReadFromDataDirectory(AppState& st) {
+    ReadSettings(FileName(st, ftxt::kSettings), st.set);
+    ReadNames(st);
+    LoadSavedLanguage(st);
+}
+
+void CopyDefaultsTo(AppState& st, const std::string& target) {
+    // The same names in the program directory and in the new data directory.
+    std::string saved = st.av.DataDir;
+    st.av.DataDir = st.av.ProgDir;
+    std::vector<std::string> names = {FileName(st, ftxt::kLog), FileName(st, ftxt::kParams)};
+    for (const char* f : kSampleDisturbanceFiles) names.push_back(st.av.ProgDir + f);
+    st.av.DataDir = saved;
+    for (const std::string& src : names) {
+        std::string dst = target + src.substr(st.av.ProgDir.size());
+        // A file the user already has there is kept: it may hold his own work.
+        if (src == dst || !FileExists(src) || FileExists(dst)) continue;
+        std::string err;
+        CopyFileSafely(src, dst, err);
+    }
+}
+
+}  // namespace
+
+void LoadSavedLanguage(AppState& st) {
+    Lang lang = st.set.language == 1 ? Lang::English : Lang::German;
+    if (LoadTexts(st.av, lang, st.host)) return;
+    if (lang == Lang::English) {
+        st.set.language = 0;
+        LoadTexts(st.av, Lang::German, st.host);
+    }
+}
+
+void ChooseDataDirectory(AppState& st) {
+    T_AllgVar& av = st.av;
+    st.set.language = st.dirs.systemGerman ? 0 : 1;
+
+    std::string d = ReadRegistryDataDir(st);
+    if (!d.empty() && IsWritableDirectory(d)) {
+        av.DataDir = WithSlash(d);
+        ReadSettings(FileName(st, ftxt::kSettings), st.set);
+        return;
+    }
+
+    av.DataDir = av.ProgDir;
+    if (ReadSettings(FileName(st, ftxt::kSettings), st.set)) {
+        std::string stored = FromShortString(st.set.dir, sizeof st.set.dir);
+        if (DirectoryExists(stored) && !BelowAnyPrefix(stored, st.dirs.installPrefixes)) {
+            av.DataDir = WithSlash(stored);
+            return;
+        }
+    }
+
+    const std::string& user = st.dirs.userDataDir;
+    if (!MakeDirectories(user)) return;   // the program directory stays
+    CopyDefaultsTo(st, user);
+    av.DataDir = user;
+    // Settings of an earlier run whose directory value was lost.
+    ReadSettings(FileName(st, ftxt::kSettings), st.set);
+}
+
+StartOutcome StartUp(AppState& st, InstanceLock& lock) {
+    // The platform's millisecond clock needs no resolution request.
+    st.av.msjetick = 60;
+    if (!LoadTexts(st.av, Lang::German, st.host)) return StartOutcome::NoTexts;
+
+    int slot = lock.Acquire(st.dirs.lockDir);
+    st.av.first = slot != 0;
+    if (!st.av.first) return StartOutcome::NoSlot;
+    st.av.pnr = slot;
+
+    ChooseDataDirectory(st);
+    st.set.tf.fontSize = SaneFontSize(st.set.tf.fontSize);
+    ReadNames(st);
+    if (st.set.language == 1) LoadSavedLanguage(st);
+    if (st.setup) st.setup->InitDefinitions();
+    AllgParDefaults(st.ap);
+    ChannelDefaults(st.com[0], st.com[1], st.av.TxtList);
+    return StartOutcome::Run;
+}
+
+CommandLine ParseCommandLine(AppState& st, const std::vector<std::string>& args) {
+    T_AllgVar& av = st.av;
+    CommandLine cl;
+    cl.namesParam = av.dtSeTeLi;
+    av.dtStartLog.clear();
+    if (av.dtlog.empty()) av.dtlog = FileName(st, ftxt::kLog);
+
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        std::string ext = ExtractFileExt(arg);
+        if (!ext.empty() && EqualNoCase(ext, av.Text(ftxt::kLog + 1))) {
+            bool start = arg[0] == '-';
+            std::string name = CompleteName(av, start ? arg.substr(1) : arg);
+            av.dtlog = name;
+            if (start) av.dtStartLog = name;
+        } else if (!ext.empty() && EqualNoCase(ext, av.Text(ftxt::kParams + 1))) {
+            std::string name = CompleteName(av, arg);
+            if (FileExists(name)) {
+                av.dtSeTeLi = name;
+                cl.paramGiven = true;
+            } else {
+                st.Show(MsgKind::Warning, utxt::kFileMissing, {name});
+                av.dtSeTeLi.clear();
+            }
+        } else if (!ext.empty() && EqualNoCase(ext, av.Text(ftxt::kInfExt))) {
+            std::string name = CompleteName(av, arg);
+            if (FileExists(name)) {
+                av.dtInf = name;
+            } else {
+                st.Show(MsgKind::Warning, utxt::kFileMissing, {name});
+                av.dtInf.clear();
+            }
+        } else if (EqualNoCase(arg, av.Text(utxt::kOffline))) {
+            st.set.online = 0;
+        } else if (EqualNoCase(arg, av.Text(utxt::kOnline))) {
+            st.set.online = 1;
+        } else if (DirectoryExists(arg)) {
+            if (i != 0 || !IsAbsolutePath(arg)) {
+                st.host.Message(MsgKind::Error, av.Text(utxt::kDirNotFirstAbs) + "\n" + arg);
+            } else if (IsWritableDirectory(arg)) {
+                av.DataDir = WithSlash(arg);
+                WriteRegistryDataDir(st, av.DataDir);
+                ReadFromDataDirectory(st);
+                cl.namesParam = av.dtSeTeLi;
+            } else {
+                st.host.Message(MsgKind::Error, av.Text(utxt::kDirNotWritable1) + arg +
+                                                    av.Text(utxt::kDirNotWritable2) + "\n" +
+                                                    av.Text(utxt::kDirNotWritable3));
+            }
+        } else if (arg == "-test") {
+            av.test = true;
+        } else if (arg == "-t1") {
+            av.t1 = true;
+        } else if (arg == "-t2") {
+            av.t2 = true;
+        } else {
+            st.host.Message(MsgKind::Error, av.Text(utxt::kBadArgument) + "\n" + arg);
+        }
+    }
+    return cl;
+}
+
+void AfterArguments(AppState& st, const CommandLine& cl) {
+    T_AllgVar& av = st.av;
+    if (av.dtSeTeLi.empty())
+        av.dtSeTeLi = cl.namesParam.empty() ? FileName(st, ftxt::kParams) : cl.namesParam;
+    if (!LoadParameters(st, av.dtSeTeLi)) {
+        av.dtSeTeLi = FileName(st, ftxt::kParams);
+        LoadParameters(st, av.dtSeTeLi);
+    }
+    if (st.setup) st.setup->OpenLog(av.dtlog);
+    // The log of the start carries the parameters it was recorded with; a
+    // parameter file named on the command line wins over them.
+    if (cl.paramGiven && av.dtStartLog.empty()) LoadParameters(st, av.dtSeTeLi);
+    if (av.dtInf.empty()) {
+        av.dtInf = DataFileName(av, ftxt::kInfDefault);
+        if (!FileExists(av.dtInf)) av.dtInf = av.ProgDir + av.Text(ftxt::kInfDefault);
+    }
+}
+
+}  // namespace mv
