@@ -1,0 +1,228 @@
+#include "support.h"
+
+using namespace mv;
+
+namespace mvtest {
+namespace {
+
+constexpr double kDt = 46000.5;
+
+class FormatterTest : public InterpretTest {};
+
+TEST_F(FormatterTest, SingleCharacterInLogicalFormat) {
+    auto lines = Lines(Tel("E5", 2), ofmt::kLogical);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], Left(T(1177) + T(390), 12) + T(62) + "E5");
+    EXPECT_NE(lines[0].find(T(472)), std::string::npos);
+}
+
+TEST_F(FormatterTest, FixedFrameWithLinkColumnOffGivesNoLine) {
+    for (int f : {ofmt::kLogical, ofmt::kCompact, ofmt::kNewLogical, ofmt::kBytes}) {
+        SCOPED_TRACE(f);
+        EXPECT_TRUE(Lines(Tel("10 5B 01 5C 16"), f, true, false).empty());
+    }
+    // With the link column on the same frame has a header and a link line.
+    EXPECT_EQ(Lines(Tel("10 5B 01 5C 16"), ofmt::kLogical).size(), 2u);
+}
+
+TEST_F(FormatterTest, TimeColumnOffStartsWithLinkOrDataUnitLine) {
+    auto t = Tel(Frame("07 81 09 01 FF 00 05"));
+    auto withLink = Lines(t, ofmt::kLogical, false, true);
+    ASSERT_GE(withLink.size(), 2u);
+    EXPECT_EQ(withLink[0].rfind(Left(T(406), 12), 0), 0u);
+    auto noLink = Lines(t, ofmt::kLogical, false, false);
+    ASSERT_GE(noLink.size(), 1u);
+    EXPECT_EQ(noLink[0], Left(T(1176) + T(390), 12) + Col(L(286, 1)) + L(284, 7) + "=" + T(77) + "   " +
+                             L(283, 9) + "=" + T(209));
+}
+
+TEST_F(FormatterTest, FaultyFrameIsDumpedInLinesOf16) {
+    // 20 bytes with a checksum error.
+    auto t = Tel("68 0E 0E 68 08 01 07 81 09 01 FF 00 05 00 00 00 00 00 00 16", 1, st::kChecksum);
+    auto lines = Lines(t, ofmt::kLogical);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find(T(432 + 9)), std::string::npos);
+    EXPECT_EQ(lines[1].rfind(T(1176) + fmtp::Right("1-16:  ", 10) + "68 0E 0E 68  08 01 07 81", 0), 0u);
+    EXPECT_EQ(lines[1].size(), T(1176).size() + 10 + 70);
+    EXPECT_EQ(lines[2].rfind(fmtp::Right("17-20:  ", 12) + "00 00 00 16", 0), 0u);
+    EXPECT_EQ(lines[2].substr(12 + 52, 4), "....");
+}
+
+TEST_F(FormatterTest, DeltaToThePreviousHeader) {
+    struct Case { double seconds; int ek2; std::string delta; };
+    const Case cases[] = {
+        {100.0, 1, "d=100.0s  "}, {9.999, 1, "d=9.999s  "}, {10.0, 1, "d=10.00s  "},
+        {1000.0, 1, "d=1000s  "}, {0.0, 1, std::string(10, ' ')}, {0.0, 2, "d=0.000s  "},
+        {-1.5, 1, "d=-1.500s  "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.delta);
+        shared.dtalt = 0;
+        Lines(Tel("10 5B 01 5C 16", 1, 40, kDt), ofmt::kLogical);
+        auto l = Lines(Tel("10 5B 01 5C 16", c.ek2, 40, kDt + c.seconds / 86400.0), ofmt::kLogical);
+        std::string head = Left(fmtp::Number(av, 1), 12) + fmtp::ClockTime(env, kDt + c.seconds / 86400.0) + "  ";
+        ASSERT_FALSE(l.empty());
+        EXPECT_EQ(l[0], head + c.delta + T(472));
+    }
+    // The first header after clearing shows no delta.
+    shared.dtalt = 0;
+    auto l = Lines(Tel("10 5B 01 5C 16", 1, 40, kDt), ofmt::kLogical);
+    EXPECT_EQ(l[0].substr(l[0].size() - T(472).size() - 10, 10), std::string(10, ' '));
+}
+
+TEST_F(FormatterTest, CompactNeverProducesLine4) {
+    auto t = Tel(Frame("01 81 01 01 A0 10 02 E8 03 2A 0C 05"));
+    env.out = {ofmt::kCompact, true, true};
+    T_TeleAusgabe st;
+    PrepareOutput(st, env, t);
+    std::vector<int> nrs;
+    std::vector<std::string> lines;
+    for (std::string l; !(l = NextLine(st)).empty();) {
+        nrs.push_back(st.znr);
+        lines.push_back(l);
+    }
+    EXPECT_EQ(nrs, (std::vector<int>{1, 2, 3, 5}));
+    EXPECT_EQ(lines[2], Left(T(1176) + T(390), 12) + Col(L(286, 1)) + Col(L(284, 1)) + Col(L(283, 1)) +
+                            Col(L(287, 160)) + Col(L(282, 16)));
+}
+
+TEST_F(FormatterTest, ExportRepeatsTheTelegramFieldsOnLaterObjectLines) {
+    // Two recorded disturbances (type 23), one per export line.
+    auto t = Tel(Frame("17 82 1F 01 80 00 "
+                       "05 00 01 10 27 1E 0C 0F 03 1A "
+                       "06 00 02 20 4E 1F 0D 10 03 1A"), 1, 40, kDt, 7);
+    env.oldestNr = 5;
+    auto lines = Lines(t, ofmt::kExport);
+    ASSERT_EQ(lines.size(), 2u);
+    const char tz = av.tz;
+    std::string nr = "3";
+    ASSERT_EQ(lines[0].rfind(nr + tz + "0" + tz + T(1176) + tz, 0), 0u);
+    std::string rest0 = lines[0].substr(nr.size() + 3);
+    EXPECT_EQ(lines[1].rfind(nr + tz + "1" + tz, 0), 0u);
+    // From the source name on, both lines share the telegram fields.
+    std::string tail1 = "6" + std::string(1, tz) + "2" + tz + "20000" + tz + "31" + tz + "13" + tz + "16" + tz +
+                        "3" + tz + "26" + tz;
+    std::string tail0 = "5" + std::string(1, tz) + "1" + tz + "10000" + tz + "30" + tz + "12" + tz + "15" + tz +
+                        "3" + tz + "26" + tz;
+    EXPECT_EQ(lines[0].substr(lines[0].size() - tail0.size()), tail0);
+    EXPECT_EQ(lines[1].substr(lines[1].size() - tail1.size()), tail1);
+    EXPECT_EQ(lines[0].substr(0, lines[0].size() - tail0.size()).substr(nr.size() + 3),
+              lines[1].substr(0, lines[1].size() - tail1.size()).substr(nr.size() + 3));
+    (void)rest0;
+}
+
+TEST_F(FormatterTest, ExportHasNoObjectLinesForFixedFramesAndEvents) {
+    auto fixed = Lines(Tel("10 5B 01 5C 16"), ofmt::kExport);
+    ASSERT_EQ(fixed.size(), 1u);
+    const char tz = av.tz;
+    EXPECT_EQ(fixed[0].substr(fixed[0].size() - 5), std::string("91") + tz + "1" + tz);
+}
+
+TEST_F(FormatterTest, GenericDataOf40BytesIsThreeDumpLines) {
+    std::string objs;
+    for (int i = 0; i < 40; ++i) objs += fmtp::Hex2(uint8_t(0x41 + i)) + " ";
+    auto lines = Lines(Tel(Frame("0A 81 2A 01 FE F1 " + objs)), ofmt::kLogical);
+    ASSERT_EQ(lines.size(), 7u);
+    const std::string twelve(12, ' ');
+    EXPECT_EQ(lines[4].rfind(twelve + fmtp::Right("1-16:  ", 12) + "41 42 43 44  ", 0), 0u);
+    EXPECT_EQ(lines[5].rfind(twelve + fmtp::Right("17-32:  ", 12) + "51 52", 0), 0u);
+    EXPECT_EQ(lines[6].rfind(twelve + fmtp::Right("33-40:  ", 12) + "61 62", 0), 0u);
+    EXPECT_EQ(lines[4].substr(24 + 52, 16), "ABCDEFGHIJKLMNOP");
+}
+
+TEST_F(FormatterTest, UnknownTypeContinuationLinesHaveNoIndent) {
+    std::string objs;
+    for (int i = 0; i < 20; ++i) objs += "00 ";
+    auto lines = Lines(Tel(Frame("0C 81 01 01 FE F1 " + objs), 1, st::kUnknownType), ofmt::kLogical);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[4].rfind(std::string(12, ' ') + fmtp::Right("1-16:  ", 12), 0), 0u);
+    EXPECT_EQ(lines[5].rfind(fmtp::Right("17-20:  ", 12), 0), 0u);
+}
+
+TEST_F(FormatterTest, NewLogicalPutsHeaderAndFirstObjectOnOneLine) {
+    auto t = Tel(Frame("01 81 01 01 A0 10 02 E8 03 2A 0C 05"), 1, 40, kDt, 1);
+    auto lines = Lines(t, ofmt::kNewLogical);
+    ASSERT_EQ(lines.size(), 1u);
+    std::string l = T(1176) + "  " + fmtp::Number(av, 1) + "  " + fmtp::ClockTime(env, kDt) + "  " + "1  " +
+                    av.khex + "08  ";
+    std::string info = fmtp::Column(L(285, 16), true);
+    l += Left(L(288, 1), 5) + Left(L(269, 1), 5) + Left(L(289, 160) + "  " + info, av.OfsInf);
+    l += el::Dpi(av, 2, true) + "12:42:01,000" + "  " + fmtp::Column(L(306, 5), true) + T(472);
+    EXPECT_EQ(lines[0], l);
+}
+
+TEST_F(FormatterTest, FunctionLineShowsInformationText) {
+    ASSERT_EQ(ParseInfoTexts(info, "1;160;16;3-7;Trip\n160=Distance;\n", "x", av, nullptr), 0);
+    auto lines = Lines(Tel(Frame("01 81 01 01 A0 10 02 E8 03 2A 0C 05")), ofmt::kLogical);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[3], std::string(12, ' ') + L(287, 160) + "=Distance  " + Col(L(282, 16) + "=Trip"));
+}
+
+// Every known type in every format and column setting: the walk ends, the
+// header comes first and no line holds a control character.
+TEST_F(FormatterTest, EveryTypeInEveryFormatTerminatesCleanly) {
+    const char* asdus[] = {
+        "01 81 01 01 A0 10 02 E8 03 2A 0C 05",
+        "02 81 01 01 A0 10 01 0A 00 05 00 E8 03 2A 0C 05",
+        "03 84 02 01 A0 90 08 00 F8 FF F8 7F 01 00",
+        "04 81 01 01 A0 10 00 00 80 3F 0A 00 05 00 E8 03 2A 0C",
+        "05 81 04 01 A0 03 02 53 49 45 4D 45 4E 53 20 01 02 03 04",
+        "06 81 08 FF FF 00 E8 03 2A 0C 2F 02 50",
+        "07 81 09 01 FF 00 05",
+        "08 81 0A 01 FF 00 05",
+        "09 83 02 01 A0 94 08 00 10 00 18 00",
+        "0A 81 2A 01 FE F1 01 02 03 04",
+        "0B 81 2A 01 FE F1 01 02 03 04 05 06",
+        "14 81 14 01 A0 10 02 07",
+        "15 81 2A 01 FE F1 01 02",
+        "17 81 1F 01 80 00 05 00 01 10 27 1E 0C 0F 03 1A",
+        "18 81 1F 01 80 00 01 01 05 00 00",
+        "19 81 1F 01 80 00 40 01 05 00 00",
+        "1A 81 1F 01 80 00 00 01 05 00 10 00 03 E8 03 02 00 E8 03 2A 0C",
+        "1B 81 1F 01 80 00 00 01 05 00 01 00 00 80 3F 00 00 00 40 00 00 40 40",
+        "1C 81 1F 01 80 00 00 00 05 00",
+        "1D 81 1F 01 80 00 05 00 02 01 00 A0 10 02 A0 11 01",
+        "1E 81 1F 01 80 00 00 01 05 00 01 03 01 00 10 00 20 00 30 00",
+        "1F 81 1F 01 80 00 21 01 05 00 00",
+    };
+    for (const char* a : asdus) {
+        for (int f = ofmt::kLogical; f <= ofmt::kExport; ++f)
+            for (int cols = 0; cols < 4; ++cols) {
+                SCOPED_TRACE(std::string(a) + " format " + std::to_string(f) + " cols " + std::to_string(cols));
+                auto t = Tel(Frame(a));
+                // Also cut short by two bytes, as a frame with a length error could be.
+                for (int cut : {0, 3}) {
+                    auto tc = t;
+                    tc.lg = int16_t(tc.lg - cut);
+                    if (cut) tc.stat = st::kAsduLength;
+                    auto lines = Lines(tc, f, cols & 1, cols & 2);
+                    ASSERT_LT(lines.size(), 40u);
+                    for (const auto& l : lines)
+                        for (char c : l) ASSERT_FALSE(c >= 0 && c < 0x20 && c != '\r' && c != '\n');
+                    if (f == ofmt::kExport) ASSERT_FALSE(lines.empty());
+                }
+            }
+    }
+}
+
+TEST_F(FormatterTest, QualityAndTypeColours) {
+    auto t = Tel(Frame("03 81 02 01 A0 90 09 00"));   // OV set
+    env.out = {ofmt::kLogical, true, true};
+    T_TeleAusgabe st;
+    PrepareOutput(st, env, t);
+    std::string l;
+    while (!(l = NextLine(st)).empty() && st.znr < 5) {}
+    EXPECT_EQ(st.tcl, tf.Pair(kPairQuality));
+    tf.quaMask = 0;
+    ft.frb[3] = {3, 0};
+    PrepareOutput(st, env, t);
+    while (!(l = NextLine(st)).empty() && st.znr < 5) {}
+    EXPECT_EQ(st.tcl, (T_FarbIndex{3, tf.Pair(1).hg}));
+    ft.frb[3] = {};
+    PrepareOutput(st, env, t);
+    while (!(l = NextLine(st)).empty() && st.znr < 5) {}
+    EXPECT_EQ(st.tcl, tf.Pair(1));
+}
+
+}  // namespace
+}  // namespace mvtest
