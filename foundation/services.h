@@ -15,6 +15,11 @@ class ILogSink {
 public:
     virtual ~ILogSink() = default;
     virtual void AppendTelegram(T_Telegramm& t) = 0;
+    // Telegram and faulty-telegram counters of source ek (1..4).
+    virtual void SourceCounters(int ek, int32_t& telegrams, int32_t& faulty) {
+        (void)ek;
+        telegrams = faulty = 0;
+    }
 };
 
 // The station engine of both channels.
@@ -30,6 +35,10 @@ public:
     // Control field, checksum, 0x16 and both length bytes of a variable frame
     // built up to t.lg bytes (everything before the checksum).
     virtual void FinishVariable(int ch, T_Telegramm& t) = 0;
+    // DTR off and RTS at its idle level before the port opens (RTS changes of
+    // functions 2 and 3 logged), and stopping the send-sequence timer when it closes.
+    virtual void LinesIdle(int ch) { (void)ch; }
+    virtual void CancelSendTimer(int ch) { (void)ch; }
 };
 
 // Triggers of the send telegrams and lists.

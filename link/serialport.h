@@ -67,6 +67,28 @@ public:
     // when the modem lines change.
     std::function<void()> onData;
     std::function<void()> onModem;
+
+    // The modem-status trigger: fires onModem once when one of the lines in
+    // `mask` (DCD 0x80, DSR 0x20, CTS 0x10) changes, then must be armed again.
+    // 0 disarms it.
+    virtual void ArmModemTrigger(uint8_t mask) { (void)mask; }
+    // Called by the event loop on every tick: a port that cannot signal line
+    // changes or its own failure by itself looks for them here.
+    virtual void Poll() {}
+};
+
+// The ports the channels can use, by port number (1..64).
+class PortProvider {
+public:
+    virtual ~PortProvider() = default;
+    // The port object for channel ch and port number cnr (owned by the
+    // provider, valid until the next call for that channel); null with a
+    // reason when the number names no port.
+    virtual SerialPort* PortFor(int ch, int cnr, std::string& error) = 0;
+    // Whether port cnr could be opened now, without disturbing whoever holds it.
+    virtual bool PortAvailable(int cnr) = 0;
+    // What the number stands for (a device path), shown after it in lists.
+    virtual std::string PortName(int cnr) { (void)cnr; return {}; }
 };
 
 }  // namespace mv

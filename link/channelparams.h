@@ -1,0 +1,68 @@
+// Channel parameters at run time: the values derived from T_BetriebsPar when a
+// channel opens or its parameters change, opening and closing a channel's
+// port, the list of ports offered, the proposed time-out and the link-address
+// text of the channel dialog, and the modem-status trigger.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/state.h"
+#include "link/serialport.h"
+
+namespace mv {
+
+inline constexpr int kTextNoPort = 1206;     // first entry of the port list
+inline constexpr int kTextPortEntry = 1207;  // followed by the port number
+inline constexpr int kTextPortFailed = 1208; // formatted with the port number
+inline constexpr int kMaxPortNumber = 64;
+inline constexpr int kMaxPortList = 32;
+
+// Integer division rounded to the nearest integer, halves to even.
+long long RoundHalfEven(long long num, long long den);
+
+// Character gap in ms that closes a frame of the FT1.2 functions.
+int GapTimeout(int baud);
+
+// Sets every run-time value of channel ch from its parameters.
+void ResetChannel(AppState& st, int ch);
+
+// Opens the port of channel ch (when it has a number and is not open). On
+// failure the user is told (text 1208 and the system's reason), the channel
+// loses its port number and the port list is emptied. Returns whether it runs.
+bool OpenChannel(AppState& st, int ch, PortProvider& ports);
+void CloseChannel(AppState& st, int ch);
+// Event entry 48 (opened) or 49 (closed) with the channel's counters.
+void LogPortEvent(AppState& st, int ch, uint8_t code);
+// Once per tick: lets the port look at its lines and notices a port that
+// failed while open (device unplugged), which then closes with a message.
+void PollChannel(AppState& st, int ch);
+
+// The modem-status trigger: logs event 43 when a watched line changed, then
+// arms the trigger again.
+void ModemTrigger(AppState& st, int ch);
+
+// Fills av.ComNr / av.AnzCom with up to 32 ports that can be opened; ports a
+// channel holds open count as available.
+void BuildPortList(AppState& st, PortProvider& ports);
+// Entries of the dialog's port box for channel ch: text 1206, then text 1207
+// and the number (and the device after it) for each listed port the other
+// channel does not use. `numbers` gets the port number of each entry (0 first).
+std::vector<std::string> PortListEntries(const AppState& st, int ch, PortProvider& ports,
+                                         std::vector<int>* numbers = nullptr);
+// Port number of a chosen entry: characters 6 to 8 of it; the first entry is 0.
+int PortOfEntry(const std::string& entry, int index);
+
+// Proposed time-out in ms for bit rate `baud`: in the free mode one character
+// plus 2 ms, else the longest telegram plus 7 characters plus 100 ms.
+int GetTimeOut(int baud, int tlg, bool freeMode);
+
+// Link-address text: runs of 0-9 A-F a-f and the hex marker are tokens, any
+// other character separates; at most 31 tokens count. Returns false (and
+// leaves `out` alone) when a token is not a number or exceeds 254.
+bool ParseLinkAddresses(std::string_view text, char khex, T_LinkAdr& out);
+// The addresses as decimal numbers, each preceded by one blank.
+std::string LinkAddressText(const T_LinkAdr& la);
+
+}  // namespace mv

@@ -1,0 +1,52 @@
+// The frame receiver: cuts the byte stream of one channel into FT1.2 frames
+// (or, in the free mode, into blocks by length and character gap), checks each
+// frame and stamps the result into em.te.stat, hands station frames to the
+// engine and appends every frame to the log. Push-based and allocation-free:
+// the frame is built in place in em.te.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/state.h"
+
+namespace mv {
+
+namespace ft12 {
+inline constexpr uint8_t kStartVariable = 0x68;
+inline constexpr uint8_t kStartFixed = 0x10;
+inline constexpr uint8_t kSingle = 0xE5;
+inline constexpr uint8_t kEnd = 0x16;
+inline constexpr int kFixedLength = 5;
+inline constexpr int kMinL = 5;            // smallest L of a variable frame
+inline constexpr int kUnknownLimit = 32;   // frame limit while no frame kind is known
+inline constexpr int kMaxBlock = 269;      // largest block taken from the port at once
+inline constexpr uint8_t kBroadcast = 255;
+}  // namespace ft12
+
+// Texts that carry the defined function codes per direction.
+inline constexpr int kTextFcPrimary = 67;
+inline constexpr int kTextFcSecondary = 69;
+// Text of the known causes; text kTextCauses + p the causes of the p-th known type.
+inline constexpr int kTextCauses = 1009;
+
+// Port trigger of channel ch: takes all available bytes in blocks of at most
+// kMaxBlock and scans them; flashes the receive LED once when done.
+void TakeBlock(AppState& st, int ch);
+// Cuts frames out of one block of bytes; em.fehl is the line error of the block.
+void ScanBlock(AppState& st, int ch, const uint8_t* bytes, int n);
+// Finishes the frame in em.te: check, engine, log, link-reset event.
+void CloseFrame(AppState& st, int ch);
+// Sets em.te.stat, ta, lc and la.
+void CheckFrame(AppState& st, int ch);
+// Kind (ta), control field and address of a frame from its first bytes, as
+// the free mode takes them; the engine marks the frames it sends the same way.
+void ClassifyFrame(T_Telegramm& te);
+// Control field and address by the frame's first byte (ta already set).
+void TakeControlField(T_Telegramm& te);
+// Main timer: closes a partly received frame once its character gap has passed.
+void FrameTimeout(AppState& st, int ch);
+
+// Whether the wrapping millisecond clock `now` is past `deadline`.
+constexpr bool ClockPast(uint32_t now, uint32_t deadline) { return int32_t(now - deadline) > 0; }
+
+}  // namespace mv
