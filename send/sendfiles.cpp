@@ -385,6 +385,41 @@ int LoadListLines(AppState& st, T_SendList& work, int n, const std::vector<std::
     return filled;
 }
 
+// ---------------------------------------------------------------- clipboard
+
+std::string RowsText(const T_SendList& l, int from, int to, char tz) {
+    std::string s;
+    from = std::max(from, 1);
+    to = std::min(to, kListRows);
+    for (int r = from; r <= to; ++r) {
+        if (r > from) s += "\r\n";
+        s += RowLine(l.Row(r), tz);
+    }
+    return s;
+}
+
+void RemoveRows(T_SendList& l, int from, int to) {
+    from = std::max(from, 1);
+    to = std::min(to, kListRows);
+    if (from > to) return;
+    const int n = to - from + 1;
+    std::copy(l.rows + to, l.rows + kListRows, l.rows + from - 1);
+    std::fill(l.rows + kListRows - n, l.rows + kListRows, kDefaultRow);
+}
+
+int PasteRows(T_SendList& l, int at, std::string_view text, char tz) {
+    if (at < 1 || at > kListRows) return 0;
+    std::vector<T_ListRow> in;
+    for (const std::string& line : SplitLines(text))
+        if (auto r = ReadRow(line, tz)) in.push_back(*r);
+    const int n = std::min<int>(int(in.size()), kListRows - at + 1);
+    if (n <= 0) return 0;
+    // Move the rows from the cursor down; those beyond the last row drop off.
+    std::copy_backward(l.rows + at - 1, l.rows + kListRows - n, l.rows + kListRows);
+    std::copy(in.begin(), in.begin() + n, l.rows + at - 1);
+    return n;
+}
+
 // ---------------------------------------------------------------- imports
 
 void ImportTelegramFile(AppState& st, const std::string& name, int n, const RecaptionFn& recaption) {

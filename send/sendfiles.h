@@ -53,6 +53,15 @@ std::vector<std::string> ListFileLines(AppState& st, const T_SendList& l, int n)
 int LoadListLines(AppState& st, T_SendList& work, int n, const std::vector<std::string>& lines,
                   const std::string& fileName);
 
+// ---- clipboard of the list editor (rows from..to, 1-based, inclusive)
+// Row text lines separated by CR LF.
+std::string RowsText(const T_SendList& l, int from, int to, char tz);
+// Removes the rows; the rows below move up, default rows fill the end.
+void RemoveRows(T_SendList& l, int from, int to);
+// Readable rows of `text` inserted at row `at`; rows pushed beyond 400 are lost.
+// Returns the number of rows inserted.
+int PasteRows(T_SendList& l, int at, std::string_view text, char tz);
+
 // ---- imports (also the automation of the main tick)
 // Called after a definition changed by an import (item 1..24): re-caption.
 using RecaptionFn = std::function<void(int item)>;
