@@ -85,6 +85,8 @@ bool SaneCtl(const T_LogCtl& c) {
 
 }  // namespace
 
+const std::string& LogStore::FileName() const { return own_ ? ownName_ : st_.av.dtlog; }
+
 bool LogStore::LinkColumnOff() const { return st_.set.link == 0; }
 
 bool CheckBlock(const uint8_t* b, int& lastRecord) {
@@ -157,15 +159,29 @@ void LogStore::CreateLog() {
     dirty_ = false;
     uint8_t image[kLogOpenSize];
     BuildHeader(image, kLogOpenSize, kLogOpenSize);
-    const std::string& name = st_.av.dtlog;
+    const std::string& name = FileName();
     wfd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (wfd_ < 0 || !WriteAll(wfd_, image, kLogOpenSize, 0)) st_.av.logerr = true;
+    if (wfd_ < 0 || !WriteAll(wfd_, image, kLogOpenSize, 0)) SetWriteError();
     openOnDisk_ = true;
     lastFlush_ = st_.tb.Now();
 }
 
 void LogStore::ReadError() {
-    st_.Show(MsgKind::Error, kTextReadFailed, {}, st_.av.dtlog);
+    st_.Show(MsgKind::Error, kTextReadFailed, {}, FileName());
+}
+
+void LogStore::SetWriteError() {
+    if (own_)
+        writeFailed = true;
+    else
+        st_.av.logerr = true;
+}
+
+void LogStore::CreateLogAs(const std::string& name) {
+    own_ = true;
+    ownName_ = name;
+    writeFailed = false;
+    CreateLog();
 }
 
 bool LogStore::LoadBlock(int fd, int k, std::vector<uint8_t>& buf, int& last) {
@@ -177,6 +193,7 @@ bool LogStore::LoadBlock(int fd, int k, std::vector<uint8_t>& buf, int& last) {
 
 void LogStore::OpenLog(const std::string& name, bool checkDate) {
     CloseWrite();
+    own_ = false;
     st_.av.logerr = false;
     st_.av.logsave = true;
     st_.av.dtlog = name;
@@ -222,7 +239,7 @@ void LogStore::OpenLog(const std::string& name, bool checkDate) {
                 openResult = 3;
             } else {
                 // Never overwrite what cannot be put aside; log nowhere rather than destroy it.
-                st_.av.logerr = true;
+                SetWriteError();
                 ctl_ = T_LogCtl{};
                 ctl_.ctlSize = kLogCtlSize;
                 ctl_.blockCount = BlockCountFor(st_.ap.maxLog);
@@ -308,17 +325,20 @@ bool LogStore::Recover(int fd, const uint8_t* image) {
         in.lastTime = le::f64(b + last + kRecDt);
     }
     // In a ring written without a gap every used block is continued by the next
-    // one, except the newest. Several breaks mean damage; the newest of them wins
-    // (times are local and may step back, so numbers decide the order, times only
-    // between breaks).
+    // one, except the newest. Several breaks mean damage; the one with the highest
+    // number wins (numbers, not the local times, which may step back).
     auto continues = [&](int k) {
         const int nx = (k + 1) % n;
         return nx != k && info[size_t(nx)].used && info[size_t(nx)].firstNr == NextNr(info[size_t(k)].lastNr);
     };
+    auto newer = [&](int a, int b) {
+        const uint32_t d = (uint32_t(info[size_t(a)].lastNr) - uint32_t(info[size_t(b)].lastNr)) & uint32_t(kNrMask);
+        return d != 0 && d < 0x40000000u;
+    };
     int newest = -1;
     for (int k = 0; k < n; ++k) {
         if (!info[size_t(k)].used || continues(k)) continue;
-        if (newest < 0 || info[size_t(k)].lastTime > info[size_t(newest)].lastTime) newest = k;
+        if (newest < 0 || newer(k, newest)) newest = k;
     }
     if (newest < 0) return false;
     int oldest = newest;
@@ -346,7 +366,7 @@ void LogStore::MarkOpenOnDisk() {
     uint8_t w[8];
     le::put32(w, uint32_t(kLogOpenSize));
     le::put32(w + 4, uint32_t(kLogOpenSize));
-    if (!WriteAll(wfd_, w, 8, offsetof(T_LogHeader, endOffset))) st_.av.logerr = true;
+    if (!WriteAll(wfd_, w, 8, offsetof(T_LogHeader, endOffset))) SetWriteError();
     openOnDisk_ = true;
 }
 
@@ -364,7 +384,7 @@ bool LogStore::WriteBlock(int k) {
     le::put32(wbuf_.data() + kBhLastPtr, uint32_t(wlast_));
     le::put32(wbuf_.data() + kBhLastOfs, uint32_t(wlast_ - kLogBlockHead));
     if (!WriteAll(wfd_, wbuf_.data(), kLogBlockSize, BlockOffset(k))) {
-        st_.av.logerr = true;
+        SetWriteError();
         return false;
     }
     return true;
@@ -373,7 +393,7 @@ bool LogStore::WriteBlock(int k) {
 void LogStore::WriteCtl() {
     uint8_t c[kLogCtlSize];
     le::ToBytes(ctl_, c);
-    if (!WriteAll(wfd_, c, kLogCtlSize, kLogHeaderSize)) st_.av.logerr = true;
+    if (!WriteAll(wfd_, c, kLogCtlSize, kLogHeaderSize)) SetWriteError();
 }
 
 void LogStore::FlushNow() {
@@ -399,7 +419,7 @@ void LogStore::FinaliseLog() {
     ctl_.usedBlocks = (ctl_.currentBlock - ctl_.oldestBlock + n) % n + 1;
     uint8_t image[kLogOpenSize];
     BuildHeader(image, kLogHeaderSize, int32_t(kLogOpenSize + int64_t(kLogBlockSize) * ctl_.usedBlocks));
-    if (!WriteAll(wfd_, image, kLogOpenSize, 0)) st_.av.logerr = true;
+    if (!WriteAll(wfd_, image, kLogOpenSize, 0)) SetWriteError();
     dirty_ = false;
     openOnDisk_ = false;
     CloseWrite();
@@ -416,12 +436,12 @@ void LogStore::CloseLog(const std::string& defaultName) {
 void LogStore::PauseLog() {
     if (!st_.av.logsave) return;
     FinaliseLog();
-    wfd_ = ::open(st_.av.dtlog.c_str(), O_RDWR | O_CLOEXEC);
-    if (wfd_ < 0) st_.av.logerr = true;
+    wfd_ = ::open(FileName().c_str(), O_RDWR | O_CLOEXEC);
+    if (wfd_ < 0) SetWriteError();
 }
 
 bool LogStore::SaveLogAs(const std::string& name) {
-    int in = ::open(st_.av.dtlog.c_str(), O_RDONLY | O_CLOEXEC);
+    int in = ::open(FileName().c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
     struct stat si {}, so {};
     // Copying a file onto itself would truncate it first.
@@ -537,7 +557,7 @@ void LogStore::AppendCopy(T_Telegramm& t) {
 void LogStore::OpenReader() {
     if (st_.av.LogAusg) return;
     st_.av.LogAusg = true;
-    rfd_ = ::open(st_.av.dtlog.c_str(), O_RDONLY | O_CLOEXEC);
+    rfd_ = ::open(FileName().c_str(), O_RDONLY | O_CLOEXEC);
     if (rfd_ < 0) {
         ReadError();
         std::fill(rbuf_.begin(), rbuf_.end(), 0);

@@ -39,7 +39,15 @@ public:
     void SetObjectImage(ObjImage* oi) { obj_ = oi; }
 
     // ---- writing side
+    // A new empty log under the log file name (T_AllgVar.dtlog).
     void CreateLog();
+    // A new empty log under a name of its own: the export target, a second instance
+    // that must not take over dtlog and reports failures in writeFailed instead of logerr.
+    void CreateLogAs(const std::string& name);
+    bool writeFailed = false;
+    const std::string& FileName() const;
+    // Records in the block being filled that are not on disk yet.
+    bool Unflushed() const { return dirty_; }
     void OpenLog(const std::string& name, bool checkDate);
     // defaultName: the generated log file name; a log under that name is always finalised.
     void CloseLog(const std::string& defaultName);
@@ -109,6 +117,7 @@ private:
     bool LoadBlock(int fd, int k, std::vector<uint8_t>& buf, int& last);
     bool Recover(int fd, const uint8_t* headerImage);
     void ReadError();
+    void SetWriteError();
     bool LinkColumnOff() const;
     bool IsRecordAt(int pos) const;
     void CloseWrite();
@@ -129,6 +138,8 @@ private:
     bool dirty_ = false;          // records in wbuf_ not yet on disk
     bool openOnDisk_ = false;     // the header on disk says "not finalised"
     uint32_t lastFlush_ = 0;
+    bool own_ = false;
+    std::string ownName_;
 };
 
 }  // namespace mv
