@@ -1,0 +1,839 @@
+#include "link/engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "foundation/codes.h"
+#include "link/led.h"
+#include "link/receiver.h"
+#include "link/serialport.h"
+
+namespace mv {
+
+namespace {
+
+constexpr uint8_t kE5 = 0xE5;
+constexpr int kSim2 = 2, kSim3 = 3;
+// Longest delay that is waited actively; longer ones run on a one-shot timer.
+constexpr int kActiveWaitMax = 54;
+
+bool IsUserItem(uint8_t k) { return k >= item::kFirstTelegram && k <= item::kLastList; }
+bool IsSingle(const T_Telegramm& t) { return t.lg == 1 && t.b[0] == kE5; }
+// Function codes of primary frames that expect a response.
+bool ExpectsResponse(uint8_t fc) { return fc <= 3 || (fc >= 7 && fc <= 11); }
+
+}  // namespace
+
+uint32_t TicksOf(const T_AllgVar& av, double seconds) {
+    const double ms = av.msjetick ? double(av.msjetick) : 60.0;
+    const double t = seconds * 997.0 / ms;
+    return t > 0 ? uint32_t(t) + 1 : 1;
+}
+
+void StepLed(T_LedVar& led) {
+    if (led.uhrLed <= 0) return;
+    if (led.uhrLed == 2) led.img &= ~1;   // even image = dark
+    --led.uhrLed;
+}
+
+StationEngine::~StationEngine() {
+    for (int ch = 0; ch < 2; ++ch) CancelSendTimer(ch);
+}
+
+// ---------------------------------------------------------------- lines, events, timers
+
+void StationEngine::LogEvent(int ch, uint8_t code, uint16_t value, uint8_t source, uint8_t kind) {
+    (void)ch;
+    T_Telegramm ev{};
+    ev.stat = code;
+    ev.ta = kind;
+    ev.la = value;
+    ev.ek = source;
+    if (st_.log) st_.log->AppendTelegram(ev);
+}
+
+void StationEngine::SetRts(int ch, bool on) {
+    T_ComVar& c = C(ch);
+    if (c.pCp) c.pCp->SetRTS(on);
+    if (c.bp.rts == 2 || c.bp.rts == 3) LogEvent(ch, ev::kRts, on ? 1 : 0, c.se.snr, ta::kFixed);
+}
+
+void StationEngine::LinesIdle(int ch) {
+    T_ComVar& c = C(ch);
+    if (c.pCp) c.pCp->SetDTR(false);
+    SetRts(ch, c.bp.rts == 0 || c.bp.rts == 3);
+}
+
+void StationEngine::CancelSendTimer(int ch) {
+    T_SendVar& se = C(ch).se;
+    ++timerGen_[ch];
+    if (se.hUhr1) {
+        st_.tb.clock().CancelTimer(se.hUhr1);
+        se.hUhr1 = 0;
+    }
+}
+
+bool StationEngine::Delay(int ch, int d) {
+    T_SendVar& se = C(ch).se;
+    if (d <= 0) return true;
+    if (d <= kActiveWaitMax) {
+        // The guard (se.akt with se.u1) keeps this channel's step out while the
+        // wait serves the message loop; three ticks bound a wait that hangs.
+        se.u1 = st_.av.Tick + 3;
+        st_.tb.Wait(uint32_t(d));
+        se.u1 = st_.av.Tick;
+        return true;
+    }
+    // Fallback in ticks in case the timer is lost; the timer is the normal way on.
+    se.u1 = st_.av.Tick + 1 + TicksOf(st_.av, d * 0.0011);
+    CancelSendTimer(ch);
+    const uint32_t gen = timerGen_[ch];
+    const uint32_t ms = uint32_t((d + 5) / 10 * 10);
+    se.hUhr1 = st_.tb.clock().StartTimer(ms, [this, ch, gen] {
+        if (gen != timerGen_[ch]) return;
+        T_SendVar& s = C(ch).se;
+        s.hUhr1 = 0;
+        s.u1 = st_.av.Tick;
+        st_.host.Post(msg::kEngineStep, ch);
+    });
+    return false;
+}
+
+// ---------------------------------------------------------------- frames
+
+uint8_t StationEngine::ControlField(int ch, uint8_t c, bool userData) {
+    T_SendVar& se = C(ch).se;
+    if (se.sim == kSim3) {
+        if (userData) c = cf::kUserData;
+    } else {
+        if (c == cf::kUserData && se.sim == kSim2) c = cf::kSendConfirm;
+        if ((c & (cf::kPrm | cf::kFcv)) == (cf::kPrm | cf::kFcv)) {
+            if (se.sim == kSim2) {
+                const uint32_t m = StationBit(se.usi);
+                if (!se.lt[fault::kFcb]) se.usfcb ^= m;
+                c = uint8_t((c & ~cf::kFcb) | ((se.usfcb & m) ? cf::kFcb : 0));
+            } else {
+                if (!se.lt[fault::kFcb]) se.fcb ^= cf::kFcb;
+                c = uint8_t((c & ~cf::kFcb) | se.fcb);
+            }
+        }
+    }
+    se.fktorg = c;
+    if (c == kE5) return c;
+    if (se.lt[fault::kBit7]) c ^= 0x80;
+    if (se.lt[fault::kPrm]) c ^= cf::kPrm;
+    if (se.fktorg & cf::kPrm) {
+        if (se.lt[fault::kFcv]) c ^= cf::kFcv;
+    } else {
+        if (se.lt[fault::kAcd] || se.onlacd) c |= cf::kAcd;
+        if (se.lt[fault::kDfc]) c |= cf::kDfc;
+    }
+    return c;
+}
+
+void StationEngine::FinishVariable(int ch, T_Telegramm& t) {
+    int lg = std::clamp<int>(t.lg, 6, int(sizeof t.b) - 2);
+    t.b[4] = ControlField(ch, t.b[4], true);
+    uint8_t cs = 0;
+    for (int i = 4; i < lg; ++i) cs = uint8_t(cs + t.b[i]);
+    t.b[lg] = cs;
+    t.b[lg + 1] = 0x16;
+    lg += 2;
+    t.lg = int16_t(lg);
+    t.b[1] = t.b[2] = uint8_t(lg - 6);
+}
+
+void StationEngine::BuildFixed(int ch, int kind, uint8_t poll) {
+    T_ComVar& c = C(ch);
+    T_SendVar& se = c.se;
+    const T_BetriebsPar& bp = c.bp;
+    const bool* lt = se.lt;
+    uint8_t ctl = 0;
+    bool single = false;
+    switch (kind) {
+    case fixed::kAck:
+        single = (bp.vwe5 == 0 || bp.vwe5 == 2) && !se.onlacd && !lt[fault::kAcd] && !lt[fault::kDfc];
+        break;
+    case fixed::kNack: ctl = 0x01; break;
+    case fixed::kLinkStatus: ctl = 0x0B; break;
+    case fixed::kNotImplemented: ctl = 0x0F; break;
+    case fixed::kReset:
+        ctl = bp.lres == 1 ? 0x47 : 0x40;
+        se.fcb = 0;
+        break;
+    case fixed::kTestLink: ctl = 0x52; break;
+    case fixed::kRequestStatus: ctl = 0x49; break;
+    case fixed::kPoll: ctl = poll; break;
+    case fixed::kNoData:
+        ctl = 0x09;
+        single = bp.vwe5 == 0 && !se.onlacd && !lt[fault::kBit7] && !lt[fault::kPrm] &&
+                 !lt[fault::kAcd] && !lt[fault::kDfc];
+        break;
+    default: break;
+    }
+    if (lt[fault::kNack] && (kind == fixed::kAck || kind == fixed::kLinkStatus || kind == fixed::kNoData)) {
+        ctl = 0x01;
+        single = false;
+    }
+    T_Telegramm& t = se.te;
+    std::memset(&t, 0, sizeof t);
+    if (single) {
+        t.b[0] = kE5;
+        t.lg = 1;
+        se.fktorg = kE5;
+    } else {
+        const bool station = se.sim == kSim2 || se.sim == kSim3;
+        const int i = station && se.usi >= 0 && se.usi < 31 ? se.usi : 0;
+        t.b[0] = 0x10;
+        t.b[1] = ControlField(ch, ctl, false);
+        t.b[2] = bp.la.a[i];
+        t.b[3] = uint8_t(t.b[1] + t.b[2]);
+        t.b[4] = 0x16;
+        t.lg = 5;
+    }
+    t.stat = st::kCorrect;
+    StartSend(ch);
+}
+
+// ---------------------------------------------------------------- send sequence
+
+void StationEngine::Transmit(int ch) {
+    T_ComVar& c = C(ch);
+    T_SendVar& se = c.se;
+    T_Telegramm& te = se.te;
+    te.ek = se.snr;
+    ClassifyFrame(te);
+    if (te.stat == st::kAsDefined) te.ta = ta::kVariable;
+    if (c.pCp && te.lg > 0) c.pCp->Write(te.b, te.lg);
+
+    if (se.sim == kSim3) {
+        se.tew = te;
+    } else if (!IsSingle(te) && te.stat != st::kAsDefined && (se.fktorg & cf::kPrm) && se.fktorg != kE5) {
+        if (ExpectsResponse(se.fktorg & 0x0F)) {
+            se.tew = te;
+            se.wquit = true;
+            se.loadu2 = true;
+            se.empfq = 255;
+        } else {
+            se.wquit = false;
+        }
+    }
+    FlashLed(c.LedT);
+    T_Telegramm copy = te;
+    if (st_.log) st_.log->AppendTelegram(copy);
+    se.wait = true;
+}
+
+void StationEngine::StartSend(int ch) {
+    T_ComVar& c = C(ch);
+    T_SendVar& se = c.se;
+    const T_BetriebsPar& bp = c.bp;
+    if (se.Stat != 0 && !Reached(se.u1)) return;   // a delay still runs
+    if (se.hUhr1) CancelSendTimer(ch);             // went on by the tick fallback
+    const bool rtsCtl = bp.rts == 2 || bp.rts == 3;
+    // Send/no reply: the line stays busy four characters longer before the lag.
+    auto noReply = [&] { return se.fktorg != kE5 && (se.fktorg & cf::kPrm) && (se.fktorg & 0x0F) == 4; };
+    for (;;) {
+        switch (se.Stat) {
+        case 0:
+            se.Stat = 4;
+            if (!Delay(ch, bp.sverz)) return;
+            break;
+        case 4:
+            se.Stat = 1;
+            if (rtsCtl) SetRts(ch, bp.rts == 2);
+            if (!Delay(ch, rtsCtl ? bp.tv : 0)) return;
+            break;
+        case 1: {
+            se.Stat = 2;
+            Transmit(ch);
+            const int baud = bp.baud > 0 ? bp.baud : 9600;
+            int d = int(std::lround((se.te.lg * 11000.0 + 6000.0) / baud)) + 2;
+            if (noReply()) d += se.pzt;
+            if (!Delay(ch, d)) return;
+            break;
+        }
+        case 2: {
+            se.Stat = 3;
+            se.wait = false;
+            if (se.loadu2) {
+                se.loadu2 = false;
+                se.u2 = st_.av.Tick + TicksOf(st_.av, bp.qzt / 1000.0);
+            }
+            const int d = rtsCtl ? bp.tn - (noReply() ? se.pzt : 0) : 0;
+            if (!Delay(ch, d)) return;
+            break;
+        }
+        case 3:
+            se.Stat = 0;
+            if (rtsCtl) SetRts(ch, bp.rts == 3);
+            return;
+        default:
+            se.Stat = 0;
+            return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- steps
+
+void StationEngine::ChannelTick(int ch) {
+    T_ComVar& c = C(ch);
+    StepLed(c.LedR);
+    StepLed(c.LedT);
+    if (c.se.wait && c.LedT.uhrLed == 0) FlashLed(c.LedT);
+    FrameTimeout(st_, ch);
+    EngineStep(ch);
+}
+
+void StationEngine::EngineStep(int ch) {
+    T_SendVar& se = C(ch).se;
+    if (!se.open) return;
+    if (se.akt && !Reached(se.u1)) return;
+    se.akt = 1;
+    if (st_.transfer) st_.transfer->TransferTick(ch);
+    if (se.Stat != 0) StartSend(ch);
+    if (se.Stat == 0) {
+        if (se.sim == kSim2) {
+            PrimaryStep(ch);
+        } else if (se.sim == kSim3) {
+            DtrPulse(ch);
+            SecondaryStep(ch);
+        } else if (int k = DueUserItem(ch); k && BuildUserItem(ch, k)) {
+            StartSend(ch);
+        }
+    }
+    se.akt = 0;
+}
+
+int StationEngine::DueUserItem(int ch) {
+    T_SendVar& se = C(ch).se;
+    se.nr1cl1 = se.nr2cl1 = se.nrcl2 = 0;
+    if (!st_.items || se.lt[fault::kNoUserData]) return 0;
+    st_.items->CollectDueItems(ch);
+    if (IsUserItem(se.nr1cl1)) return se.nr1cl1;
+    if (IsUserItem(se.nr2cl1)) return se.nr2cl1;
+    if (IsUserItem(se.nrcl2)) return se.nrcl2;
+    return 0;
+}
+
+bool StationEngine::BuildUserItem(int ch, int k) {
+    if (!st_.items) return false;
+    const int r = st_.items->SendItem(ch, k);
+    if (r == 0) return true;
+    if (r > 0) LogEvent(ch, uint8_t(r), 0, C(ch).se.snr, ta::kEvent);
+    return false;
+}
+
+bool StationEngine::AwaitsResponse(int ch) const {
+    const T_SendVar& se = st_.ch[ch]->se;
+    if (IsSingle(se.te) || se.te.stat == st::kAsDefined || se.fktorg == kE5) return false;
+    return (se.fktorg & cf::kPrm) && ExpectsResponse(se.fktorg & 0x0F);
+}
+
+// ---------------------------------------------------------------- primary
+
+void StationEngine::NextStation(int ch) {
+    T_ComVar& c = C(ch);
+    T_SendVar& se = c.se;
+    se.lks = 1;
+    se.whzl = 0;
+    if (++se.usi >= std::max(1, c.bp.la.anz)) se.usi = 0;
+    se.la = c.bp.la.a[se.usi];
+}
+
+void StationEngine::LinkLost(int ch, int i) {
+    T_ComVar& c = C(ch);
+    const uint32_t m = StationBit(i);
+    if (c.se.uslstat & m) return;
+    c.se.uslstat |= m;
+    LogEvent(ch, ev::kLinkLost, c.bp.la.a[i], c.se.snr, ta::kEvent);
+    if (st_.chview) st_.chview->RefreshChannelStatus(ch);
+}
+
+void StationEngine::LinkEstablished(int ch, int i) {
+    T_ComVar& c = C(ch);
+    const uint32_t m = StationBit(i);
+    if (!(c.se.uslstat & m)) return;
+    c.se.uslstat &= ~m;
+    LogEvent(ch, ev::kLinkUp, c.bp.la.a[i], c.se.snr, ta::kEvent);
+    if (st_.items && !c.se.lt[fault::kNoUserData]) st_.items->StartByEvent(ch, 2, c.bp.la.a[i]);
+    if (st_.chview) st_.chview->RefreshChannelStatus(ch);
+}
+
+void StationEngine::PrimaryStep(int ch) {
+    T_ComVar& c = C(ch);
+    T_SendVar& se = c.se;
+    const T_BetriebsPar& bp = c.bp;
+    if (se.usi < 0 || se.usi >= std::max(1, bp.la.anz)) se.usi = 0;
+    se.la = bp.la.a[se.usi];
+    if (se.sofse) {
+        if (int k = DueUserItem(ch)) {
+            se.sofse = false;
+            if (BuildUserItem(ch, k)) {
+                if (se.lks == 1 && AwaitsResponse(ch)) se.lks = 2;
+                StartSend(ch);
+            }
+            return;
+        }
+    }
+    const uint32_t m = StationBit(se.usi);
+    switch (se.lks) {
+    case 1:
+        PrimaryIdle(ch);
+        break;
+    case 2:
+        if (se.empfq == 255) {
+            if (!Reached(se.u2)) return;
+            se.wquit = false;
+            if (se.whzl < bp.wh) {
+                ++se.whzl;
+                se.te = se.tew;
+                se.te.stat = st::kRepetition;
+                StartSend(ch);
+                return;
+            }
+            LinkLost(ch, se.usi);
+            if (st_.transfer && st_.transfer->TransferAddress(ch) == se.la) st_.transfer->AbandonTransfer(ch);
+            NextStation(ch);
+            return;
+        } else {
+            const uint8_t r = se.empfq;
+            se.empfq = 255;
+            se.whzl = 0;
+            se.abf1[se.usi] = (r & cf::kAcd) ? 1 : 0;
+            if ((r & 0x0F) == 1 || (r & cf::kDfc)) {
+                se.u3 = st_.av.Tick + TicksOf(st_.av, bp.zztl);
+                se.lks = 5;
+                return;
+            }
+            NextStation(ch);
+            PrimaryIdle(ch);
+        }
+        break;
+    case 4:
+        if (se.empfq == 255) {
+            if (!Reached(se.u2)) return;
+            se.wquit = false;
+            NextStation(ch);
+            return;
+        } else {
+            const uint8_t r = se.empfq;
+            se.empfq = 255;
+            if ((r & 0x0F) == 0) {
+                se.abf1[se.usi] = (r & cf::kAcd) ? 1 : 0;
+                LinkEstablished(ch, se.usi);
+                se.usfcb &= ~m;
+                se.whzl = 0;
+            }
+            se.lks = 1;
+        }
+        break;
+    case 5:
+        if (int k = DueUserItem(ch); k && BuildUserItem(ch, k)) {
+            if (AwaitsResponse(ch)) se.lks = 2;
+            se.u3 = st_.av.Tick + TicksOf(st_.av, bp.zztl);
+            StartSend(ch);
+            return;
+        }
+        if (Reached(se.u3)) {
+            se.lks = 2;
+            se.ustele = 0;
+            BuildFixed(ch, fixed::kRequestStatus);
+        }
+        break;
+    default:
+        se.lks = 1;
+        break;
+    }
+}
+
+void StationEngine::PrimaryIdle(int ch) {
+    T_ComVar& c = C(ch);
+    T_SendVar& se = c.se;
+    const T_BetriebsPar& bp = c.bp;
+    se.ustele = 0;
+    if (st_.transfer && st_.transfer->AskingOverwrite()) return;
+    const int i = se.usi;
+    if (se.uslstat & StationBit(i)) {
+        // A station is reset once per round; the reset is not repeated.
+        se.lks = 4;
+        se.whzl = bp.wh;
+        BuildFixed(ch, fixed::kReset);
+        return;
+    }
+    if (int k = DueUserItem(ch); k && BuildUserItem(ch, k)) {
+        if (AwaitsResponse(ch)) se.lks = 2;
+        StartSend(ch);
+        return;
+    }
+    if (st_.cmdresp && !se.lt[fault::kNoUserData] && st_.cmdresp->CountPending(ch) > 0) {
+        st_.cmdresp->SendPending(ch, se.rm);
+        if (AwaitsResponse(ch)) se.lks = 2;
+        StartSend(ch);
+        return;
+    }
+    if (st_.transfer && st_.transfer->NextTransferTelegram(ch)) {
+        se.lks = 2;
+        StartSend(ch);
+        return;
+    }
+    if (se.abf1[i] || Reached(se.polltick)) {
+        const uint32_t ms = st_.av.msjetick ? st_.av.msjetick : 60;
+        se.polltick = st_.av.Tick + uint32_t(std::lround(double(bp.zztpoll) / ms));
+        const bool class2 = (bp.abf != 1 && se.abf1[i] == 0) || (bp.zykcl1 != 0 && se.zlcl1[i] >= bp.zykcl1);
+        if (class2)
+            se.zlcl1[i] = 0;
+        else
+            ++se.zlcl1[i];
+        se.lks = 2;
+        se.ustele = 8;
+        BuildFixed(ch, fixed::kPoll, class2 ? cf::kPollClass2 : cf::kPollClass1);
+    }
+}
+
+// ---------------------------------------------------------------- receiving
+
+void StationEngine::ReceiveStep(int ch) {
+    T_ComVar& c = C(ch);
+    T_SendVar& se = c.se;
+    T_Telegramm& te = c.em.te;
+    const uint8_t s = te.stat;
+    const bool single = te.lc == kE5 && te.b[0] == kE5;
+    const uint8_t fc = te.lc & 0x0F;
+
+    if (se.Stat == 4 || se.Stat == 1) {
+        te.stat = st::kWhileSending;
+        return;
+    }
+    if (se.sim == kSim2) {
+        if (!single && (te.lc & cf::kPrm)) return;
+        if (!se.wquit && se.te.stat != st::kAsDefined) {
+            te.stat = st::kUnexpectedSecondary;
+            return;
+        }
+        se.wquit = false;
+        if (single) {
+            if (c.bp.vwe5 == 1) return;
+            if (se.ustele != 8)
+                se.empfq = 0;
+            else if (c.bp.vwe5 == 0)
+                se.empfq = 9;
+            else
+                te.stat = st::kE5Forbidden;
+            return;
+        }
+        se.empfq = te.lc;
+        if (fc == 8 && te.ta == ta::kVariable && te.lg > 6) {
+            if (te.typ >= 23 && te.typ <= 31) {
+                if (st_.transfer) st_.transfer->TakeAsduPrimary(ch);
+            } else if (!se.lt[fault::kNoUserData] && st_.items) {
+                st_.items->StartByType(ch, te);
+            }
+        }
+        return;
+    }
+    if (se.sim != kSim3) return;
+
+    if (single && s == st::kCorrect) {
+        te.stat = st::kUnexpectedSecondary;
+        return;
+    }
+    if (se.sendq != 0) {
+        te.stat = st::kWhileSending;
+        return;
+    }
+    if (se.usi < 0 || se.usi >= 31) return;
+    const uint32_t m = StationBit(se.usi);
+    const int la = te.la;
+    // Frames to the broadcast address are taken but never answered.
+    const bool broadcast = la == 255;
+    auto owe = [&](uint8_t a) {
+        if (!broadcast) se.sendq = a;
+    };
+    if (fc == 0 || fc == 7) {
+        se.uslstat &= ~m;
+        se.usfcb &= ~m;
+        owe(1);
+        se.mlke = true;
+        if (st_.items) st_.items->ResetItems(la);
+        if (st_.transfer && st_.transfer->TransferAddress(ch) == la) st_.transfer->AbandonTransfer(ch);
+        if (fc == 0)
+            se.keno |= m;
+        else
+            se.fcbno |= m;
+        return;
+    }
+    if (fc == 9) {
+        owe(3);
+        return;
+    }
+    if ((se.uslstat & m) && !broadcast) return;
+    switch (fc) {
+    case 10:
+    case 11:
+        se.la = la;
+        if (s == st::kRepetition && se.usi == se.usia)
+            owe(11);
+        else
+            owe(fc == 10 ? 12 : 13);
+        break;
+    case 3:
+    case 4:
+        if (s == st::kRepetition) {
+            owe(1);
+            break;
+        }
+        TakeAsdu(ch);
+        if (fc == 3) owe(1);
+        break;
+    case 8:
+        owe(3);
+        break;
+    default:
+        owe(4);
+        break;
+    }
+}
+
+void StationEngine::TakeAsdu(int ch) {
+    T_ComVar& c = C(ch);
+    T_SendVar& se = c.se;
+    const T_Telegramm& te = c.em.te;
+    if (te.ta != ta::kVariable || te.lg < 12) return;
+    const uint8_t typ = te.typ;
+    if (typ >= 23 && typ <= 31) {
+        if (st_.transfer) st_.transfer->TakeAsduSecondary(ch);
+        return;
+    }
+    if (se.lt[fault::kNoUserData]) return;
+    if (typ == 20 && st_.cmdresp && st_.cmdresp->IsOn()) {
+        st_.cmdresp->TakeCommand(ch);
+        return;
+    }
+    if (typ == 6) {
+        auto store = [&](T_CmdBuf& b) {
+            const int n = std::min<int>(te.lg, sizeof b.b);
+            b.lg = int16_t(n);
+            b.stat = te.stat;
+            b.res = 0;
+            std::memcpy(b.b, te.b, n);
+        };
+        if (te.la == 255) {
+            for (int i = 0; i < std::min(31, std::max(1, c.bp.la.anz)); ++i) store(se.c[i]);
+        } else {
+            store(se.c[se.usi]);
+        }
+        return;
+    }
+    if (st_.items) st_.items->StartByType(ch, te);
+}
+
+// ---------------------------------------------------------------- secondary
+
+void StationEngine::DtrPulse(int ch) {
+    T_ComVar& c = C(ch);
+    T_SendVar& se = c.se;
+    if (se.sbstat == 0) return;
+    se.sbwait = true;
+    const bool dsr = c.pCp && c.pCp->DSR();
+    if (dsr != se.dsr) {
+        LogEvent(ch, dsr ? ev::kDsrOn : ev::kDsrOff, 0, se.snr, ta::kEvent);
+        se.dsr = dsr;
+    }
+    const uint32_t now = st_.av.Tick;
+    switch (se.sbstat) {
+    case 1:
+        if (Reached(se.SbUhr)) {
+            if (c.pCp) c.pCp->SetDTR(false);
+            LogEvent(ch, ev::kDtrOff, 0, se.snr, ta::kEvent);
+            se.sbstat = 2;
+            se.SbUhr = now + TicksOf(st_.av, 0.2);
+        }
+        break;
+    case 2:
+        if (dsr || Reached(se.SbUhr)) {
+            se.sbstat = 3;
+            se.SbUhr = now + (se.sbt <= 0 ? 0 : TicksOf(st_.av, se.sbt / 1000.0));
+        }
+        break;
+    case 3:
+        if (Reached(se.SbUhr)) {
+            se.sbstat = 4;
+            se.SbUhr = now + TicksOf(st_.av, 3.0);
+        }
+        break;
+    default:
+        se.sbwait = false;
+        if ((!se.sbaktiv && !dsr) || Reached(se.SbUhr)) {
+            se.sbaktiv = false;
+            se.sbstat = 0;
+        }
+        break;
+    }
+}
+
+void StationEngine::CountClass1(int ch) {
+    T_ComVar& c = C(ch);
+    T_SendVar& se = c.se;
+    const uint32_t m = StationBit(se.usi);
+    int n = 0;
+    if ((se.keno | se.fcbno) & m) ++n;
+    if (!se.lt[fault::kNoUserData] && se.c[se.usi].lg > 0) ++n;
+    if (st_.cmdresp) n += st_.cmdresp->CountPending(ch);
+    se.nr1cl1 = se.nr2cl1 = se.nrcl2 = 0;
+    if (n >= 2)
+        se.nr1cl1 = se.nr2cl1 = item::kEngine;
+    else if (n == 1)
+        se.nr1cl1 = item::kEngine;
+    auto takeSlot = [&] {
+        if (!se.nr1cl1)
+            se.nr1cl1 = item::kEngine;
+        else if (!se.nr2cl1)
+            se.nr2cl1 = item::kEngine;
+    };
+    if (st_.transfer) {
+        if (st_.transfer->TransferPending(ch, se.la)) {
+            takeSlot();
+            takeSlot();
+        } else if (st_.transfer->TelegramPrepared(ch, se.la)) {
+            takeSlot();
+        }
+    }
+    if (st_.items && !se.lt[fault::kNoUserData]) st_.items->CollectDueItems(ch);
+    se.onlacd = se.nr1cl1 != 0;
+}
+
+bool StationEngine::SendIdentification(int ch) {
+    T_ComVar& c = C(ch);
+    T_SendVar& se = c.se;
+    const uint32_t m = StationBit(se.usi);
+    uint8_t cot;
+    if (se.keno & m) {
+        cot = 4;
+        se.keno &= ~m;
+    } else {
+        cot = 3;
+        se.fcbno &= ~m;
+    }
+    const uint8_t la = uint8_t(se.la);
+    if (st_.items && !se.lt[fault::kNoUserData]) {
+        if (int k = st_.items->FindTelegram(ch, 5, la); k && BuildUserItem(ch, k)) {
+            StartSend(ch);
+            return true;
+        }
+    }
+    static constexpr char kIdent[12] = {'M', 'o', 'r', 'v', 'a', 't', 'e', 'n', ' ', 'V', '1', '0'};
+    T_Telegramm& t = se.te;
+    std::memset(&t, 0, sizeof t);
+    const uint8_t head[] = {0x68, 0x15, 0x15, 0x68, cf::kUserData, la, 5, 0x81, cot, la, 128, uint8_t(cot - 1), 2};
+    std::memcpy(t.b, head, sizeof head);
+    std::memcpy(t.b + sizeof head, kIdent, sizeof kIdent);
+    t.lg = int16_t(sizeof head + sizeof kIdent);
+    t.stat = st::kCorrect;
+    FinishVariable(ch, t);
+    StartSend(ch);
+    return true;
+}
+
+void StationEngine::SendStoredAnswer(int ch) {
+    T_ComVar& c = C(ch);
+    T_SendVar& se = c.se;
+    T_CmdBuf& buf = se.c[se.usi];
+    const int n = std::clamp<int>(buf.lg, 0, sizeof buf.b);
+    buf.lg = 0;
+    T_Telegramm& t = se.te;
+    std::memset(&t, 0, sizeof t);
+    std::memcpy(t.b, buf.b, n);
+    // The frame's own length byte says where its checksum was; a buffer that
+    // holds no whole variable frame is answered with "no data".
+    const int body = t.b[1] + 4;
+    if (t.b[0] != 0x68 || body < 12 || body > n - 2) {
+        BuildFixed(ch, fixed::kNoData);
+        return;
+    }
+    const uint8_t la = uint8_t(se.la);
+    t.b[5] = la;
+    if (st_.ap.adrMode == 0) t.b[9] = la;
+    if (t.b[6] == 6 && body >= 16) {
+        const auto msOfDay = uint32_t(std::llround(st_.tb.TimeOfDay() * kMsPerDay)) % kMsPerDay;
+        const uint32_t msOfMinute = msOfDay % 60000;
+        t.b[12] = uint8_t(msOfMinute & 0xFF);
+        t.b[13] = uint8_t(msOfMinute >> 8);
+        t.b[14] = uint8_t(msOfDay / 60000 % 60);
+        t.b[15] = uint8_t(msOfDay / 3600000 | (st_.ap.szt ? 0x80 : 0));
+    }
+    t.lg = int16_t(body);
+    t.stat = st::kCorrect;
+    FinishVariable(ch, t);
+    StartSend(ch);
+}
+
+void StationEngine::SecondaryStep(int ch) {
+    T_ComVar& c = C(ch);
+    T_SendVar& se = c.se;
+    if (se.sofse) {
+        if (int k = DueUserItem(ch)) {
+            se.sofse = false;
+            if (BuildUserItem(ch, k)) StartSend(ch);
+            return;
+        }
+    }
+    if (se.sendq == 0) return;
+    const int a = se.sendq;
+    se.sendq = 0;
+    if (se.usi < 0 || se.usi >= std::max(1, c.bp.la.anz)) se.usi = 0;
+    se.la = c.bp.la.a[se.usi];
+    if (se.sbwait && (a == 12 || a == 13)) {
+        BuildFixed(ch, fixed::kNoData);
+        return;
+    }
+    CountClass1(ch);
+    switch (a) {
+    case 11:
+        se.te = se.tew;
+        se.te.stat = st::kRepetition;
+        StartSend(ch);
+        return;
+    case 13:
+        if (IsUserItem(se.nrcl2) && BuildUserItem(ch, se.nrcl2))
+            StartSend(ch);
+        else
+            BuildFixed(ch, fixed::kNoData);
+        return;
+    case 12: {
+        se.onlacd = se.nr2cl1 != 0;
+        const uint32_t m = StationBit(se.usi);
+        if ((se.keno | se.fcbno) & m) {
+            SendIdentification(ch);
+            return;
+        }
+        if (!se.lt[fault::kNoUserData] && se.c[se.usi].lg > 0) {
+            SendStoredAnswer(ch);
+            return;
+        }
+        if (st_.cmdresp && st_.cmdresp->CountPending(ch) > 0) {
+            st_.cmdresp->SendPending(ch, se.rm);
+            StartSend(ch);
+            return;
+        }
+        const int k = IsUserItem(se.nr1cl1) ? se.nr1cl1 : IsUserItem(se.nr2cl1) ? se.nr2cl1 : 0;
+        if (k && BuildUserItem(ch, k)) {
+            StartSend(ch);
+            return;
+        }
+        if (st_.transfer && st_.transfer->NextTransferTelegram(ch)) {
+            StartSend(ch);
+            return;
+        }
+        BuildFixed(ch, fixed::kNoData);
+        return;
+    }
+    default:
+        BuildFixed(ch, a);
+        return;
+    }
+}
+
+}  // namespace mv
