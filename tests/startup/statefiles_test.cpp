@@ -1,0 +1,492 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "foundation/channel.h"
+#include "foundation/le.h"
+#include "foundation/paths.h"
+#include "foundation/statefiles.h"
+#include "log/filter.h"
+#include "startup_env.h"
+
+using namespace mv;
+using namespace mvtest;
+
+namespace {
+
+std::vector<uint8_t> SettingsImage(const T_Settings& s) {
+    std::vector<uint8_t> v(kSettingsLen);
+    le::ToBytes(s, v.data());
+    return v;
+}
+
+std::string AsString(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+// Recognisable content in every block of the parameter file.
+void FillParameters(AppState& st, int seed) {
+    // In the form loading leaves behind: filters normalised, lists at row 1, rows counted.
+    AllgParDefaults(st.ap);
+    Normalise(st.ap.ofil);
+    Normalise(st.ap.lfil);
+    for (int k = 1; k <= kSendDefs; ++k) st.sdef.List(k).curRow = 1;
+    st.sdef.List(12).activeRows = 1;
+    st.sdef.List(12).lastActive = 400;
+    st.ap.mea100 = 1000 + seed;
+    st.ap.maxLog = 7;
+    st.ap.ofil.active = 1;
+    st.ap.lfil.active = 1;
+    st.com[0].bp.tlg = 10 + seed;
+    st.com[1].bp.tlg = 20 + seed;
+    st.rm.ein = 1;
+    st.rm.z[5].inrCmd = uint8_t(30 + seed);
+    st.sdef.Tele(3).h.typ = uint8_t(40 + seed);
+    st.sdef.Tele(12).data[263] = uint8_t(seed);
+    st.sdef.List(12).Row(400).inr = uint8_t(50 + seed);
+    st.sdef.List(12).Row(400).active = 1;
+    st.set.ft.frb[7] = {3, uint8_t(seed)};
+    st.set.fu.frb[20] = {uint8_t(seed), 5};
+}
+
+// Counts what loading asks of the other subsystems.
+struct Recorder : ISetupSteps {
+    int init = 0, reset[2] = {0, 0};
+    std::vector<std::string> logs;
+    void InitDefinitions() override { ++init; }
+    void ResetChannel(int ch) override { ++reset[ch]; }
+    void OpenLog(const std::string& name) override { logs.push_back(name); }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- settings file
+
+TEST(SettingsFile, RoundTripAndWhatWritingClears) {
+    World w;
+    Instance a(w);
+    AppState& st = a.s();
+    st.set.ausgFormat = 5;
+    st.set.language = 1;
+    st.set.opt[11] = 1;
+    st.set.wpMain = {10, 20, 300, 400, 3};
+    st.set.tf.gap = 77;
+    st.set.colMark = 90;
+    st.set.colW[15] = 255;
+    st.set.online = 1;
+    st.set.ft.frb[1] = {3, 0};
+    st.set.fu.frb[255] = {1, 14};
+    st.set.dir[0] = 3;               // cleared on writing
+    st.set.anzmru = 4;               // cleared on writing
+    st.set.mruOld[7][0] = 1;         // cleared on writing
+    WriteSettings(st);
+    EXPECT_TRUE(a.host.messages.empty());
+
+    std::string file = ReadFile(w.data + "KaluSet.kst");
+    ASSERT_EQ(file.size(), kSettingsLen);
+    auto* p = reinterpret_cast<const uint8_t*>(file.data());
+    EXPECT_EQ(ToHex(p, 12), "03 01 00 4B 08 11 00 00 10 00 00 00");
+    EXPECT_EQ(le::u16(p + 84), 2);
+    EXPECT_EQ(p[208], 0);
+    EXPECT_EQ(le::i32(p + 56), 0);
+    EXPECT_EQ(p[720 + 7 * 256], 0);
+    EXPECT_TRUE(FileExists(w.data + "zMorvaten_Dateinamen.txt"));
+
+    T_Settings back{};
+    ASSERT_TRUE(ReadSettings(w.data + "KaluSet.kst", back));
+    EXPECT_EQ(AsString(SettingsImage(back)), file);
+    EXPECT_EQ(back.ausgFormat, 5);
+    EXPECT_EQ(back.wpMain.state, 3);
+    EXPECT_EQ(back.fu.frb[255], (T_FarbIndex{1, 14}));
+    // No temporary file is left beside it.
+    std::vector<std::string> left;
+    for (auto& e : std::filesystem::directory_iterator(w.data)) left.push_back(e.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"KaluSet.kst", "zMorvaten_Dateinamen.txt"}));
+}
+
+TEST(SettingsFile, WrongFilesLeaveTheRecord) {
+    World w;
+    T_Settings good{};
+    good.ausgFormat = 6;
+    std::vector<uint8_t> img = SettingsImage(good);
+    struct Case {
+        const char* name;
+        size_t size;
+        size_t patchAt;   // SIZE_MAX: none
+        uint32_t value;
+    } cases[] = {
+        {"one byte short", kSettingsLen - 1, SIZE_MAX, 0},
+        {"one byte long", kSettingsLen + 1, SIZE_MAX, 0},
+        {"wrong magic", kSettingsLen, 0, 0x4B000104},
+        {"wrong length word", kSettingsLen, 4, 4361},
+        {"older layout tag", kSettingsLen, 8, 15},
+        {"empty", 0, SIZE_MAX, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> v = img;
+        v.resize(c.size);
+        if (c.patchAt != SIZE_MAX) le::put32(v.data() + c.patchAt, c.value);
+        WriteFile(w.data + "s.kst", AsString(v));
+        T_Settings rec{};
+        rec.ausgFormat = 4;
+        EXPECT_FALSE(ReadSettings(w.data + "s.kst", rec));
+        EXPECT_EQ(rec.ausgFormat, 4);
+    }
+    T_Settings rec{};
+    EXPECT_FALSE(ReadSettings(w.data + "missing.kst", rec));
+    WriteFile(w.data + "s.kst", AsString(img));
+    EXPECT_TRUE(ReadSettings(w.data + "s.kst", rec));
+    EXPECT_EQ(rec.ausgFormat, 6);
+}
+
+TEST(SettingsFile, ColourBlockVersions) {
+    // Block at offset 80: font size 12, version v, mask 0x05, focus 2, gap 40,
+    // eight pairs 0x0101 .. 0x0808.
+    const char* block = "0C 00 00 00 %s 05 00 02 00 00 00 28 00 00 00 "
+                        "01 01 02 02 03 03 04 04 05 05 06 06 07 07 08 08 00 00 00 00";
+    struct Case {
+        const char* name;
+        const char* version;
+        const char* expected;   // the 36 bytes after reading
+    } cases[] = {
+        {"version 2 kept", "02 00",
+         "0C 00 00 00 02 00 05 00 02 00 00 00 28 00 00 00 01 01 02 02 03 03 04 04 05 05 06 06 07 07 08 08 00 00 00 00"},
+        {"version 1 upgraded", "01 00",
+         "0C 00 00 00 02 00 FF 00 02 00 00 00 28 00 00 00 01 01 02 02 03 03 04 04 05 05 01 0C 03 0F 01 06 00 00 00 00"},
+        {"version 3 replaced", "03 00",
+         "09 00 00 00 02 00 FF 00 00 00 00 00 32 00 00 00 02 0F 01 0F 04 0F 07 0F 10 0F 01 0C 03 0F 01 06 00 00 00 00"},
+        {"version 0 replaced", "00 00",
+         "09 00 00 00 02 00 FF 00 00 00 00 00 32 00 00 00 02 0F 01 0F 04 0F 07 0F 10 0F 01 0C 03 0F 01 06 00 00 00 00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> img = SettingsImage(T_Settings{});
+        char hex[256];
+        std::snprintf(hex, sizeof hex, block, c.version);
+        std::vector<uint8_t> b = Hex(hex);
+        ASSERT_EQ(b.size(), 36u);
+        std::memcpy(img.data() + 80, b.data(), 36);
+        T_Settings rec{};
+        ASSERT_TRUE(ParseSettings(img.data(), img.size(), rec));
+        std::vector<uint8_t> out = SettingsImage(rec);
+        EXPECT_EQ(ToHex(out.data() + 80, 36), c.expected);
+    }
+}
+
+// ---------------------------------------------------------------- parameter file
+
+TEST(ParameterFile, RoundTripKeepsEveryBlock) {
+    World w;
+    Instance a(w), b(w);
+    FillParameters(a.s(), 3);
+    std::string name = w.data + "set.kpa";
+    ASSERT_TRUE(SaveParameters(a.s(), name));
+    std::string file = ReadFile(name);
+    ASSERT_EQ(file.size(), kParamFileLen);
+    auto* p = reinterpret_cast<const uint8_t*>(file.data());
+    EXPECT_EQ(ToHex(p, 16), "03 01 00 4B 00 00 02 00 D0 07 00 00 00 00 00 00");
+    struct { size_t ofs; uint32_t len; } words[] = {
+        {16, 580}, {1016, 144}, {1160, 144}, {2000, 4820}, {12000, 6748}, {28000, 79132},
+        {107132 + 520, 536}, {107668 + 520, 536},
+    };
+    for (auto& wd : words) EXPECT_EQ(le::u32(p + wd.ofs), wd.len) << "at " << wd.ofs;
+    // Both filter switches are stored as off (offsets of `active` in the two filters).
+    EXPECT_EQ(p[16 + 96 + 220], 0);
+    EXPECT_EQ(p[16 + 336 + 220], 0);
+    // Everything after the colour tables is zero.
+    EXPECT_EQ(file.find_first_not_of('\0', 108204), std::string::npos);
+
+    Recorder rec;
+    b.s().setup = &rec;
+    b.s().ap.maxLog = 50;
+    ASSERT_TRUE(LoadParameters(b.s(), name));
+    EXPECT_EQ(b.s().av.dtSeTeLi, name);
+    EXPECT_EQ(b.s().ap.maxLog, 50);        // the log size in force stays
+    EXPECT_EQ(b.s().ap.mea100, 1003);
+    EXPECT_EQ(b.s().com[1].bp.tlg, 23);
+    EXPECT_EQ(b.s().rm.z[5].inrCmd, 33);
+    EXPECT_EQ(b.s().sdef.Tele(12).data[263], 3);
+    EXPECT_EQ(b.s().sdef.List(12).Row(400).inr, 53);
+    EXPECT_EQ(b.s().sdef.List(12).lastActive, 400);   // rows counted again
+    EXPECT_EQ(b.s().sdef.List(12).activeRows, 1);
+    EXPECT_EQ(b.s().set.fu.frb[20], (T_FarbIndex{3, 5}));
+    EXPECT_EQ(rec.reset[0], 1);
+    EXPECT_EQ(rec.reset[1], 1);
+    EXPECT_EQ(b.s().ap.ofil.rowCount, 9);   // filters normalised
+
+    // Saved again, the second state gives the same file, but for the log size.
+    b.s().ap.maxLog = 7;
+    std::vector<uint8_t> again(kParamFileLen);
+    BuildParameterImage(b.s(), again.data());
+    EXPECT_EQ(AsString(again), file);
+}
+
+TEST(ParameterFile, BlocksWithWrongLengthWords) {
+    World w;
+    Instance src(w);
+    FillParameters(src.s(), 9);
+    std::vector<uint8_t> good(kParamFileLen);
+    BuildParameterImage(src.s(), good.data());
+
+    struct Case {
+        const char* name;
+        size_t wordAt;
+        bool ok;             // LoadParameters succeeds
+        bool ap, ch1, ch2, rm, tele, list, ft, fu;   // taken over
+    } cases[] = {
+        {"general parameters", 16, true, false, true, true, true, true, true, true, true},
+        {"channel 1", 1016, true, true, false, true, true, true, true, true, true},
+        {"channel 2", 1160, true, true, true, false, true, true, true, true, true},
+        {"command responses", 2000, false, true, true, true, false, false, false, false, false},
+        {"send telegrams", 12000, false, true, true, true, true, false, false, false, false},
+        {"send lists", 28000, false, true, true, true, true, true, false, false, false},
+        {"colours per type", 107132 + 520, true, true, true, true, true, true, true, false, true},
+        {"colours per cause", 107668 + 520, true, true, true, true, true, true, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> v = good;
+        le::put32(v.data() + c.wordAt, le::u32(v.data() + c.wordAt) + 1);
+        std::string name = w.data + "p.kpa";
+        WriteFile(name, AsString(v));
+        Instance dst(w);
+        AppState& st = dst.s();
+        EXPECT_EQ(LoadParameters(st, name), c.ok);
+        EXPECT_EQ(dst.Messages(), c.ok ? "" : "Parameter file unreadable: " + name);
+        EXPECT_EQ(st.ap.mea100 == 1009, c.ap);
+        EXPECT_EQ(st.com[0].bp.tlg == 19, c.ch1);
+        EXPECT_EQ(st.com[1].bp.tlg == 29, c.ch2);
+        EXPECT_EQ(st.rm.z[5].inrCmd == 39, c.rm);
+        EXPECT_EQ(st.sdef.Tele(3).h.typ == 49, c.tele);
+        EXPECT_EQ(st.sdef.List(12).Row(400).inr == 59, c.list);
+        EXPECT_EQ(st.set.ft.frb[7] == (T_FarbIndex{3, 9}), c.ft);
+        EXPECT_EQ(st.set.fu.frb[20] == (T_FarbIndex{9, 5}), c.fu);
+        EXPECT_EQ(st.av.dtSeTeLi == name, c.ok);
+    }
+}
+
+TEST(ParameterFile, OlderLayoutAndRejectedFiles) {
+    World w;
+    Instance src(w);
+    FillParameters(src.s(), 4);
+    std::vector<uint8_t> good(kParamFileLen);
+    BuildParameterImage(src.s(), good.data());
+    std::string name = w.data + "p.kpa";
+
+    // The 107 132-byte layout: everything but the colour tables.
+    WriteFile(name, AsString(good).substr(0, kParamFileOldLen));
+    {
+        Instance dst(w);
+        ASSERT_TRUE(LoadParameters(dst.s(), name));
+        EXPECT_EQ(dst.s().sdef.List(12).Row(400).inr, 54);
+        EXPECT_EQ(dst.s().rm.z[5].inrCmd, 34);
+        EXPECT_EQ(dst.s().set.ft.frb[7], T_FarbIndex{});
+        EXPECT_EQ(dst.s().set.fu.frb[20], T_FarbIndex{});
+    }
+
+    struct Case {
+        const char* name;
+        size_t size;
+        size_t patchAt;
+        uint32_t value;
+    } cases[] = {
+        {"one byte more", kParamFileLen + 1, SIZE_MAX, 0},
+        {"between the layouts", 120000, SIZE_MAX, 0},
+        {"one byte short of the old layout", kParamFileOldLen - 1, SIZE_MAX, 0},
+        {"empty", 0, SIZE_MAX, 0},
+        {"wrong magic", kParamFileLen, 0, 0x4B000102},
+        {"wrong header length", kParamFileLen, 8, 2001},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string v = AsString(good);
+        v.resize(c.size, '\0');
+        if (c.patchAt != SIZE_MAX) le::put32(reinterpret_cast<uint8_t*>(v.data()) + c.patchAt, c.value);
+        WriteFile(name, v);
+        Instance dst(w);
+        dst.s().av.dtSeTeLi = "before";
+        EXPECT_FALSE(LoadParameters(dst.s(), name));
+        EXPECT_EQ(dst.Messages(), "Parameter file unreadable: " + name);
+        EXPECT_EQ(dst.s().ap.mea100, 0);
+        EXPECT_EQ(dst.s().com[0].bp.tlg, 0);
+        EXPECT_EQ(dst.s().av.dtSeTeLi, "before");
+    }
+}
+
+TEST(ParameterFile, MissingFiles) {
+    World w;
+    Instance a(w);
+    // The default file may be missing: the defaults stand, without a message.
+    a.s().sdef.Tele(1).h.state = sd::kDue;
+    ASSERT_TRUE(LoadParameters(a.s(), w.data + "KaluPar.kpa"));
+    EXPECT_TRUE(a.s().paramDefaults);
+    EXPECT_EQ(a.s().sdef.Tele(1).h.state, sd::kIdle);
+    EXPECT_TRUE(a.host.messages.empty());
+    // Any other missing file is an error.
+    EXPECT_FALSE(LoadParameters(a.s(), w.data + "other.kpa"));
+    ASSERT_EQ(a.host.messages.size(), 1u);
+    EXPECT_EQ(a.host.messages[0].kind, MsgKind::Error);
+    EXPECT_EQ(a.host.messages[0].text, "Parameter file unreadable: " + w.data + "other.kpa");
+}
+
+TEST(ParameterFile, SaveFailureKeepsTheOldFile) {
+    World w;
+    Instance a(w);
+    std::string name = w.data + "p.kpa";
+    WriteFile(name, "old contents");
+    // A directory of the same name as the temporary file makes the write fail.
+    MakeDirectories(name + "." + std::to_string(getpid()) + ".tmp");
+    EXPECT_FALSE(SaveParameters(a.s(), name));
+    ASSERT_EQ(a.host.messages.size(), 1u);
+    EXPECT_EQ(a.host.messages[0].text, "Parameter file not written: " + name + "\nIs a directory");
+    EXPECT_EQ(ReadFile(name), "old contents");
+
+    EXPECT_FALSE(SaveParameters(a.s(), w.root + "nodir/p.kpa"));
+    EXPECT_EQ(a.host.messages.back().text,
+              "Parameter file not written: " + w.root + "nodir/p.kpa\nNo such file or directory");
+}
+
+TEST(ParameterFile, SendStateIsResetAfterLoading) {
+    World w;
+    Instance a(w);
+    std::string name = w.data + "p.kpa";
+    FillParameters(a.s(), 1);
+    // Run-time state that a saved file may carry.
+    a.s().sdef.Tele(2).h.state = sd::kWaiting;
+    a.s().sdef.Tele(2).h.reps = 5;
+    a.s().sdef.List(4).h.state = sd::kDue;
+    a.s().sdef.List(4).curRow = 77;
+    a.s().sdef.List(4).rowsSent = 3;
+    ASSERT_TRUE(SaveParameters(a.s(), name));
+
+    struct Items : ISendItems {
+        std::vector<int> resets;
+        bool IsDue(int, int) override { return false; }
+        void CollectDueItems(int) override {}
+        bool WillHaveMore(int, int) override { return false; }
+        int SendItem(int, int) override { return 0; }
+        int FindTelegram(int, int, int) override { return 0; }
+        void ResetItems(int la) override { resets.push_back(la); }
+        void StartByType(int, const T_Telegramm&) override {}
+        void StartByEvent(int, int, int) override {}
+        void StartByTime() override {}
+        void ImportTelegramFile(const std::string&, int) override {}
+        void ImportCommandFile(const std::string&) override {}
+    } items;
+    Instance b(w);
+    b.s().items = &items;
+    b.s().com[0].se.nr1cl1 = 3;
+    b.s().com[1].se.nrcl2 = 14;
+    b.s().com[1].se.sofse = true;
+    ASSERT_TRUE(LoadParameters(b.s(), name));
+    EXPECT_EQ(items.resets, std::vector<int>{255});
+    EXPECT_EQ(b.s().sdef.Tele(2).h.state, sd::kIdle);
+    EXPECT_EQ(b.s().sdef.Tele(2).h.reps, 0);
+    EXPECT_EQ(b.s().sdef.List(4).h.state, sd::kIdle);
+    EXPECT_EQ(b.s().sdef.List(4).curRow, 1);
+    EXPECT_EQ(b.s().sdef.List(4).rowsSent, 0);
+    EXPECT_EQ(b.s().com[0].se.nr1cl1, 0);
+    EXPECT_EQ(b.s().com[1].se.nrcl2, 0);
+    EXPECT_FALSE(b.s().com[1].se.sofse);
+}
+
+// ---------------------------------------------------------------- names file
+
+TEST(NamesFile, RoundTrip) {
+    World w;
+    Instance a(w, 2);
+    T_AllgVar& av = a.s().av;
+    WriteFile(w.data + "log.lg3", "x");
+    WriteFile(w.data + "texts.inf", "x");
+    av.dtDruk = "/print/out.txt";
+    av.dtSeTeLi = w.data + "set.kpa";
+    av.OfsInf = 40;
+    av.AbbMax = 5000;
+    av.dtInf = w.data + "texts.inf";
+    av.dtlog = w.data + "log.lg3";
+    av.anzmru = 2;
+    av.mru[0] = "/a.lg3";
+    av.mru[1] = "/b.lg3";
+    std::string err;
+    ASSERT_TRUE(WriteNames(a.s(), err)) << err;
+    std::string text = ReadFile(w.data + "zMorvaten_Dateinamen2.txt");
+    EXPECT_EQ(text, "/print/out.txt\n" + w.data + "set.kpa\n40;5000; OfsInfEinzg., max.Obj\n" + w.data +
+                        "texts.inf\n" + w.data + "log.lg3\n2\n/a.lg3\n/b.lg3\n\n\n\n\n\n\n");
+
+    Instance b(w, 2);
+    ReadNames(b.s());
+    const T_AllgVar& bv = b.s().av;
+    EXPECT_EQ(bv.dtDruk, av.dtDruk);
+    EXPECT_EQ(bv.dtSeTeLi, av.dtSeTeLi);
+    EXPECT_EQ(bv.OfsInf, 40);
+    EXPECT_EQ(bv.AbbMax, 5000);
+    EXPECT_EQ(bv.dtInf, av.dtInf);
+    EXPECT_EQ(bv.dtlog, av.dtlog);
+    EXPECT_EQ(bv.anzmru, 2);
+    EXPECT_EQ(bv.mru[1], "/b.lg3");
+    EXPECT_EQ(bv.mru[2], "");
+}
+
+TEST(NamesFile, LinesAndNumbers) {
+    World w;
+    const std::string tail = "\n/inf\n/log\n2\n/r1\n/r2\n\n\n\n\n\n\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        int ofs, abb;
+        std::string param;   // dtSeTeLi afterwards ("-" when untouched)
+        int mru;             // anzmru afterwards
+    } cases[] = {
+        {"6 lines are ignored", "/p\n/s\n50;3000\n/i\n/l\n0\n", 25, 2500, "-", 5},
+        {"10 and 500 are out of range", "/p\n/s\n10;500; x" + tail, 32, 20000, "/s", 2},
+        {"at the limits", "/p\n/s\n100;100000; x" + tail, 100, 100000, "/s", 2},
+        {"lower limits", "/p\n/s\n20;1000" + tail, 20, 1000, "/s", 2},
+        {"above the limits", "/p\n/s\n101;100001" + tail, 32, 20000, "/s", 2},
+        {"not numbers", "/p\n/s\nab;12x" + tail, 32, 20000, "/s", 2},
+        {"second field missing", "/p\n/s\n44" + tail, 44, 20000, "/s", 2},
+        {"empty line 3", "/p\n/s\n" + tail, 32, 20000, "/s", 2},
+        {"7 lines: no recent files", "/p\n/s\n30;2000\n/i\n/l\n2\n/r1\n", 30, 2000, "/s", 5},
+        {"CR LF lines", "/p\r\n/s\r\n30;2000\r\n/i\r\n/l\r\n1\r\n/r1\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n", 30, 2000, "/s", 1},
+        {"count beyond 8", "/p\n/s\n30;2000\n/i\n/l\n99\n1\n2\n3\n4\n5\n6\n7\n8\n", 30, 2000, "/s", 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Instance a(w);
+        T_AllgVar& av = a.s().av;
+        av.OfsInf = 25;
+        av.AbbMax = 2500;
+        av.dtSeTeLi = "-";
+        av.anzmru = 5;
+        WriteFile(w.data + "zMorvaten_Dateinamen.txt", c.text);
+        ReadNames(a.s());
+        EXPECT_EQ(av.OfsInf, c.ofs);
+        EXPECT_EQ(av.AbbMax, c.abb);
+        EXPECT_EQ(av.dtSeTeLi, c.param);
+        EXPECT_EQ(av.anzmru, c.mru);
+        // Names of files that do not exist are dropped.
+        EXPECT_EQ(av.dtlog, "");
+        EXPECT_EQ(av.dtInf, "");
+    }
+}
+
+TEST(NamesFile, WithoutAFileTheOlderSettingsGiveTheRecentFiles) {
+    World w;
+    Instance a(w);
+    AppState& st = a.s();
+    st.set.anzmru = 2;
+    st.set.mruOld[0][0] = 3;
+    std::memcpy(st.set.mruOld[0] + 1, "/x1", 3);
+    st.set.mruOld[1][0] = 3;
+    std::memcpy(st.set.mruOld[1] + 1, "/x2", 3);
+    st.av.OfsInf = 50;
+    st.av.AbbMax = 1234;
+    ReadNames(st);
+    EXPECT_EQ(st.av.OfsInf, 32);
+    EXPECT_EQ(st.av.AbbMax, 20000);
+    EXPECT_EQ(st.av.dtDruk, w.data);
+    EXPECT_EQ(st.av.anzmru, 2);
+    EXPECT_EQ(st.av.mru[1], "/x2");
+}
