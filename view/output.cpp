@@ -1,0 +1,213 @@
+#include "view/output.h"
+
+#include <cmath>
+#include <sys/stat.h>
+
+#include "foundation/state.h"
+#include "interpret/localetime.h"
+#include "log/logstore.h"
+
+namespace mv {
+
+namespace {
+
+constexpr const char* kLineEnd = "\r\n";
+
+std::string FileNamePart(const std::string& name) {
+    size_t s = name.rfind('/');
+    return s == std::string::npos ? name : name.substr(s + 1);
+}
+std::string DirPart(const std::string& name) {
+    size_t s = name.rfind('/');
+    return s == std::string::npos ? std::string() : name.substr(0, s + 1);
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Where the lines go: a text stream, or nowhere for the log target.
+class Sink {
+public:
+    Sink(std::FILE* f) : f_(f) {}
+    bool Put(const std::string& s) {
+        if (!f_ || failed) return !failed;
+        if (std::fwrite(s.data(), 1, s.size(), f_) != s.size() || std::fputs(kLineEnd, f_) == EOF) failed = true;
+        return !failed;
+    }
+    bool failed = false;
+
+private:
+    std::FILE* f_;
+};
+
+struct Run {
+    AppState& st;
+    LogStore& log;
+    FormatEnv& env;
+    const OutputOptions& opt;
+    Sink sink;
+    LogStore* target = nullptr;   // log target
+    int page = 0;
+};
+
+std::string ShortDateOf(const FormatEnv& env, double dt) {
+    DateTimeParts p = SplitDateTime(dt);
+    std::string s;
+    env.time.ShortDate(p.year, p.month, p.day, s);
+    return s;
+}
+
+bool PageHeader(Run& r, double date) {
+    if (r.target) return true;
+    r.page += 1;
+    const T_AllgVar& av = r.st.av;
+    if (r.env.out.format == ofmt::kExport) return r.sink.Put(av.Text(1173));
+    std::string l1 = Format("%-*s", {32, av.dtlog}) + av.Text(428) + ShortDateOf(r.env, date) + " " + av.Text(429) +
+                     Format("%*d", {3, r.page});
+    return r.sink.Put(l1) && r.sink.Put(Format("%*s", {60, ModeLine(r.st)})) && r.sink.Put("");
+}
+
+OutputResult Walk(Run& r) {
+    AppState& st = r.st;
+    LogStore& log = r.log;
+    OutputResult res = OutputResult::Done;
+    log.OpenReader();
+    log.lastBlock = log.ctl().currentBlock;
+    log.SetCursor(log.ctl().oldestBlock, false);
+    int64_t total = log.telegramCount;
+    bool any = !log.CursorEmpty();
+    if (any && !log.CursorShown()) any = log.NextShown();
+    // Nothing shown at all: only the end line is written.
+    if (!any) total = -1;
+    r.env.oldestNr = log.ctl().oldestNr;
+    T_TeleAusgabe out;
+    out.env = &r.env;
+    if (any) PrepareOutput(out, r.env, log.Cursor());
+    double date = any ? out.te.dt : st.tb.Today();
+    if (!PageHeader(r, date)) return OutputResult::Failed;
+    while (any && out.te.nr <= total) {
+        if (std::floor(out.te.dt) != std::floor(date)) {
+            date = out.te.dt;
+            r.sink.Put(ShortDateOf(r.env, date));
+        }
+        if (r.target) {
+            T_Telegramm copy = log.Cursor();
+            r.target->AppendCopy(copy);
+            if (r.target->writeFailed) return OutputResult::Failed;
+        } else {
+            int n = 0;
+            for (std::string l; !(l = NextLine(out)).empty(); ++n) r.sink.Put(l);
+            if (n > 0 && r.env.out.format != ofmt::kExport) r.sink.Put("");
+        }
+        if (r.sink.failed) return OutputResult::Failed;
+        if (out.te.nr % 100 == 0) {
+            st.host.ProcessEvents();
+            int pct = total > 0 ? int(int64_t(out.te.nr) * 100 / total) : 100;
+            if (r.opt.progress && r.opt.progress(pct)) {
+                r.sink.Put(st.av.Text(1171));
+                res = OutputResult::Cancelled;
+                break;
+            }
+        }
+        if (!log.NextShown()) break;
+        PrepareOutput(out, r.env, log.Cursor());
+    }
+    if (res == OutputResult::Done) r.sink.Put(st.av.Text(1170));
+    return r.sink.failed ? OutputResult::Failed : res;
+}
+
+}  // namespace
+
+std::string TargetExtension(OutTarget target, int format) {
+    if (target == OutTarget::Log) return ".lg3";
+    return format == ofmt::kExport ? ".csv" : ".txt";
+}
+
+std::string ChangeExtension(const std::string& name, const std::string& ext) {
+    size_t slash = name.rfind('/');
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return name.substr(0, dot) + ext;
+    return name + ext;
+}
+
+std::string DefaultName(const std::string& name, const std::string& dataDir, OutTarget target, int format,
+                        const WallTime& now) {
+    std::string n = name.empty() ? dataDir : name;
+    std::string file = FileNamePart(n);
+    if (!file.empty() && file != "Log") return n;
+    std::string dir = DirPart(n);
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "Log103_%04d_%02d_%02d", now.year, now.month, now.day);
+    return dir + buf + TargetExtension(target, format);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    if (EqualNoCase(a, b)) return true;
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+std::string ModeLine(const AppState& st) {
+    const T_AllgVar& av = st.av;
+    const bool online = st.set.ausgOnl != 0;
+    const bool filter = st.ap.ofil.active || (online && st.ap.lfil.active);
+    int f = st.set.ausgFormat;
+    if (f < ofmt::kLogical || f > ofmt::kExport) f = ofmt::kLogical;
+    return av.Text(421 + (online ? 1 : 0)) + av.Text(1212 + (filter ? 1 : 0)) + av.Text(406 + f) +
+           av.Text(407 + (st.set.zeit ? 1 : 0)) + av.Text(423 + (st.set.link ? 1 : 0));
+}
+
+void SetupFormatEnv(FormatEnv& env, AppState& st, InfoTexts* info, int32_t oldestNr) {
+    env.av = &st.av;
+    env.mea100 = st.ap.mea100;
+    env.tf = &st.set.tf;
+    env.info = info;
+    int f = st.set.ausgFormat;
+    env.out.format = f >= ofmt::kLogical && f <= ofmt::kExport ? f : ofmt::kLogical;
+    env.out.timeCol = st.set.zeit != 0;
+    env.out.linkCol = st.set.link != 0;
+    env.oldestNr = oldestNr;
+    env.ch[0] = st.ch[0];
+    env.ch[1] = st.ch[1];
+}
+
+OutputResult OutputText(AppState& st, LogStore& log, FormatEnv& env, std::FILE* out, const OutputOptions& opt) {
+    Run r{st, log, env, opt, Sink(out)};
+    return Walk(r);
+}
+
+OutputResult Output(AppState& st, LogStore& log, FormatEnv& env, const std::string& fileName,
+                    const OutputOptions& opt) {
+    if (SameFile(fileName, st.av.dtlog)) {
+        st.Show(MsgKind::Warning, 1315);
+        return OutputResult::Refused;
+    }
+    if (opt.target == OutTarget::Log) {
+        LogStore target(st);
+        target.CreateLogAs(fileName);
+        if (target.writeFailed) return OutputResult::Failed;
+        Run r{st, log, env, opt, Sink(nullptr), &target};
+        OutputResult res = Walk(r);
+        target.FinaliseLog();
+        if (target.writeFailed) return OutputResult::Failed;
+        return res;
+    }
+    std::FILE* f = std::fopen(fileName.c_str(), "wb");
+    if (!f) return OutputResult::Failed;
+    OutputResult res = OutputText(st, log, env, f, opt);
+    if (std::fclose(f) != 0) res = OutputResult::Failed;
+    return res;
+}
+
+}  // namespace mv

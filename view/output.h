@@ -1,0 +1,50 @@
+// Writing the shown telegrams of the log to a file: a text file (CSV in the
+// export format) or a new, finalised log file numbered from 1.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "foundation/clock.h"
+#include "interpret/formatter.h"
+
+namespace mv {
+
+struct AppState;
+class LogStore;
+
+enum class OutTarget : int { Text = 0, Printer = 1, Log = 2 };
+enum class OutputResult { Done, Cancelled, Failed, Refused };
+
+// ".lg3" for the log target, ".csv" for text in the export format, ".txt" otherwise.
+std::string TargetExtension(OutTarget target, int format);
+// A name whose file part is empty or exactly "Log" becomes Log103_yyyy_mm_dd
+// plus the target's extension in its directory (the data directory for "").
+std::string DefaultName(const std::string& name, const std::string& dataDir, OutTarget target, int format,
+                        const WallTime& now);
+std::string ChangeExtension(const std::string& name, const std::string& ext);
+
+// Sets up a formatter environment from the program state (settings, colours,
+// general parameters, the log's oldest number).
+void SetupFormatEnv(FormatEnv& env, AppState& st, InfoTexts* info, int32_t oldestNr);
+// The mode line of the view: display, filter, format and the two columns.
+std::string ModeLine(const AppState& st);
+
+struct OutputOptions {
+    OutTarget target = OutTarget::Text;
+    // Called every 100 telegrams with the percentage; true cancels.
+    std::function<bool(int percent)> progress;
+};
+
+// Output into a file; refuses (program text 1315) the current log file itself.
+OutputResult Output(AppState& st, LogStore& log, FormatEnv& env, const std::string& fileName,
+                    const OutputOptions& opt);
+// The text of the text target written to an open stream (also standard output).
+OutputResult OutputText(AppState& st, LogStore& log, FormatEnv& env, std::FILE* out, const OutputOptions& opt);
+
+// True when two names denote the same file (case-insensitive name, or same inode).
+bool SameFile(const std::string& a, const std::string& b);
+
+}  // namespace mv
