@@ -6,8 +6,17 @@
 
 #include "foundation/codes.h"
 #include "foundation/state.h"
+#include "interpret/asdu.h"
+#include "interpret/formatter.h"
+#include "interpret/infotexts.h"
+#include "interpret/localetime.h"
 
 namespace mv {
+
+namespace {
+// Number of ASDU bytes an object keeps for a frame of length lg.
+int StoredAsdu(int lg) { return lg > 53 ? 48 : std::max(0, lg - 6); }
+}  // namespace
 
 CauseKind CauseKindOf(uint8_t urs) {
     switch (urs & 0x3F) {
@@ -77,7 +86,7 @@ void ObjImage::Take(const T_Telegramm& t) {
     e.urs = t.urs;
     e.dt = t.dt;
     // The ASDU from the type identification on: 48 bytes at most, fewer for a short frame.
-    const int n = t.lg > 53 ? 48 : std::max(0, t.lg - 6);
+    const int n = StoredAsdu(t.lg);
     std::memcpy(reinterpret_cast<uint8_t*>(&e) + offsetof(T_Obj, typ),
                 reinterpret_cast<const uint8_t*>(&t) + offsetof(T_Telegramm, typ), size_t(n));
     e.inf = t.lg;
@@ -141,15 +150,33 @@ std::string Trim(std::string s) {
     return s.substr(b, e - b + 1);
 }
 
-std::string DefaultTime(TDateTime dt) {
-    double frac = dt - std::floor(dt);
-    int64_t ms = std::llround(frac * 86400000.0) % 86400000;
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", int(ms / 3600000), int(ms / 60000 % 60), int(ms / 1000 % 60));
-    return buf;
-}
-
 }  // namespace
+
+std::string ObjImage::ValueText(const T_Obj& o) const {
+    // Rebuild a frame from what the object kept: the head of a variable frame,
+    // the stored ASDU bytes, and room for checksum and end character, so that the
+    // formatter sees exactly the stored bytes as the object area.
+    const int n = StoredAsdu(o.inf);
+    if (n < 6) return {};   // no object behind the data unit identifier
+    T_Telegramm te{};
+    te.ta = ta::kVariable;
+    te.stat = st::kCorrect;
+    te.ek = 1;
+    te.lg = int16_t(6 + n + 2);
+    te.b[0] = te.b[3] = 0x68;
+    te.b[1] = te.b[2] = uint8_t(n + 2);
+    std::memcpy(te.b + 6, reinterpret_cast<const uint8_t*>(&o) + offsetof(T_Obj, typ), size_t(n));
+    FormatEnv env;
+    env.av = &st_.av;
+    env.mea100 = st_.ap.mea100;
+    env.info = texts.info;
+    env.out.format = ofmt::kNewLogical;
+    T_TeleAusgabe out;
+    PrepareOutput(out, env, te);
+    out.znr = 1;    // the first line of a new logical line holds the first object
+    out.pb += 2;    // past function type and information number
+    return AtEnd(out) ? std::string() : ObjectText(out);
+}
 
 std::string ObjImage::CellText(int column, int row) const {
     if (column < 0 || column >= kObjColumns) return {};
@@ -159,21 +186,26 @@ std::string ObjImage::CellText(int column, int row) const {
     const NumberFormat& nf = st_.av.numfmt;
     switch (column) {
     case 0: return Format("%*d", {4, row}, nf);
-    case 1: return texts.timeText ? texts.timeText(o.dt) : DefaultTime(o.dt);
+    case 1: {
+        const DateTimeParts p = SplitDateTime(o.dt);
+        return LocaleTime().LongTime(p.hour, p.minute, p.second);
+    }
     case 2: return Trim(std::to_string(o.cax));
-    case 3: return Trim(Format(" %d %s", {int(o.fkt), texts.functionText ? texts.functionText(o.fkt) : std::string()}, nf));
-    case 4:
-        return Format(" %d %s", {int(o.inr), texts.infoText ? texts.infoText(o.typ, o.inr, o.fkt) : std::string()}, nf);
+    case 3: return Trim(Format(" %d %s", {int(o.fkt), texts.info ? FunName(texts.info->fkt, o.fkt) : std::string()}, nf));
+    case 4: {
+        std::string info;
+        if (texts.info) {
+            const int i = InfoLookup(texts.info->txt, MakeId(o.typ, o.fkt, o.inr));
+            if (i >= 0) info = InfoText(texts.info->txt, i);
+        }
+        return Format(" %d %s", {int(o.inr), info}, nf);
+    }
     case 5: {
         std::string name = st_.Text(o.typ >= 128 ? 198 : 70 + o.typ);
         if (name.empty()) name = st_.Text(70);
         return std::to_string(o.typ) + " " + name;
     }
-    case 6: {
-        if (!texts.value) return {};
-        const int n = o.inf > 53 ? 48 : std::max(0, o.inf - 6);
-        return Trim(texts.value(reinterpret_cast<const uint8_t*>(&o) + offsetof(T_Obj, typ), n, o.inf));
-    }
+    case 6: return Trim(ValueText(o));
     case 7: {
         const int nr = (o.typ == 20 && o.urs == 20) ? 264 : 200 + o.urs;
         return Format(" %d %s", {int(o.urs), st_.Text(nr)}, nf);

@@ -58,18 +58,12 @@ inline constexpr int kObjColumns = 17;
 // Program text of the table-full message (a format taking AbbMax).
 inline constexpr int kTextObjTableFull = 1497;
 
-// Texts of other subsystems that some cells show. The interpretation fills them
-// in; a cell whose source is not set shows only the number it has.
+struct InfoTexts;
+
+// The information texts the grid shows in columns 3 and 4 (loaded by the
+// interpretation; none while null).
 struct ObjTextSources {
-    // Function-type text (column 3).
-    std::function<std::string(int fkt)> functionText;
-    // Information text of (type, information number, function type) (column 4).
-    std::function<std::string(int typ, int inr, int fkt)> infoText;
-    // The value of the first information object of the stored ASDU bytes,
-    // output format 5 (column 6). asdu starts at the type identification.
-    std::function<std::string(const uint8_t* asdu, int len, int frameLength)> value;
-    // Time of day in the system's time format (column 1); HH:MM:SS when unset.
-    std::function<std::string(TDateTime)> timeText;
+    InfoTexts* info = nullptr;
 };
 
 class ObjImage {
@@ -93,6 +87,9 @@ public:
     int Find(uint32_t cax, uint32_t oax) const;
     // Text of one grid cell; row 0 holds the headings.
     std::string CellText(int column, int row) const;
+    // Column 6: the value of the first information object of the stored ASDU
+    // bytes, as the telegram formatter writes it in output format 5.
+    std::string ValueText(const T_Obj& o) const;
     // Number of grid columns (program text 1505, 16 when it is not a number).
     int ColumnCount() const;
 
