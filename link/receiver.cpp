@@ -206,6 +206,8 @@ void LogLinkReset(AppState& st, int ch) {
 
 }  // namespace
 
+uint8_t CheckAsdu(const AppState& st, const T_Telegramm& te) { return AsduCheck(st, te); }
+
 void ClassifyFrame(T_Telegramm& te) {
     const uint8_t b0 = te.b[0];
     te.ta = b0 == kStartVariable ? ta::kVariable : (b0 == kSingle || b0 == kStartFixed) ? ta::kFixed : ta::kNoStart;

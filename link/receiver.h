@@ -38,6 +38,8 @@ void ScanBlock(AppState& st, int ch, const uint8_t* bytes, int n);
 void CloseFrame(AppState& st, int ch);
 // Sets em.te.stat, ta, lc and la.
 void CheckFrame(AppState& st, int ch);
+// The ASDU rules (VSQ, length, cause) of a complete variable frame: its status.
+uint8_t CheckAsdu(const AppState& st, const T_Telegramm& te);
 // Kind (ta), control field and address of a frame from its first bytes, as
 // the free mode takes them; the engine marks the frames it sends the same way.
 void ClassifyFrame(T_Telegramm& te);
