@@ -7,6 +7,8 @@
 
 #include "foundation/codes.h"
 #include "foundation/le.h"
+#include "link/engine.h"
+#include "link/receiver.h"
 #include "link/serialport.h"
 
 namespace mv {
@@ -71,13 +73,6 @@ struct Appender {
     void Bytes(const uint8_t* p, int n) { for (int i = 0; i < n; ++i) Byte(p[i]); }
 };
 
-// Status of a byte-for-byte ASDU: a defined ASDU that breaks the rules is
-// logged with the status of that rule.
-uint8_t DefinedAsduStatus(const AppState& st, const T_Telegramm& t) {
-    (void)st;
-    return t.stat;
-}
-
 // Checksum, end and both length bytes, control field as it stands.
 void FinishPlain(T_Telegramm& t) {
     uint8_t sum = 0;
@@ -125,7 +120,8 @@ T_Telegramm Build(AppState& st, int ch, T_SendTelegram& d, bool forSending, bool
         out.Bytes(d.data, count);
         Finish(st, ch, t, forSending);
         t.ta = ta::kVariable;
-        t.stat = DefinedAsduStatus(st, t);
+        // A defined ASDU that breaks the rules is logged with the status of that rule.
+        t.stat = CheckAsdu(st, t);
         return t;
     }
 
@@ -314,11 +310,6 @@ T_Telegramm TextEntry(int code, const std::string& text) {
 
 }  // namespace
 
-uint32_t TicksOf(const AppState& st, double seconds) {
-    const uint32_t ms = st.av.msjetick ? st.av.msjetick : 60;
-    return uint32_t(std::trunc(seconds * 997.0 / ms)) + 1;
-}
-
 // ---------------------------------------------------------------- defaults
 
 void InitList(AppState& st, T_SendList& l, int n) {
@@ -424,7 +415,7 @@ bool StartList(AppState& st, int n) {
         c.pCp->SetDTR(true);
         LogEvent(st, chi, ev::kDtrStarted, 0);
         se.sbt = l.h.dtrHold;
-        se.SbUhr = st.av.Tick + TicksOf(st, 0.17) + 1;
+        se.SbUhr = st.av.Tick + TicksOf(st.av, 0.17) + 1;
         auto id = std::make_shared<IClock::TimerId>(0);
         AppState* sp = &st;
         *id = st.tb.clock().StartTimer(170, [sp, chi, id] {
@@ -517,7 +508,7 @@ bool IsDue(AppState& st, int ch, T_SendHead& h) {
     if (StationRole(se) && h.la != 255 && h.la != se.la) return false;
     if (h.state == sd::kSent) {
         if (h.waitMs != 0) {
-            h.dueTick = st.av.Tick + TicksOf(st, h.waitMs / 1000.0);
+            h.dueTick = st.av.Tick + TicksOf(st.av, h.waitMs / 1000.0);
             h.state = sd::kWaiting;
             return false;
         }

@@ -38,8 +38,6 @@ inline constexpr uint8_t kModeControl[3] = {0x53, 0x44, 0x08};
 
 // Channel index (0, 1) of a sender number (2, 4); -1 when none.
 constexpr int ChannelOfSender(int sender) { return sender == 2 ? 0 : sender == 4 ? 1 : -1; }
-// Ticks of the main timer for a time in seconds.
-uint32_t TicksOf(const AppState& st, double seconds);
 // Whether the program is online (the settings' online flag).
 bool ProgramOnline(const AppState& st);
 

@@ -1,5 +1,5 @@
-// The send telegrams and lists as the station engine and the main tick reach
-// them (the ISendItems seam), on the state they are given.
+// The send telegrams and lists as the station engine, the receiver and the
+// main tick reach them (the ISendItems and ISendTriggers seams).
 #pragma once
 
 #include "foundation/services.h"
@@ -8,7 +8,7 @@
 
 namespace mv {
 
-class SendItems : public ISendItems {
+class SendItems : public ISendItems, public ISendTriggers {
 public:
     explicit SendItems(AppState& st) : st_(st) {}
     // Told after an import changed definition `item` (1..24), so that the
@@ -26,6 +26,13 @@ public:
     void StartByTime() override;
     void ImportTelegramFile(const std::string& path, int n) override;
     void ImportCommandFile(const std::string& path) override;
+    // Trigger kind 3: the receiver saw a link reset for la.
+    void LinkResetReceived(int ch, int la) override;
+    // Points st.items and st.triggers at this object.
+    void Attach() {
+        st_.items = this;
+        st_.triggers = this;
+    }
 
 private:
     AppState& st_;

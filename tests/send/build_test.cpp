@@ -197,3 +197,28 @@ TEST_F(BuildTest, OversizedDataStaysWithinOneFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BuildTest, DefinedAsduCarriesTheStatusOfTheRuleItBreaks) {
+    struct Case { const char* asdu; int stat; } cases[] = {
+        {"01 81 01 01 80 10 02 F8 76 14 0A 05", 40},
+        {"01 82 01 01 80 10 02 F8 76 14 0A 05", 25},   // two objects where one is allowed
+        {"01 81 01 01 80 10 02 F8 76 14 0A", 26},      // one byte short
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asdu);
+        T_SendTelegram t{};
+        t.h = st.sdef.Tele(1).h;
+        t.h.typ = 128;
+        auto a = Hex(c.asdu);
+        std::memcpy(t.data, a.data(), a.size());
+        t.byteCount = int(a.size());
+        T_Telegramm f = BuildTelegram(st, 0, t, false);
+        EXPECT_EQ(f.stat, c.stat);
+        EXPECT_EQ(f.ta, 3);
+        EXPECT_EQ(f.lg, int(a.size()) + 8);
+    }
+}
+
+}  // namespace
