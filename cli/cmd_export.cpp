@@ -1,13 +1,9 @@
-#include <cstdio>
-
 #include "cli/commands.h"
 
 namespace mv::cli {
 
-// Filled in by the subsystem that provides it.
-int CmdExport(int, char**) {
-    std::fprintf(stderr, "morvaten-cli: 'export' is not available in this build yet\n");
-    return 2;
-}
+int RunLogOutput(int argc, char** argv, bool exportMode);   // cmd_show.cpp
+
+int CmdExport(int argc, char** argv) { return RunLogOutput(argc, argv, true); }
 
 }  // namespace mv::cli

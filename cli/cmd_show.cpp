@@ -1,13 +1,166 @@
+// morvaten-cli show / export: a telegram log written the way the print dialog's
+// text-file and log-file targets write it.
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
 
 #include "cli/commands.h"
+#include "cli/console_host.h"
+#include "foundation/clock.h"
+#include "foundation/state.h"
+#include "interpret/infotexts.h"
+#include "log/filter.h"
+#include "log/logstore.h"
+#include "view/logsource.h"
+#include "view/output.h"
 
 namespace mv::cli {
 
-// Filled in by the subsystem that provides it.
-int CmdShow(int, char**) {
-    std::fprintf(stderr, "morvaten-cli: 'show' is not available in this build yet\n");
+namespace {
+
+const char* const kShowUsage =
+    "usage: morvaten-cli show LOG [--format 3..7] [--no-time] [--no-link] [--info FILE]\n"
+    "                             [--filter FILE] [--lang ger|usa]\n";
+const char* const kExportUsage =
+    "usage: morvaten-cli export LOG OUT [--target text|log] [--format 3..7] [--no-time] [--no-link]\n"
+    "                                   [--info FILE] [--filter FILE] [--lang ger|usa]\n";
+
+struct Options {
+    std::string log, out, info, filter;
+    int format = 3;
+    bool time = true, link = true;
+    Lang lang = Lang::English;
+    OutTarget target = OutTarget::Text;
+};
+
+int Fail(const char* cmd, const std::string& what, bool usage, bool exportMode) {
+    std::fprintf(stderr, "morvaten-cli %s: %s\n", cmd, what.c_str());
+    if (usage) std::fputs(exportMode ? kExportUsage : kShowUsage, stderr);
     return 2;
 }
+
+// Parses the options; "" on success, otherwise the complaint.
+std::string Parse(int argc, char** argv, bool exportMode, Options& o, bool& help) {
+    help = false;
+    int positional = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& v) {
+            if (i + 1 >= argc) return false;
+            v = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") { help = true; return {}; }
+        else if (a == "--no-time") o.time = false;
+        else if (a == "--no-link") o.link = false;
+        else if (a == "--format") {
+            if (!value(v) || v.size() != 1 || v[0] < '3' || v[0] > '7') return "--format needs a number from 3 to 7";
+            o.format = v[0] - '0';
+        } else if (a == "--info") {
+            if (!value(o.info)) return "--info needs a file name";
+        } else if (a == "--filter") {
+            if (!value(o.filter)) return "--filter needs a file name";
+        } else if (a == "--lang") {
+            if (!value(v) || (v != "ger" && v != "usa")) return "--lang needs ger or usa";
+            o.lang = v == "ger" ? Lang::German : Lang::English;
+        } else if (a == "--target" && exportMode) {
+            if (!value(v) || (v != "text" && v != "log")) return "--target needs text or log";
+            o.target = v == "log" ? OutTarget::Log : OutTarget::Text;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return "unknown option '" + a + "'";
+        } else if (positional == 0) {
+            o.log = a;
+            ++positional;
+        } else if (positional == 1 && exportMode) {
+            o.out = a;
+            ++positional;
+        } else {
+            return "unexpected argument '" + a + "'";
+        }
+    }
+    if (o.log.empty()) return "no log file given";
+    if (exportMode && o.out.empty()) return "no output file given";
+    return {};
+}
+
+bool LoadFilter(const std::string& name, T_Filter& f) {
+    if (LoadFilterFile(name, f)) return true;
+    return name.find('.') == std::string::npos && LoadFilterFile(name + ".flt", f);
+}
+
+}  // namespace
+
+// Shared by show and export.
+int RunLogOutput(int argc, char** argv, bool exportMode) {
+    const char* cmd = exportMode ? "export" : "show";
+    Options o;
+    bool help;
+    std::string err = Parse(argc, argv, exportMode, o, help);
+    if (help) {
+        std::fputs(exportMode ? kExportUsage : kShowUsage, stdout);
+        return 0;
+    }
+    if (!err.empty()) return Fail(cmd, err, true, exportMode);
+
+    ConsoleHost host;
+    SystemClock clock;
+    TimeBase tb(clock, &host);
+    AppState st(host, tb);
+    st.av.ProgDir = ProgramDir();
+    if (!LoadTexts(st.av, o.lang, host)) return 2;
+    st.av.numfmt = SystemNumberFormat();
+
+    InfoTexts info;
+    if (!o.info.empty() && !LoadInfoTexts(info, o.info, st.av, host))
+        return Fail(cmd, "cannot read the information-text file '" + o.info + "'", false, exportMode);
+
+    LogStore log(st);
+    LogSource source;
+    switch (source.Open(log, o.log)) {
+    case LogSourceError::None: break;
+    case LogSourceError::Missing: return Fail(cmd, st.Text(1203) + o.log, false, exportMode);
+    case LogSourceError::NotALog: return Fail(cmd, "'" + o.log + "' is not a telegram log", false, exportMode);
+    case LogSourceError::CopyFailed: return Fail(cmd, "cannot copy '" + o.log + "' for reading", false, exportMode);
+    }
+    if (!o.filter.empty()) {
+        if (!LoadFilter(o.filter, st.ap.ofil))
+            return Fail(cmd, "cannot read the filter file '" + o.filter + "'", false, exportMode);
+        st.ap.ofil.active = 1;
+        Normalise(st.ap.ofil);
+    }
+    st.set.ausgFormat = o.format;
+    st.set.zeit = o.time || o.format == 7;
+    st.set.link = o.link || o.format == 7;
+    st.set.ausgOnl = 0;
+
+    FormatEnv env;
+    SetupFormatEnv(env, st, o.info.empty() ? nullptr : &info, log.ctl().oldestNr);
+    OutputOptions opt;
+    opt.target = exportMode ? o.target : OutTarget::Text;
+    opt.shownName = o.log;
+    OutputResult r;
+    if (exportMode) {
+        if (SameFile(o.out, o.log)) {
+            st.Show(MsgKind::Error, 1315);
+            return 2;
+        }
+        r = Output(st, log, env, o.out, opt);
+    } else {
+        r = OutputText(st, log, env, stdout, opt);
+        if (std::fflush(stdout) != 0) r = OutputResult::Failed;
+    }
+    log.CloseReader();
+    if (r == OutputResult::Refused) return 2;
+    if (r == OutputResult::Failed) {
+        std::fprintf(stderr, "morvaten-cli %s: cannot write %s\n", cmd,
+                     exportMode ? ("'" + o.out + "'").c_str() : "to standard output");
+        return 1;
+    }
+    return 0;
+}
+
+int CmdShow(int argc, char** argv) { return RunLogOutput(argc, argv, false); }
 
 }  // namespace mv::cli

@@ -80,6 +80,29 @@ void ObjectColour(T_TeleAusgabe& st);
 // Pulls every line of a telegram (tests, the console program).
 std::vector<std::string> FormatTelegram(T_TeleAusgabe& st, const FormatEnv& env, const T_Telegramm& t);
 
+// Formats single entries outside a log (console decoder, tools): the lines
+// the view would show, with the previous time kept from entry to entry.
+class EntryFormatter {
+public:
+    EntryFormatter(const T_AllgVar& av, OutputSettings out, int32_t mea100 = 3413, InfoTexts* info = nullptr) {
+        env.av = &av;
+        env.out = out;
+        env.mea100 = mea100;
+        env.info = info;
+        env.oldestNr = 1;   // numbers are shown as stored
+        env.prev = &prev_;
+    }
+    EntryFormatter(const EntryFormatter&) = delete;
+    EntryFormatter& operator=(const EntryFormatter&) = delete;
+    std::vector<std::string> Lines(const T_Telegramm& t) { return FormatTelegram(st_, env, t); }
+    // Colour pair of the last line returned.
+    T_FarbIndex LastPair() const { return st_.tcl; }
+    FormatEnv env;
+
+private:
+    T_TeleAusgabe prev_, st_;
+};
+
 // Pieces shared with the renderers and the output.
 namespace fmtp {
 std::string SourceName(const T_AllgVar& av, int ek);

@@ -36,6 +36,8 @@ struct OutputOptions {
     OutTarget target = OutTarget::Text;
     // Called every 100 telegrams with the percentage; true cancels.
     std::function<bool(int percent)> progress;
+    // Log name shown in the page header (the log file itself when empty).
+    std::string shownName;
 };
 
 // Output into a file; refuses (program text 1315) the current log file itself.

@@ -1,0 +1,154 @@
+// morvaten-cli show and export against logs written by the log store.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "common/hex.h"
+#include "common/testhost.h"
+#include "foundation/codes.h"
+#include "foundation/state.h"
+#include "interpret/infotexts.h"
+#include "log/logstore.h"
+#include "view/output.h"
+
+using namespace mv;
+
+namespace mvtest {
+namespace {
+
+struct Result { int status; std::string out; };
+
+Result RunCli(const std::string& args) {
+    std::string cmd = RuntimeDir() + "morvaten-cli " + args + " 2>/dev/null";
+    Result r{-1, {}};
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+    int s = pclose(p);
+    r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    return r;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(LoadTextsFrom(st.av, RuntimeDir() + "KaluText.usa", host));
+        st.av.numfmt = SystemNumberFormat();
+        dir = MakeTempDir("cli");
+        st.ap.maxLog = 1;
+        log.OpenLog(dir + "rec.lg3", false);
+        const char* frames[] = {"10 49 01 4A 16", "E5", "68 09 09 68 08 01 07 81 09 01 FF 00 05 1E 16",
+                                "68 0C 0C 68 08 01 01 81 01 01 A0 10 02 E8 03 2A 0C 05 9B 16"};
+        for (int i = 0; i < 12; ++i) {
+            T_Telegramm t{};
+            auto b = Hex(frames[i % 4]);
+            std::copy(b.begin(), b.end(), t.b);
+            t.lg = int16_t(b.size());
+            t.stat = st::kCorrect;
+            t.ek = uint8_t(1 + i % 2);
+            t.ta = b[0] == 0x68 ? ta::kVariable : ta::kFixed;
+            t.lc = b[0] == 0x68 ? b[4] : b[0] == 0x10 ? b[1] : 0xE5;
+            t.la = b[0] == 0x68 ? b[5] : b[0] == 0x10 ? b[2] : 0;
+            log.AppendTelegram(t);
+            clock.Advance(1234);
+        }
+        log.FinaliseLog();
+        log.OpenLog(dir + "rec.lg3", false);
+    }
+    // What the text target writes for the same log and settings.
+    std::string Expected(int format, bool time, bool link, InfoTexts* info = nullptr) {
+        st.set.ausgFormat = format;
+        st.set.zeit = time;
+        st.set.link = link;
+        st.set.ausgOnl = 0;
+        FormatEnv env;
+        SetupFormatEnv(env, st, info, log.ctl().oldestNr);
+        OutputOptions opt;
+        opt.shownName = dir + "rec.lg3";
+        std::string path = dir + "expected.txt";
+        FILE* f = std::fopen(path.c_str(), "wb");
+        EXPECT_EQ(OutputText(st, log, env, f, opt), OutputResult::Done);
+        std::fclose(f);
+        return ReadAll(path);
+    }
+
+    RecordingHost host;
+    VirtualClock clock;
+    TimeBase tb{clock, &host};
+    AppState st{host, tb};
+    LogStore log{st};
+    std::string dir;
+};
+
+TEST_F(CliTest, ShowWritesWhatTheTextTargetWrites) {
+    struct Case { int format; bool time, link; std::string flags; };
+    const Case cases[] = {
+        {3, true, true, ""}, {4, false, true, "--format 4 --no-time"}, {5, true, false, "--format 5 --no-link"},
+        {6, true, true, "--format 6"}, {7, true, true, "--format 7 --no-link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        auto r = RunCli("show " + dir + "rec.lg3 --lang usa " + c.flags);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, Expected(c.format, c.time, c.link));
+    }
+}
+
+TEST_F(CliTest, ShowWithInformationTexts) {
+    {
+        std::ofstream f(dir + "info.txt");
+        f << "1;160;16;0;Trip\n160=Distance;\n";
+    }
+    InfoTexts info;
+    ASSERT_TRUE(LoadInfoTexts(info, dir + "info.txt", st.av, host));
+    auto r = RunCli("show " + dir + "rec.lg3 --lang usa --info " + dir + "info.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("=Trip"), std::string::npos);
+    EXPECT_EQ(r.out, Expected(3, true, true, &info));
+}
+
+TEST_F(CliTest, ExportToCsvAndToALog) {
+    auto r = RunCli("export " + dir + "rec.lg3 " + dir + "out.csv --lang usa --format 7");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(ReadAll(dir + "out.csv"), Expected(7, true, true));
+    r = RunCli("export " + dir + "rec.lg3 " + dir + "out.lg3 --lang usa --target log");
+    EXPECT_EQ(r.status, 0);
+    auto s = RunCli("show " + dir + "out.lg3 --lang usa --format 7");
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(std::count(s.out.begin(), s.out.end(), '\n'), 1 + 12 + 1);
+}
+
+TEST_F(CliTest, ErrorsExitWithStatus2) {
+    {
+        std::ofstream f(dir + "notalog.lg3");
+        f << "hello";
+    }
+    const std::string cases[] = {
+        "show", "show " + dir + "missing.lg3", "show " + dir + "notalog.lg3",
+        "show " + dir + "rec.lg3 --info " + dir + "missing.txt", "show " + dir + "rec.lg3 --bogus",
+        "show " + dir + "rec.lg3 --format 9", "export " + dir + "rec.lg3",
+        "export " + dir + "rec.lg3 " + dir + "rec.lg3", "show " + dir + "rec.lg3 --filter " + dir + "none.flt",
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c);
+        auto r = RunCli(c);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.out.empty());
+    }
+    // The file that is not a log is left as it was.
+    EXPECT_EQ(ReadAll(dir + "notalog.lg3"), "hello");
+}
+
+}  // namespace
+}  // namespace mvtest
