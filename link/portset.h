@@ -1,0 +1,41 @@
+// The ports of the program: the port table of the instance for real devices
+// and the built-in virtual null-modem pair as 63 and 64. One port object per
+// channel for a device, so that each channel holds its own descriptor and lock.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "foundation/clock.h"
+#include "link/porttable.h"
+#include "link/posixport.h"
+#include "link/virtualport.h"
+
+namespace mv {
+
+class PortSet : public PortProvider {
+public:
+    explicit PortSet(IClock& clock) : pair_(clock) {}
+
+    // Loads the instance's table from the data directory, scans the devices
+    // under devRoot for new ones and writes the table back when it grew.
+    // A table that cannot be read or written is reported in `error`; the
+    // ports found are usable all the same.
+    bool LoadAndScan(const std::string& dataDir, int pnr, std::string& error,
+                     const std::string& devRoot = "/dev");
+
+    SerialPort* PortFor(int ch, int cnr, std::string& error) override;
+    bool PortAvailable(int cnr) override;
+    std::string PortName(int cnr) override;
+
+    PortTable& table() { return table_; }
+    VirtualPair& pair() { return pair_; }
+
+private:
+    PortTable table_;
+    VirtualPair pair_;
+    std::array<std::unique_ptr<PosixPort>, 2> devices_;
+};
+
+}  // namespace mv

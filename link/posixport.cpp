@@ -1,0 +1,318 @@
+#include "link/posixport.h"
+
+#include <algorithm>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#ifndef CMSPAR
+#define CMSPAR 010000000000
+#endif
+
+namespace mv {
+
+namespace {
+
+struct Speed {
+    int baud;
+    speed_t code;
+};
+constexpr Speed kSpeeds[] = {
+    {50, B50}, {75, B75}, {110, B110}, {134, B134}, {150, B150}, {200, B200}, {300, B300},
+    {600, B600}, {1200, B1200}, {1800, B1800}, {2400, B2400}, {4800, B4800}, {9600, B9600},
+    {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
+    {460800, B460800}, {500000, B500000}, {576000, B576000}, {921600, B921600},
+    {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000},
+};
+
+bool SpeedCode(int baud, speed_t& code) {
+    for (const Speed& s : kSpeeds)
+        if (s.baud == baud) { code = s.code; return true; }
+    return false;
+}
+
+std::string Reason(const std::string& path, int err) { return path + ": " + std::strerror(err); }
+
+int OpenTty(const std::string& path, int& err) {
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) { err = errno; return -1; }
+    if (!::isatty(fd)) {
+        err = ENOTTY;
+        ::close(fd);
+        return -1;
+    }
+    // Two programs never share a port: whoever holds the lock has it.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        err = errno == EWOULDBLOCK ? EBUSY : errno;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+constexpr size_t kQueueLimit = 1 << 16;
+
+}  // namespace
+
+bool MakeTermios(const PortSettings& s, termios& t) {
+    speed_t speed;
+    if (!SpeedCode(s.baud, speed) || s.dataBits < 5 || s.dataBits > 8 || s.parity < 0 || s.parity > 4 ||
+        s.stopBits < 1 || s.stopBits > 2)
+        return false;
+    ::cfmakeraw(&t);
+    t.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    t.c_cflag |= CLOCAL | CREAD;
+    static constexpr tcflag_t kSize[] = {CS5, CS6, CS7, CS8};
+    t.c_cflag |= kSize[s.dataBits - 5];
+    switch (s.parity) {
+    case 1: t.c_cflag |= PARENB | PARODD; break;
+    case 2: t.c_cflag |= PARENB; break;
+    case 3: t.c_cflag |= PARENB | CMSPAR | PARODD; break;   // always 1
+    case 4: t.c_cflag |= PARENB | CMSPAR; break;            // always 0
+    default: break;
+    }
+    if (s.stopBits == 2) t.c_cflag |= CSTOPB;
+    // Errors and breaks are marked in the stream rather than dropped.
+    t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | IGNPAR | ISTRIP | IXON | IXOFF);
+    t.c_iflag |= PARMRK | (s.parity != 0 ? INPCK : 0);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    ::cfsetispeed(&t, speed);
+    ::cfsetospeed(&t, speed);
+    return true;
+}
+
+bool PosixBaudSupported(int baud) {
+    speed_t c;
+    return SpeedCode(baud, c);
+}
+
+bool PosixPort::Probe(const std::string& path) {
+    int err = 0;
+    int fd = OpenTty(path, err);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+bool PosixPort::Open(const PortSettings& s, std::string& error) {
+    if (fd_ >= 0) {
+        error = Reason(path_, EBUSY);
+        return false;
+    }
+    termios t{};
+    if (!MakeTermios(s, t)) {
+        error = Reason(path_, EINVAL);
+        return false;
+    }
+    int err = 0;
+    int fd = OpenTty(path_, err);
+    if (fd < 0) {
+        error = Reason(path_, err);
+        return false;
+    }
+    if (::tcgetattr(fd, &t) != 0) {
+        error = Reason(path_, errno);
+        ::close(fd);
+        return false;
+    }
+    MakeTermios(s, t);
+    if (::tcsetattr(fd, TCSANOW, &t) != 0) {
+        error = Reason(path_, errno);
+        ::close(fd);
+        return false;
+    }
+    ::tcflush(fd, TCIOFLUSH);
+    fd_ = fd;
+    failed_ = failReported_ = false;
+    failReason_.clear();
+    q_.clear();
+    qErr_.clear();
+    out_.clear();
+    marks_.Reset();
+    lastError_ = 0;
+    lastBreak_ = false;
+    ApplyLine(rts_ ? TIOCMBIS : TIOCMBIC, TIOCM_RTS, rts_);
+    ApplyLine(dtr_ ? TIOCMBIS : TIOCMBIC, TIOCM_DTR, dtr_);
+    serial_icounter_struct ic{};
+    haveCounts_ = ::ioctl(fd_, TIOCGICOUNT, &ic) == 0;
+    if (haveCounts_) {
+        cntFrame_ = ic.frame;
+        cntParity_ = ic.parity;
+        cntOverrun_ = ic.overrun;
+        cntBrk_ = ic.brk;
+        cntBufOverrun_ = ic.buf_overrun;
+    }
+    lastRead_ = Lines();
+    armMask_ = 0;
+    return true;
+}
+
+void PosixPort::Close() {
+    if (fd_ < 0) return;
+    ::close(fd_);   // releases the lock
+    fd_ = -1;
+    q_.clear();
+    qErr_.clear();
+    out_.clear();
+    armMask_ = 0;
+}
+
+void PosixPort::FlushInput() {
+    if (fd_ >= 0) ::tcflush(fd_, TCIFLUSH);
+    q_.clear();
+    qErr_.clear();
+    marks_.Reset();
+}
+
+void PosixPort::Fail(int err) {
+    if (failed_) return;
+    failed_ = true;
+    failReason_ = Reason(path_, err);
+}
+
+bool PosixPort::Failed(std::string& reason) {
+    if (!failed_ || failReported_) return false;
+    failReported_ = true;
+    reason = failReason_;
+    return true;
+}
+
+void PosixPort::Fill() {
+    if (fd_ < 0 || failed_) return;
+    uint8_t raw[4096];
+    while (q_.size() < kQueueLimit) {
+        const ssize_t r = ::read(fd_, raw, sizeof raw);
+        if (r > 0) {
+            marks_.Feed(raw, int(r), [this](uint8_t b, uint16_t e) {
+                q_.push_back(b);
+                qErr_.push_back(e);
+            });
+            continue;
+        }
+        if (r == 0) {
+            // With VMIN = VTIME = 0 an empty read is "no data"; a hang-up
+            // (the device is gone) reads empty as well and shows in poll.
+            pollfd pf{fd_, POLLIN, 0};
+            if (::poll(&pf, 1, 0) > 0 && (pf.revents & (POLLHUP | POLLERR | POLLNVAL))) Fail(EIO);
+        } else if (errno != EAGAIN && errno != EINTR) {
+            Fail(errno);
+        }
+        return;
+    }
+}
+
+int PosixPort::Available() {
+    Fill();
+    return int(q_.size());
+}
+
+int PosixPort::Read(uint8_t* buf, int n) {
+    if (int(q_.size()) < n) Fill();
+    const int k = std::min<int>(n, int(q_.size()));
+    lastError_ = 0;
+    lastBreak_ = false;
+    for (int i = 0; i < k; ++i) {
+        buf[i] = q_.front();
+        q_.pop_front();
+        const uint16_t e = qErr_.front();
+        qErr_.pop_front();
+        if (e == lineerr::kBreak) lastBreak_ = true;
+        else if (e && !lastError_) lastError_ = e;
+    }
+    // The driver's counters tell what the marks cannot: overruns, and framing
+    // apart from parity. They belong to the block just taken.
+    serial_icounter_struct ic{};
+    if (haveCounts_ && fd_ >= 0 && ::ioctl(fd_, TIOCGICOUNT, &ic) == 0) {
+        if (ic.overrun != cntOverrun_ || ic.buf_overrun != cntBufOverrun_) lastError_ = lineerr::kOverrun;
+        else if (ic.frame != cntFrame_) lastError_ = lineerr::kFraming;
+        else if (ic.parity != cntParity_ && !lastError_) lastError_ = lineerr::kParity;
+        if (ic.brk != cntBrk_) lastBreak_ = true;
+        cntFrame_ = ic.frame;
+        cntParity_ = ic.parity;
+        cntOverrun_ = ic.overrun;
+        cntBrk_ = ic.brk;
+        cntBufOverrun_ = ic.buf_overrun;
+    }
+    return k;
+}
+
+uint8_t PosixPort::Lines() {
+    int bits = 0;
+    if (fd_ < 0 || ::ioctl(fd_, TIOCMGET, &bits) != 0) return 0;   // a pty has no modem lines
+    uint8_t l = 0;
+    if (bits & TIOCM_CTS) l |= modem::kCts;
+    if (bits & TIOCM_DSR) l |= modem::kDsr;
+    if (bits & TIOCM_RNG) l |= modem::kRi;
+    if (bits & TIOCM_CAR) l |= modem::kDcd;
+    return l;
+}
+
+uint8_t PosixPort::ModemStatus() {
+    const uint8_t cur = Lines();
+    const uint8_t delta = uint8_t((cur ^ lastRead_) >> 4);
+    lastRead_ = cur;
+    return uint8_t(cur | delta);
+}
+
+void PosixPort::ApplyLine(int request, int bit, bool) {
+    if (fd_ >= 0) ::ioctl(fd_, request, &bit);
+}
+
+void PosixPort::SetRTS(bool on) {
+    rts_ = on;
+    ApplyLine(on ? TIOCMBIS : TIOCMBIC, TIOCM_RTS, on);
+}
+
+void PosixPort::SetDTR(bool on) {
+    dtr_ = on;
+    ApplyLine(on ? TIOCMBIS : TIOCMBIC, TIOCM_DTR, on);
+}
+
+void PosixPort::Drain() {
+    size_t done = 0;
+    while (done < out_.size()) {
+        const ssize_t w = ::write(fd_, out_.data() + done, out_.size() - done);
+        if (w > 0) { done += size_t(w); continue; }
+        if (w < 0 && (errno == EAGAIN || errno == EINTR)) break;
+        Fail(w < 0 ? errno : EIO);
+        out_.clear();
+        return;
+    }
+    out_.erase(out_.begin(), out_.begin() + std::ptrdiff_t(done));
+}
+
+bool PosixPort::Write(const uint8_t* data, int n) {
+    if (fd_ < 0 || failed_) return false;
+    out_.insert(out_.end(), data, data + n);
+    Drain();
+    return !failed_;
+}
+
+void PosixPort::ArmModemTrigger(uint8_t mask) {
+    armMask_ = mask;
+    armLines_ = Lines();
+}
+
+void PosixPort::Poll() {
+    if (fd_ < 0 || failed_) return;
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        Fail(EIO);
+        return;
+    }
+    if (!out_.empty()) Drain();
+    if (armMask_ && ((Lines() ^ armLines_) & armMask_)) {
+        armMask_ = 0;
+        if (onModem) onModem();
+    }
+}
+
+}  // namespace mv

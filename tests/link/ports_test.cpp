@@ -1,0 +1,501 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "link/portset.h"
+#include "link/rig.h"
+
+using namespace mv;
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------- PARMRK marks
+
+TEST(MarkParser, SplitsDataAndErrorsAcrossReads) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> reads;
+        const char* bytes;
+        std::vector<uint16_t> errors;
+    } cases[] = {
+        {"plain", {"01 02"}, "01 02", {0, 0}},
+        {"doubled FF is one data byte", {"41 FF FF 42"}, "41 FF 42", {0, 0, 0}},
+        {"parity error", {"FF 00 55"}, "55", {lineerr::kParity}},
+        {"break", {"10 FF 00 00"}, "10 00", {0, lineerr::kBreak}},
+        {"mark cut by a read", {"41 FF", "00", "55 16"}, "41 55 16", {0, lineerr::kParity, 0}},
+        {"doubled FF cut by a read", {"FF", "FF 07"}, "FF 07", {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MarkParser p;
+        std::vector<uint8_t> out;
+        std::vector<uint16_t> errs;
+        for (const char* r : c.reads) {
+            auto b = mvtest::Hex(r);
+            p.Feed(b.data(), int(b.size()), [&](uint8_t x, uint16_t e) {
+                out.push_back(x);
+                errs.push_back(e);
+            });
+        }
+        EXPECT_EQ(mvtest::ToHex(out), mvtest::ToHex(mvtest::Hex(c.bytes)));
+        EXPECT_EQ(errs, c.errors);
+    }
+}
+
+// ---------------------------------------------------------------- termios on a pseudo-terminal
+
+namespace {
+struct Pty {
+    int master = -1, slave = -1;
+    std::string path;
+    Pty() {
+        char name[128];
+        if (openpty(&master, &slave, name, nullptr, nullptr) == 0) path = name;
+        // The slave stays open here so the pair lives while the port opens and closes.
+    }
+    ~Pty() {
+        if (master >= 0) ::close(master);
+        if (slave >= 0) ::close(slave);
+    }
+    void Send(const std::string& hex) {
+        auto b = mvtest::Hex(hex);
+        ASSERT_EQ(::write(master, b.data(), b.size()), ssize_t(b.size()));
+    }
+    std::string Received() {
+        uint8_t buf[512];
+        int fl = ::fcntl(master, F_GETFL);
+        ::fcntl(master, F_SETFL, fl | O_NONBLOCK);
+        ssize_t n = ::read(master, buf, sizeof buf);
+        return n > 0 ? mvtest::ToHex(buf, size_t(n)) : std::string();
+    }
+};
+
+// Bytes written into the master reach the slave after the line discipline ran.
+int WaitAvailable(SerialPort& p, int want) {
+    for (int i = 0; i < 200; ++i) {
+        int n = p.Available();
+        if (n >= want) return n;
+        ::usleep(1000);
+    }
+    return p.Available();
+}
+}  // namespace
+
+TEST(PosixPort, LineSettings) {
+    struct Case { PortSettings s; tcflag_t size; bool parenb, parodd, cmspar, cstopb, inpck; speed_t speed; } cases[] = {
+        {{9600, 8, 2, 1}, CS8, true, false, false, false, true, B9600},
+        {{19200, 7, 1, 2}, CS7, true, true, false, true, true, B19200},
+        {{115200, 8, 0, 1}, CS8, false, false, false, false, false, B115200},
+        {{1200, 5, 3, 1}, CS5, true, true, true, false, true, B1200},    // mark
+        {{2400, 6, 4, 2}, CS6, true, false, true, true, true, B2400},    // space
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.s.baud);
+        termios t{};
+        ASSERT_TRUE(MakeTermios(c.s, t));
+        EXPECT_EQ(t.c_cflag & CSIZE, c.size);
+        EXPECT_EQ((t.c_cflag & PARENB) != 0, c.parenb);
+        EXPECT_EQ((t.c_cflag & PARODD) != 0, c.parodd);
+        EXPECT_EQ((t.c_cflag & CMSPAR) != 0, c.cmspar);
+        EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.cstopb);
+        EXPECT_EQ((t.c_iflag & INPCK) != 0, c.inpck);
+        EXPECT_NE(t.c_iflag & PARMRK, 0u);
+        EXPECT_EQ(t.c_iflag & (IGNPAR | IGNBRK | BRKINT | ISTRIP), 0u);
+        EXPECT_NE(t.c_cflag & CLOCAL, 0u);
+        EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
+        EXPECT_EQ(::cfgetispeed(&t), c.speed);
+
+        // On a pseudo-terminal the kernel keeps 8 bits without parity, and
+        // everything else as set.
+        Pty pty;
+        ASSERT_FALSE(pty.path.empty());
+        PosixPort port(pty.path);
+        std::string err;
+        ASSERT_TRUE(port.Open(c.s, err)) << err;
+        termios d{};
+        ASSERT_EQ(::tcgetattr(port.Fd(), &d), 0);
+        EXPECT_EQ((d.c_cflag & PARODD) != 0, c.parodd);
+        EXPECT_EQ((d.c_cflag & CMSPAR) != 0, c.cmspar);
+        EXPECT_EQ((d.c_cflag & CSTOPB) != 0, c.cstopb);
+        EXPECT_EQ(::cfgetispeed(&d), c.speed);
+        EXPECT_NE(d.c_iflag & PARMRK, 0u);
+    }
+    termios t{};
+    EXPECT_FALSE(MakeTermios({12345, 8, 2, 1}, t));
+    EXPECT_FALSE(MakeTermios({9600, 9, 2, 1}, t));
+    EXPECT_FALSE(MakeTermios({9600, 8, 5, 1}, t));
+    EXPECT_FALSE(MakeTermios({9600, 8, 2, 3}, t));
+}
+
+TEST(PosixPort, BytesBothWaysAndALiteralFF) {
+    Pty pty;
+    PosixPort port(pty.path);
+    std::string err;
+    ASSERT_TRUE(port.Open({9600, 8, 2, 1}, err)) << err;
+    EXPECT_GE(port.Fd(), 0);
+    // A pseudo-terminal counts no line errors; the marks in the stream are all there is.
+    EXPECT_FALSE(port.CountsErrors());
+    pty.Send("10 5B FF 5C 16");
+    ASSERT_EQ(WaitAvailable(port, 5), 5);
+    uint8_t buf[16];
+    ASSERT_EQ(port.Read(buf, 16), 5);
+    EXPECT_EQ(mvtest::ToHex(buf, 5), "10 5B FF 5C 16");
+    EXPECT_EQ(port.LineError(), 0);
+    EXPECT_FALSE(port.LineBreak());
+    // No modem lines on a pty: nothing and no change.
+    EXPECT_EQ(port.ModemStatus(), 0);
+
+    auto out = mvtest::Hex("E5 68");
+    ASSERT_TRUE(port.Write(out.data(), 2));
+    EXPECT_EQ(pty.Received(), "E5 68");
+}
+
+TEST(PosixPort, RefusedOpensSayWhy) {
+    Pty pty;
+    const std::string dir = mvtest::MakeTempDir("posixport");
+    const std::string plain = dir + "plain";
+    std::ofstream(plain) << "x";
+    PosixPort holder(pty.path);
+    std::string err;
+    ASSERT_TRUE(holder.Open({9600, 8, 2, 1}, err));
+
+    struct Case { const char* name; std::string path; PortSettings s; int errnum; } cases[] = {
+        {"held by another", pty.path, {9600, 8, 2, 1}, EBUSY},
+        {"not a terminal", plain, {9600, 8, 2, 1}, ENOTTY},
+        {"missing", dir + "none", {9600, 8, 2, 1}, ENOENT},
+        {"no such rate", pty.path, {12345, 8, 2, 1}, EINVAL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PosixPort p(c.path);
+        std::string why;
+        EXPECT_FALSE(p.Open(c.s, why));
+        EXPECT_FALSE(p.IsOpen());
+        EXPECT_EQ(why, c.path + ": " + std::strerror(c.errnum));
+    }
+    EXPECT_FALSE(PosixPort::Probe(pty.path)) << "a held port is not offered";
+    holder.Close();
+    EXPECT_TRUE(PosixPort::Probe(pty.path));
+    EXPECT_FALSE(PosixPort::Probe(plain));
+    fs::remove_all(dir);
+}
+
+TEST(PosixPort, VanishedDeviceIsReportedOnce) {
+    Pty pty;
+    PosixPort port(pty.path);
+    std::string err;
+    ASSERT_TRUE(port.Open({9600, 8, 2, 1}, err));
+    ::close(pty.master);
+    pty.master = -1;
+    port.Poll();
+    std::string why;
+    EXPECT_TRUE(port.Failed(why));
+    EXPECT_EQ(why, pty.path + ": " + std::strerror(EIO));
+    EXPECT_FALSE(port.Failed(why)) << "reported once";
+    uint8_t b = 0x10;
+    EXPECT_FALSE(port.Write(&b, 1));
+}
+
+// ---------------------------------------------------------------- virtual null-modem
+
+TEST(VirtualPair, BytesArriveAfterTheirCharacterTime) {
+    struct Case {
+        PortSettings s;
+        int bytes;
+        std::vector<std::pair<uint32_t, int>> seen;   // after ms, bytes available
+    } cases[] = {
+        // 11 bits at 9600 bit/s: 1.146 ms per character.
+        {{9600, 8, 2, 1}, 5, {{1, 0}, {1, 1}, {1, 2}, {2, 4}, {1, 5}}},
+        // 10 bits at 115200 bit/s: 100 characters take 8.68 ms.
+        {{115200, 8, 0, 1}, 100, {{8, 92}, {1, 100}}},
+        // 7 data bits, odd, 2 stop: 11 bits at 1200 bit/s, 9.17 ms each.
+        {{1200, 7, 1, 2}, 2, {{9, 0}, {1, 1}, {9, 2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.s.baud);
+        VirtualClock clock;
+        VirtualPair pair(clock);
+        std::string err;
+        ASSERT_TRUE(pair.End(0).Open(c.s, err));
+        ASSERT_TRUE(pair.End(1).Open(c.s, err));
+        int events = 0;
+        pair.End(1).onData = [&] { ++events; };
+        std::vector<uint8_t> data(size_t(c.bytes), 0x5A);
+        ASSERT_TRUE(pair.End(0).Write(data.data(), c.bytes));
+        for (auto [ms, want] : c.seen) {
+            clock.Advance(ms);
+            EXPECT_EQ(pair.End(1).Available(), want) << "at " << clock.Elapsed() << " ms";
+        }
+        EXPECT_GT(events, 0);
+        EXPECT_EQ(pair.End(0).Available(), 0) << "nothing echoes back";
+    }
+}
+
+TEST(VirtualPair, ASecondWriteWaitsForTheFirst) {
+    VirtualClock clock;
+    VirtualPair pair(clock);
+    std::string err;
+    PortSettings s{9600, 8, 2, 1};
+    ASSERT_TRUE(pair.End(0).Open(s, err));
+    ASSERT_TRUE(pair.End(1).Open(s, err));
+    auto a = mvtest::Hex("10 5B 01 5C 16");
+    pair.End(0).Write(a.data(), 5);
+    pair.End(0).Write(a.data(), 5);   // queued behind the first on the wire
+    clock.Advance(6);
+    EXPECT_EQ(pair.End(1).Available(), 5);
+    clock.Advance(6);
+    EXPECT_EQ(pair.End(1).Available(), 10);
+    uint8_t buf[16];
+    EXPECT_EQ(pair.End(1).Read(buf, 16), 10);
+    EXPECT_EQ(mvtest::ToHex(buf, 10), "10 5B 01 5C 16 10 5B 01 5C 16");
+    EXPECT_EQ(pair.End(1).LineError(), 0);
+}
+
+TEST(VirtualPair, LinesAreCrossedLikeANullModem) {
+    VirtualClock clock;
+    VirtualPair pair(clock);
+    std::string err;
+    PortSettings s{9600, 8, 2, 1};
+    VirtualPort& a = pair.End(0);
+    VirtualPort& b = pair.End(1);
+    ASSERT_TRUE(a.Open(s, err));
+    ASSERT_TRUE(b.Open(s, err));
+    EXPECT_EQ(b.ModemStatus(), 0);
+    a.SetRTS(true);
+    EXPECT_EQ(b.ModemStatus(), modem::kCts | modem::kDeltaCts);
+    EXPECT_EQ(b.ModemStatus(), modem::kCts) << "change bits cleared by reading";
+    a.SetDTR(true);
+    EXPECT_TRUE(b.DSR());
+    EXPECT_TRUE(b.DCD());
+    EXPECT_EQ(b.ModemStatus(), modem::kCts | modem::kDsr | modem::kDcd | modem::kDeltaDsr | modem::kDeltaDcd);
+    EXPECT_EQ(a.ModemStatus(), 0) << "b drives nothing";
+    b.SetRTS(true);
+    EXPECT_EQ(a.ModemStatus(), modem::kCts | modem::kDeltaCts);
+    a.Close();
+    EXPECT_EQ(b.ModemStatus(), modem::kDeltaCts | modem::kDeltaDsr | modem::kDeltaDcd) << "a closed port drives no line";
+}
+
+TEST(VirtualPair, ModemTriggerFiresOnceForTheArmedLines) {
+    VirtualClock clock;
+    VirtualPair pair(clock);
+    std::string err;
+    PortSettings s{9600, 8, 2, 1};
+    VirtualPort& a = pair.End(0);
+    VirtualPort& b = pair.End(1);
+    ASSERT_TRUE(a.Open(s, err));
+    ASSERT_TRUE(b.Open(s, err));
+    int fired = 0;
+    b.onModem = [&] { ++fired; };
+    b.ArmModemTrigger(modem::kDsr);
+    a.SetRTS(true);   // CTS is not watched
+    clock.Advance(0);
+    EXPECT_EQ(fired, 0);
+    a.SetDTR(true);
+    EXPECT_EQ(fired, 0) << "delivered later, on the program's thread";
+    clock.Advance(0);
+    EXPECT_EQ(fired, 1);
+    a.SetDTR(false);
+    clock.Advance(0);
+    EXPECT_EQ(fired, 1) << "must be armed again";
+    b.ArmModemTrigger(modem::kDsr);
+    a.SetDTR(true);
+    clock.Advance(0);
+    EXPECT_EQ(fired, 2);
+}
+
+TEST(VirtualPair, MismatchClosedEndAndSecondOpen) {
+    VirtualClock clock;
+    VirtualPair pair(clock);
+    std::string err;
+    VirtualPort& a = pair.End(0);
+    VirtualPort& b = pair.End(1);
+    ASSERT_TRUE(a.Open({9600, 8, 2, 1}, err));
+    EXPECT_FALSE(a.Open({9600, 8, 2, 1}, err));
+    EXPECT_EQ(err, std::strerror(EBUSY));
+    EXPECT_FALSE(b.Open({0, 8, 2, 1}, err));
+    // Nobody listening: the bytes are lost on the wire.
+    uint8_t x = 0x10;
+    a.Write(&x, 1);
+    clock.Advance(5);
+    ASSERT_TRUE(b.Open({19200, 8, 2, 1}, err));
+    EXPECT_EQ(b.Available(), 0);
+    // Another bit rate at the far end: every byte comes with a framing error.
+    a.Write(&x, 1);
+    clock.Advance(5);
+    uint8_t buf[4];
+    ASSERT_EQ(b.Read(buf, 4), 1);
+    EXPECT_EQ(b.LineError(), lineerr::kFraming);
+    EXPECT_TRUE(b.Write(&x, 0));
+    b.Close();
+    EXPECT_FALSE(b.Write(&x, 1));
+    EXPECT_EQ(pair.ByNumber(63), &a);
+    EXPECT_EQ(pair.ByNumber(64), &b);
+    EXPECT_EQ(pair.ByNumber(5), nullptr);
+}
+
+// ---------------------------------------------------------------- port table
+
+TEST(PortTable, ScanNumbersNewDevicesAndKeepsUserLines) {
+    const std::string root = mvtest::MakeTempDir("porttable");
+    const std::string dev = root + "dev";
+    fs::create_directories(dev + "/serial/by-id");
+    for (const char* n : {"ttyUSB0", "ttyUSB10", "ttyUSB2", "ttyACM0", "ttyS0", "ttyS1", "rfcomm0", "ttyAMA0", "null"})
+        std::ofstream(dev + "/" + n) << "";
+    fs::create_symlink("../../ttyUSB0", dev + "/serial/by-id/usb-FTDI_X-if00-port0");
+
+    const std::string file = PortTable::FileName(root, 1);
+    EXPECT_EQ(file, root + "ports1.txt");
+    std::ofstream(file) << "# my ports\n1  /dev/pts/7\n63 /dev/ttyS9\n1 /dev/other\nnonsense\n";
+
+    PortTable t;
+    std::string err;
+    ASSERT_TRUE(t.Load(file, err)) << err;
+    EXPECT_EQ(t.PathOf(1), "/dev/pts/7");
+    EXPECT_EQ(t.PathOf(63), "") << "63 and 64 are the virtual pair";
+    auto answersS1 = [&](const std::string& p) { return p == dev + "/ttyS1"; };
+    auto found = PortTable::ScanDevices(dev, answersS1);
+    std::vector<std::string> want = {
+        dev + "/serial/by-id/usb-FTDI_X-if00-port0", dev + "/ttyS1", dev + "/ttyUSB0", dev + "/ttyUSB2",
+        dev + "/ttyUSB10", dev + "/ttyACM0", dev + "/ttyAMA0", dev + "/rfcomm0",
+    };
+    EXPECT_EQ(found, want);
+    EXPECT_EQ(t.AddDevices(found), 7) << "ttyUSB0 is the by-id device";
+    EXPECT_EQ(t.PathOf(2), want[0]);
+    EXPECT_EQ(t.PathOf(3), want[1]);
+    EXPECT_EQ(t.PathOf(4), want[3]);
+    EXPECT_EQ(t.PathOf(8), want[7]);
+    ASSERT_TRUE(t.Save(file, err)) << err;
+
+    // The device of 4 is unplugged; a new one appears. 4 keeps its number.
+    fs::remove(dev + "/ttyUSB2");
+    std::ofstream(dev + "/ttyACM1") << "";
+    PortTable u;
+    ASSERT_TRUE(u.Load(file, err));
+    EXPECT_EQ(u.PathOf(4), want[3]);
+    EXPECT_EQ(u.AddDevices(PortTable::ScanDevices(dev, answersS1)), 1);
+    EXPECT_EQ(u.PathOf(9), dev + "/ttyACM1");
+    EXPECT_EQ(u.Text().substr(0, 56), "# my ports\n1  /dev/pts/7\n63 /dev/ttyS9\n1 /dev/other\nnons");
+    PortTable v;
+    ASSERT_TRUE(v.Load(root + "missing.txt", err));
+    EXPECT_TRUE(v.Entries().empty());
+    fs::remove_all(root);
+}
+
+// ---------------------------------------------------------------- channels on ports
+
+TEST(ChannelPorts, OpenCloseAndTheVirtualLine) {
+    mvtest::Rig r;
+    PortSet ports(r.clock);
+    auto& c1 = r.st.com[0];
+    auto& c2 = r.st.com[1];
+    c2.bp = c1.bp;
+    c1.bp.cnr = 63;
+    c1.bp.paend = 0x40;   // log DSR changes
+    c2.bp.cnr = 64;
+    c2.bp.fkt = fn::kMonitor;
+
+    ASSERT_TRUE(OpenChannel(r.st, 0, ports));
+    ASSERT_TRUE(OpenChannel(r.st, 1, ports));
+    EXPECT_TRUE(r.host.messages.empty());
+    ASSERT_EQ(r.log.got.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        const T_Telegramm& t = r.log.got[size_t(i)];
+        EXPECT_EQ(t.stat, ev::kOpened);
+        EXPECT_EQ(t.ta, ta::kEvent);
+        EXPECT_EQ(t.lg, 24);
+        EXPECT_EQ(t.la, 63 + i);
+        EXPECT_EQ(t.ek, i == 0 ? 1 : 3);
+        EXPECT_EQ(le::i32(t.b + 16), fn::kMonitor);
+        EXPECT_EQ(le::i32(t.b + 20), 9600);
+    }
+    EXPECT_TRUE(c1.se.open);
+
+    // What channel 2 sends, channel 1 receives after its character time.
+    auto poll = mvtest::Hex("10 5B 01 5C 16");
+    c2.pCp->Write(poll.data(), 5);
+    r.clock.Advance(6);
+    EXPECT_EQ(c1.LedR.uhrLed, 3);
+    r.Gap();
+    ASSERT_EQ(r.log.got.size(), 3u);
+    EXPECT_EQ(r.log.got[2].stat, st::kCorrect);
+    EXPECT_EQ(r.log.got[2].ek, 1);
+
+    // DTR of channel 2 is DSR (and DCD) of channel 1.
+    c2.pCp->SetDTR(true);
+    r.clock.Advance(0);
+    ASSERT_EQ(r.log.got.size(), 4u);
+    const T_Telegramm& m = r.log.got[3];
+    EXPECT_EQ(m.stat, ev::kModem);
+    EXPECT_EQ(m.ta, ta::kFixed);
+    EXPECT_EQ(m.la, modem::kDsr | modem::kDcd | modem::kDeltaDsr);
+    EXPECT_EQ(m.ek, 1);
+    c2.pCp->SetRTS(true);   // CTS is not watched
+    r.clock.Advance(0);
+    EXPECT_EQ(r.log.got.size(), 4u);
+    c2.pCp->SetDTR(false);   // armed again after the first change
+    r.clock.Advance(0);
+    EXPECT_EQ(r.log.got.size(), 5u);
+
+    // Both ports are in use: the list still offers them, each to its own channel.
+    BuildPortList(r.st, ports);
+    ASSERT_EQ(r.st.av.AnzCom, 2);
+    EXPECT_EQ(r.st.av.ComNr[0], 63);
+    std::vector<int> numbers;
+    auto entries = PortListEntries(r.st, 0, ports, &numbers);
+    EXPECT_EQ(entries, (std::vector<std::string>{"(none)", "COM  63"}));
+    EXPECT_EQ(numbers, (std::vector<int>{0, 63}));
+
+    CloseChannel(r.st, 0);
+    EXPECT_FALSE(c1.se.open);
+    EXPECT_EQ(r.log.got.back().stat, ev::kClosed);
+    EXPECT_EQ(r.log.got.back().la, 63);
+    const size_t n = r.log.got.size();
+    CloseChannel(r.st, 0);
+    EXPECT_EQ(r.log.got.size(), n) << "closing a closed channel logs nothing";
+}
+
+TEST(ChannelPorts, FailedOpenTellsAndDropsThePort) {
+    mvtest::Rig r;
+    PortSet ports(r.clock);
+    r.st.av.AnzCom = 3;
+    r.c().bp.cnr = 5;   // no device behind it
+    EXPECT_FALSE(OpenChannel(r.st, 0, ports));
+    ASSERT_EQ(r.host.messages.size(), 1u);
+    EXPECT_EQ(r.host.messages[0].kind, MsgKind::Error);
+    EXPECT_EQ(r.host.messages[0].text, std::string("Port 5 cannot be opened\n") + std::strerror(ENODEV));
+    EXPECT_EQ(r.c().bp.cnr, 0);
+    EXPECT_EQ(r.st.av.AnzCom, 0);
+    EXPECT_FALSE(r.c().se.open);
+    EXPECT_TRUE(r.log.got.empty());
+    EXPECT_FALSE(OpenChannel(r.st, 0, ports)) << "no port number: nothing to open";
+    EXPECT_EQ(r.host.messages.size(), 1u);
+}
+
+TEST(ChannelPorts, UnpluggedDeviceClosesTheChannel) {
+    mvtest::Rig r;
+    Pty pty;
+    PortSet ports(r.clock);
+    ports.table().Parse("7 " + pty.path + "\n");
+    r.c().bp.cnr = 7;
+    r.c().bp.baud = 9600;
+    ASSERT_TRUE(OpenChannel(r.st, 0, ports)) << (r.host.messages.empty() ? "" : r.host.messages[0].text);
+    pty.Send("10 5B 01 5C 16");
+    ASSERT_EQ(WaitAvailable(*r.c().pCp, 5), 5);
+    TakeBlock(r.st, 0);
+    r.Gap();
+    ASSERT_EQ(r.log.got.size(), 2u);
+    EXPECT_EQ(r.log.got[1].stat, st::kCorrect);
+    ::close(pty.master);
+    pty.master = -1;
+    PollChannel(r.st, 0);
+    EXPECT_FALSE(r.c().se.open);
+    ASSERT_EQ(r.host.messages.size(), 1u);
+    EXPECT_EQ(r.host.messages[0].text, "Port 7 cannot be opened\n" + pty.path + ": " + std::strerror(EIO));
+    EXPECT_EQ(r.log.got.back().stat, ev::kClosed);
+}
