@@ -1,0 +1,49 @@
+// FilterTest runs for every stored and every shown telegram: it must not allocate.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "log/filter.h"
+#include "logenv.h"
+
+namespace {
+long g_allocations = 0;
+}
+
+void* operator new(std::size_t n) {
+    ++g_allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+TEST(Filter, FilterTestAllocatesNothing) {
+    mv::T_Filter f{};
+    f.rows[4] = {9, 1, 250, 2, 5};
+    f.rows[8] = {13, 2, 7, 1, 9};
+    f.fromOn = 1;
+    f.timeFrom = 1.0;
+    mv::Normalise(f);
+    f.active = 1;
+    mv::T_Telegramm t = mvtest::Asdu(20, 1, 1, 1, 160, 16);
+    t.lga = 52;
+    t.dt = 2.0;
+    const long before = g_allocations;
+    int passed = 0;
+    for (int i = 0; i < 1000; ++i) {
+        t.typ = uint8_t(i);
+        t.inr = uint8_t(i * 3);
+        passed += mv::FilterTest(f, t, 1, true, i & 1) ? 1 : 0;
+        passed += mv::OutputShown(f, t, 1, false) ? 1 : 0;
+    }
+    EXPECT_EQ(g_allocations, before);
+    // The counter does see allocations.
+    std::vector<int> v(100);
+    volatile int* keep = v.data();
+    (void)keep;
+    EXPECT_EQ(g_allocations, before + 1);
+    EXPECT_GT(passed, 0);
+    EXPECT_LT(passed, 2000);
+}
