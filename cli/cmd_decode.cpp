@@ -1,13 +1,442 @@
+// morvaten-cli decode: runs the frame receiver of one channel over a text
+// capture of a serial line, on a virtual clock with the program's 54 ms ticks,
+// and prints every entry that would be logged.
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "cli/commands.h"
+#include "cli/console_host.h"
+#include "foundation/channel.h"
+#include "foundation/clock.h"
+#include "foundation/codes.h"
+#include "foundation/state.h"
+#include "interpret/formatter.h"
+#include "interpret/infotexts.h"
+#include "link/channelparams.h"
+#include "link/receiver.h"
+#include "log/logstore.h"
 
 namespace mv::cli {
 
-// Filled in by the subsystem that provides it.
-int CmdDecode(int, char**) {
-    std::fprintf(stderr, "morvaten-cli: 'decode' is not available in this build yet\n");
+namespace {
+
+const char* const kUsage =
+    "usage: morvaten-cli decode [options] [FILE|-]\n"
+    "  Each line of the capture is one block of bytes as the port delivered it, in\n"
+    "  hexadecimal (10 5B 01 5C 16); '+N' lets N ms pass; '!E' gives the next block\n"
+    "  the line error E (5 = break); blank lines and lines starting with '#' are skipped.\n"
+    "options:\n"
+    "  --function monitor|free   channel function (monitor)\n"
+    "  --baud N                  bit rate (the program's default rate)\n"
+    "  --vwe5 0|1|2              use of the single character E5 (2)\n"
+    "  --spikes 0|1              suppress short faulty fragments (0)\n"
+    "  --tlg N                   free mode: block length 1..261 (94)\n"
+    "  --qzt N                   free mode: character gap in ms 1..65535 (400)\n"
+    "  --addresses TEXT          link addresses, e.g. \"1 2 3\" (1)\n"
+    "  --start YYYY-MM-DDTHH:MM:SS[.mmm]   clock at the first line (now)\n"
+    "  --raw                     one line per entry: nr ek ta stat lc la lg bytes\n"
+    "  --format 3..7 --no-time --no-link --info FILE   formatted output as 'show'\n"
+    "  --lang ger|usa            language of the texts (usa)\n"
+    "  --log FILE                also write the entries into a finalised log file\n";
+
+constexpr uint32_t kTickMs = 54;
+
+struct Options {
+    std::string input = "-";
+    std::string log, info;
+    int fkt = fn::kMonitor;
+    int baud = 0;           // 0: the default of the bit-rate list
+    int vwe5 = 2, spikes = 0, tlg = 94, qzt = 400;
+    std::string addresses;
+    bool haveStart = false;
+    WallTime start;
+    bool raw = false;
+    int format = 3;
+    bool time = true, link = true;
+    Lang lang = Lang::English;
+};
+
+bool ParseInt(const std::string& s, long lo, long hi, int& out) {
+    if (s.empty() || s.size() > 10) return false;
+    long v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v < lo || v > hi) return false;
+    out = int(v);
+    return true;
+}
+
+bool ParseStart(const std::string& s, WallTime& w) {
+    int y, mo, d, h, mi, sec, ms = 0, n = 0;
+    if (std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &sec, &n) != 6) return false;
+    if (size_t(n) != s.size()) {
+        if (s[size_t(n)] != '.' || s.size() != size_t(n) + 4) return false;
+        if (!ParseInt(s.substr(size_t(n) + 1), 0, 999, ms)) return false;
+    }
+    static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 1900 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > kDays[mo - 1] || h > 23 || mi > 59 || sec > 59)
+        return false;
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (mo == 2 && d == 29 && !leap) return false;
+    w = WallTime{y, mo, d, DayOfWeek(EncodeDate(y, mo, d)), h, mi, sec, ms};
+    return true;
+}
+
+// "" on success, otherwise the complaint.
+std::string ParseOptions(int argc, char** argv, Options& o, bool& help) {
+    help = false;
+    int positional = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        std::string v;
+        auto value = [&] {
+            if (i + 1 >= argc) return false;
+            v = argv[++i];
+            return true;
+        };
+        if (a == "--help" || a == "-h") {
+            help = true;
+            return {};
+        } else if (a == "--raw") {
+            o.raw = true;
+        } else if (a == "--no-time") {
+            o.time = false;
+        } else if (a == "--no-link") {
+            o.link = false;
+        } else if (a == "--function") {
+            if (!value() || (v != "monitor" && v != "free")) return "--function needs monitor or free";
+            o.fkt = v == "free" ? fn::kFree : fn::kMonitor;
+        } else if (a == "--baud") {
+            if (!value() || !ParseInt(v, 1, 100000000, o.baud)) return "--baud needs a bit rate";
+        } else if (a == "--vwe5") {
+            if (!value() || !ParseInt(v, 0, 2, o.vwe5)) return "--vwe5 needs 0, 1 or 2";
+        } else if (a == "--spikes") {
+            if (!value() || !ParseInt(v, 0, 1, o.spikes)) return "--spikes needs 0 or 1";
+        } else if (a == "--tlg") {
+            if (!value() || !ParseInt(v, 1, 261, o.tlg)) return "--tlg needs a length from 1 to 261";
+        } else if (a == "--qzt") {
+            if (!value() || !ParseInt(v, 1, 65535, o.qzt)) return "--qzt needs a time from 1 to 65535 ms";
+        } else if (a == "--addresses") {
+            if (!value()) return "--addresses needs a list of link addresses";
+            o.addresses = v;
+        } else if (a == "--start") {
+            if (!value() || !ParseStart(v, o.start)) return "--start needs YYYY-MM-DDTHH:MM:SS[.mmm]";
+            o.haveStart = true;
+        } else if (a == "--format") {
+            if (!value() || !ParseInt(v, 3, 7, o.format)) return "--format needs a number from 3 to 7";
+        } else if (a == "--info") {
+            if (!value()) return "--info needs a file name";
+            o.info = v;
+        } else if (a == "--lang") {
+            if (!value() || (v != "ger" && v != "usa")) return "--lang needs ger or usa";
+            o.lang = v == "ger" ? Lang::German : Lang::English;
+        } else if (a == "--log") {
+            if (!value() || v.empty()) return "--log needs a file name";
+            o.log = v;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return "unknown option '" + a + "'";
+        } else if (positional++ == 0) {
+            o.input = a;
+        } else {
+            return "unexpected argument '" + a + "'";
+        }
+    }
+    return {};
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
+// One line of a capture.
+struct CaptureItem {
+    enum Kind { Block, Wait, Error } kind;
+    std::vector<uint8_t> bytes;   // Block
+    uint32_t value = 0;           // Wait: ms; Error: line error code
+};
+
+// Parses a whole capture before anything runs. On a malformed line returns
+// false with its number and what is wrong.
+bool ParseCapture(std::string_view text, std::vector<CaptureItem>& items, int& badLine, std::string& why) {
+    items.clear();
+    int nr = 0;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++nr;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        if (line.empty() || line.front() == '#') continue;
+        badLine = nr;
+        if (line.front() == '+' || line.front() == '!') {
+            int v = 0;
+            const bool wait = line.front() == '+';
+            if (!ParseInt(std::string(line.substr(1)), 0, wait ? 86400000 : 65535, v)) {
+                why = wait ? "'+' needs a number of milliseconds" : "'!' needs a line error code from 0 to 65535";
+                return false;
+            }
+            items.push_back({wait ? CaptureItem::Wait : CaptureItem::Error, {}, uint32_t(v)});
+            continue;
+        }
+        CaptureItem b{CaptureItem::Block, {}, 0};
+        size_t i = 0;
+        while (i < line.size()) {
+            if (line[i] == ' ' || line[i] == '\t') { ++i; continue; }
+            const int hi = HexDigit(line[i]);
+            const int lo = i + 1 < line.size() ? HexDigit(line[i + 1]) : -1;
+            if (hi < 0 || lo < 0) {
+                why = "not a byte in hexadecimal at column " + std::to_string(i + 1);
+                return false;
+            }
+            b.bytes.push_back(uint8_t(hi * 16 + lo));
+            i += 2;
+        }
+        items.push_back(std::move(b));
+    }
+    return true;
+}
+
+// nr ek ta stat lc la lg bytes
+std::string RawEntryLine(const T_Telegramm& t) {
+    char head[96];
+    std::snprintf(head, sizeof head, "%d %u %u %u %02X %u %d", t.nr, unsigned(t.ek), unsigned(t.ta),
+                  unsigned(t.stat), unsigned(t.lc), unsigned(t.la), int(t.lg));
+    std::string s = head;
+    const int n = std::clamp<int>(t.lg, 0, int(sizeof t.b));
+    // Event entries keep counters or text in b; only frames list their bytes.
+    if (t.ta != ta::kEvent) {
+        static const char* kHex = "0123456789ABCDEF";
+        for (int i = 0; i < n; ++i) {
+            s += ' ';
+            s += kHex[t.b[i] >> 4];
+            s += kHex[t.b[i] & 15];
+        }
+    }
+    return s;
+}
+
+namespace {
+
+// Takes the receiver's entries: numbers and stamps them (through the log
+// store when a log file is written) and prints them.
+class DecodeSink : public ILogSink {
+public:
+    DecodeSink(AppState& st, LogStore* store, EntryFormatter* fmt) : st_(st), store_(store), fmt_(fmt) {}
+    void AppendTelegram(T_Telegramm& t) override {
+        if (store_) {
+            store_->AppendTelegram(t);
+        } else {
+            t.dt = st_.tb.Stamp();
+            t.nr = ++nr_;
+        }
+        if (fmt_) {
+            for (const std::string& l : fmt_->Lines(t)) out_ += l + "\n";
+        } else {
+            out_ += RawEntryLine(t) + "\n";
+        }
+        if (out_.size() > 1 << 16) Flush();
+    }
+    bool Flush() {
+        const bool ok = std::fwrite(out_.data(), 1, out_.size(), stdout) == out_.size();
+        out_.clear();
+        ok_ = ok_ && ok;
+        return ok;
+    }
+    bool ok() const { return ok_; }
+
+private:
+    AppState& st_;
+    LogStore* store_;
+    EntryFormatter* fmt_;
+    std::string out_;
+    int32_t nr_ = 0;
+    bool ok_ = true;
+};
+
+// The receiver of channel 1 on the virtual clock, with the main timer's ticks.
+class Replay {
+public:
+    Replay(AppState& st, VirtualClock& clock) : st_(st), clock_(clock) {}
+
+    void Block(const std::vector<uint8_t>& b, uint16_t error) {
+        // The port hands out at most kMaxBlock bytes at once; the error is the
+        // state of the line when the block is taken.
+        size_t at = 0;
+        do {
+            const int n = int(std::min<size_t>(b.size() - at, ft12::kMaxBlock));
+            T_EmpfVar& em = st_.ch[0]->em;
+            em.anz = uint16_t(n);
+            em.fehl = error;
+            error = 0;
+            ScanBlock(st_, 0, b.data() + at, n);
+            at += size_t(n);
+        } while (at < b.size());
+    }
+    void Pass(uint64_t ms) {
+        const uint64_t target = now_ + ms;
+        while (nextTick_ <= target) {
+            clock_.Advance(uint32_t(nextTick_ - now_));
+            now_ = nextTick_;
+            nextTick_ += kTickMs;
+            FrameTimeout(st_, 0);
+        }
+        clock_.Advance(uint32_t(target - now_));
+        now_ = target;
+    }
+    // At the end the clock runs on until the open frame is closed.
+    void RunOut() {
+        while (st_.ch[0]->em.bnr > 0) Pass(nextTick_ - now_);
+    }
+
+private:
+    AppState& st_;
+    VirtualClock& clock_;
+    uint64_t now_ = 0;
+    uint64_t nextTick_ = kTickMs;
+};
+
+bool ReadInput(const std::string& name, std::string& text, std::string& why) {
+    std::ostringstream ss;
+    if (name == "-") {
+        ss << std::cin.rdbuf();
+        if (std::cin.bad()) {
+            why = std::string("standard input: ") + std::strerror(errno);
+            return false;
+        }
+    } else {
+        std::ifstream in(name, std::ios::binary);
+        if (!in) {
+            why = name + ": " + std::strerror(errno ? errno : ENOENT);
+            return false;
+        }
+        ss << in.rdbuf();
+    }
+    text = ss.str();
+    return true;
+}
+
+int Complain(const std::string& what, bool usage) {
+    std::fprintf(stderr, "morvaten-cli decode: %s\n", what.c_str());
+    if (usage) std::fputs(kUsage, stderr);
     return 2;
+}
+
+}  // namespace
+
+int CmdDecode(int argc, char** argv) {
+    Options o;
+    bool help;
+    const std::string err = ParseOptions(argc, argv, o, help);
+    if (help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (!err.empty()) return Complain(err, true);
+
+    std::string text, why;
+    if (!ReadInput(o.input, text, why)) return Complain(why, false);
+    std::vector<CaptureItem> items;
+    int badLine = 0;
+    if (!ParseCapture(text, items, badLine, why))
+        return Complain((o.input == "-" ? std::string("-") : o.input) + ":" + std::to_string(badLine) + ": " + why, false);
+
+    ConsoleHost host;
+    WallTime start = o.haveStart ? o.start : SystemClock().Wall();
+    VirtualClock clock(0, start);
+    TimeBase tb(clock, &host);
+    tb.Synchronise();
+    AppState st(host, tb);
+    st.av.ProgDir = ProgramDir();
+    if (!LoadTexts(st.av, o.lang, host)) return 2;
+    st.av.numfmt = SystemNumberFormat();
+
+    InfoTexts info;
+    if (!o.info.empty() && !LoadInfoTexts(info, o.info, st.av, host))
+        return Complain("cannot read the information-text file '" + o.info + "'", false);
+
+    AllgParDefaults(st.ap);
+    ChannelDefaults(st.com[0], st.com[1], st.av.TxtList);
+    T_BetriebsPar& bp = st.com[0].bp;
+    bp.fkt = o.fkt;
+    if (o.baud > 0) bp.baud = o.baud;
+    bp.vwe5 = o.vwe5;
+    bp.spik = uint8_t(o.spikes);
+    bp.tlg = o.tlg;
+    bp.qzt = o.qzt;
+    if (!o.addresses.empty() && !ParseLinkAddresses(o.addresses, st.av.khex, bp.la))
+        return Complain("--addresses: link addresses are numbers from 0 to 254", false);
+    ResetChannel(st, 0);
+
+    std::unique_ptr<LogStore> store;
+    const std::string tmpLog = o.log.empty() ? std::string() : o.log + ".part";
+    if (!o.log.empty()) {
+        store = std::make_unique<LogStore>(st);
+        store->CreateLogAs(tmpLog);
+        if (store->writeFailed) {
+            std::remove(tmpLog.c_str());
+            std::fprintf(stderr, "morvaten-cli decode: cannot write '%s'\n", o.log.c_str());
+            return 1;
+        }
+    }
+    std::unique_ptr<EntryFormatter> fmt;
+    if (!o.raw) {
+        fmt = std::make_unique<EntryFormatter>(st.av, OutputSettings{o.format, o.time || o.format == 7, o.link || o.format == 7},
+                                               st.ap.mea100, o.info.empty() ? nullptr : &info);
+        fmt->env.tf = &st.set.tf;
+        fmt->env.ch[0] = st.ch[0];
+        fmt->env.ch[1] = st.ch[1];
+    }
+    DecodeSink sink(st, store.get(), fmt.get());
+    st.log = &sink;
+
+    Replay replay(st, clock);
+    uint16_t pendingError = 0;
+    for (const CaptureItem& it : items) {
+        switch (it.kind) {
+        case CaptureItem::Block:
+            if (!it.bytes.empty()) replay.Block(it.bytes, pendingError);
+            pendingError = 0;
+            break;
+        case CaptureItem::Wait: replay.Pass(it.value); break;
+        case CaptureItem::Error: pendingError = uint16_t(it.value); break;
+        }
+    }
+    replay.RunOut();
+    const bool printed = sink.Flush() && std::fflush(stdout) == 0;
+
+    if (store) {
+        store->FinaliseLog();
+        const bool ok = !store->writeFailed && std::rename(tmpLog.c_str(), o.log.c_str()) == 0;
+        if (!ok) {
+            std::remove(tmpLog.c_str());
+            std::fprintf(stderr, "morvaten-cli decode: cannot write '%s'\n", o.log.c_str());
+            return 1;
+        }
+    }
+    if (!printed || !sink.ok()) {
+        std::fprintf(stderr, "morvaten-cli decode: cannot write to standard output\n");
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace mv::cli
