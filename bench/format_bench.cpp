@@ -1,0 +1,81 @@
+// Formatting speed: telegrams per second for a realistic mix of polls, single
+// characters, events and ASDUs, in the logical and in the export format.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "foundation/allgvar.h"
+#include "foundation/codes.h"
+#include "interpret/formatter.h"
+
+namespace {
+
+class NullHost : public mv::IHost {
+public:
+    void Message(mv::MsgKind, const std::string&) override {}
+    mv::Answer Ask(const std::string&, bool) override { return mv::Answer::No; }
+    void Post(int, intptr_t) override {}
+    void ProcessEvents() override {}
+};
+
+std::vector<uint8_t> Bytes(const char* hex) {
+    std::vector<uint8_t> v;
+    for (const char* p = hex; *p;) {
+        if (*p == ' ') { ++p; continue; }
+        v.push_back(uint8_t(std::strtoul(std::string(p, 2).c_str(), nullptr, 16)));
+        p += 2;
+    }
+    return v;
+}
+
+// A mix as a polled line carries it: mostly polls and short answers, some ASDUs.
+std::vector<mv::T_Telegramm> Mix() {
+    const char* frames[] = {
+        "10 5A 01 5B 16", "10 5A 01 5B 16", "E5", "10 7B 01 7C 16", "10 09 01 0A 16",
+        "68 0C 0C 68 08 01 01 81 01 01 A0 10 02 E8 03 2A 0C 05 9B 16",
+        "68 13 13 68 08 01 09 84 02 01 A0 94 08 00 10 00 18 00 20 00 00 00 00 16",
+        "68 12 12 68 28 01 17 82 1F 01 80 00 05 00 01 E8 03 2A 0C 0F 03 1A 00 16",
+        "68 14 14 68 08 01 05 81 04 01 A0 03 02 53 49 45 4D 45 4E 53 20 01 02 03 04 00 16",
+        "68 09 09 68 73 01 07 81 09 01 FF 00 05 1E 16",
+    };
+    std::vector<mv::T_Telegramm> v;
+    double dt = 46000.5;
+    for (int i = 0; i < 1000; ++i) {
+        auto b = Bytes(frames[i % 10]);
+        mv::T_Telegramm t{};
+        std::copy(b.begin(), b.end(), t.b);
+        t.lg = int16_t(b.size());
+        t.stat = mv::st::kCorrect;
+        t.ek = uint8_t(1 + i % 2);
+        t.ta = b[0] == 0x68 ? mv::ta::kVariable : mv::ta::kFixed;
+        t.lc = b[0] == 0x68 ? b[4] : b[0] == 0x10 ? b[1] : 0xE5;
+        t.la = b[0] == 0x68 ? b[5] : b[0] == 0x10 ? b[2] : 0;
+        t.nr = i + 1;
+        dt += 0.123 / 86400;
+        t.dt = dt;
+        v.push_back(t);
+    }
+    return v;
+}
+
+void Format(benchmark::State& state) {
+    NullHost host;
+    mv::T_AllgVar av;
+    if (!mv::LoadTextsFrom(av, std::string(MORVATEN_RUNTIME_DIR) + "/KaluText.usa", host)) {
+        state.SkipWithError("language file missing");
+        return;
+    }
+    auto mix = Mix();
+    mv::EntryFormatter fmt(av, {int(state.range(0)), true, true});
+    size_t bytes = 0;
+    for (auto _ : state)
+        for (const auto& t : mix)
+            for (const auto& l : fmt.Lines(t)) bytes += l.size();
+    benchmark::DoNotOptimize(bytes);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(mix.size()));
+}
+BENCHMARK(Format)->Arg(3)->Arg(7)->Unit(benchmark::kMillisecond);
+
+}  // namespace
