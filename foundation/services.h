@@ -138,14 +138,11 @@ public:
     virtual bool AskOverwrite(int ch, int fan) = 0;
 };
 
-// Steps of start-up and of taking over a parameter file that belong to other
-// subsystems: the definitions' defaults (send telegrams, lists, command
-// responses), the channels' run-time values, the log of the start.
+// The log of the start, opened once the parameter file is read (the log store
+// is owned by the program's main()).
 class ISetupSteps {
 public:
     virtual ~ISetupSteps() = default;
-    virtual void InitDefinitions() = 0;
-    virtual void ResetChannel(int ch) = 0;
     virtual void OpenLog(const std::string& name) = 0;
 };
 

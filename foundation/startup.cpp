@@ -5,6 +5,7 @@
 #include "foundation/channel.h"
 #include "foundation/paths.h"
 #include "foundation/statefiles.h"
+#include "send/sendcore.h"
 
 namespace mv {
 
@@ -95,7 +96,7 @@ StartOutcome StartUp(AppState& st, InstanceLock& lock) {
     st.set.tf.fontSize = SaneFontSize(st.set.tf.fontSize);
     ReadNames(st);
     if (st.set.language == 1) LoadSavedLanguage(st);
-    if (st.setup) st.setup->InitDefinitions();
+    InitTelegrams(st);
     AllgParDefaults(st.ap);
     ChannelDefaults(st.com[0], st.com[1], st.av.TxtList);
     return StartOutcome::Run;

@@ -6,7 +6,9 @@
 
 #include "foundation/le.h"
 #include "foundation/paths.h"
+#include "link/channelparams.h"
 #include "log/filter.h"
+#include "send/sendcore.h"
 
 namespace mv {
 
@@ -187,8 +189,9 @@ void ResetSendState(AppState& st) {
         st.sdef.List(k).curRow = 1;
         st.sdef.List(k).rowsSent = 0;
     }
-    // The owner of the definitions derives the link addresses and clock triggers again.
-    if (st.items) st.items->ResetItems(255);
+    // Link addresses and clock triggers are derived again by their owner; a
+    // definition without end survives that reset, not this one.
+    ResetItems(st, 255);
 }
 
 bool LoadParameters(AppState& st, const std::string& name) {
@@ -221,10 +224,8 @@ bool LoadParameters(AppState& st, const std::string& name) {
         l.activeRows = active;
         l.lastActive = last;
     }
-    if (st.setup) {
-        st.setup->ResetChannel(0);
-        st.setup->ResetChannel(1);
-    }
+    ResetChannel(st, 0);
+    ResetChannel(st, 1);
     Normalise(st.ap.ofil);
     Normalise(st.ap.lfil);
     return true;

@@ -12,15 +12,14 @@
 #include "log/logstore.h"
 #include "mainwin/mainwindow.h"
 #include "mainwin/qthost.h"
+#include "send/senditems.h"
 
 namespace {
 
-// The start-up steps that belong to other subsystems, wired to them here.
+// The log of the start lives here, in main().
 class SetupSteps : public mv::ISetupSteps {
 public:
     explicit SetupSteps(mv::LogStore& log) : log_(log) {}
-    void InitDefinitions() override {}
-    void ResetChannel(int) override {}
     void OpenLog(const std::string& name) override { log_.OpenLog(name, false); }
 
 private:
@@ -43,6 +42,8 @@ int main(int argc, char** argv) {
 
     mv::LogStore log(st);
     st.log = &log;
+    mv::SendItems items(st);
+    items.Attach();
     SetupSteps setup(log);
     st.setup = &setup;
 

@@ -23,12 +23,17 @@ void WriteSettingsFile(const std::string& path, int ausgFormat, const std::strin
     WriteFile(path, img);
 }
 
-struct Recorder : ISetupSteps {
-    int init = 0, reset = 0;
+// The log of the start; like a real log it brings the parameters it was
+// recorded with (here a mark in mea100).
+struct LogRecorder : ISetupSteps {
+    AppState* st = nullptr;
     std::vector<std::string> logs;
-    void InitDefinitions() override { ++init; }
-    void ResetChannel(int) override { ++reset; }
-    void OpenLog(const std::string& name) override { logs.push_back(name); }
+    int seen = 0;   // mea100 when the log was opened
+    void OpenLog(const std::string& name) override {
+        logs.push_back(name);
+        seen = st ? st->ap.mea100 : 0;
+        if (st) st->ap.mea100 = -1;
+    }
 };
 
 }  // namespace
@@ -308,29 +313,30 @@ TEST(AfterArguments, ParameterFileLogAndTexts) {
         std::vector<std::string> args;
         std::string namesParam;
         std::string param;
-        int mea100;
-        int loads;            // parameter files taken over (ResetChannel twice each)
+        int atLog;            // mea100 when the log opened
+        int mea100;           // -1: the log's parameters stayed
         std::string messages;
     } cases[] = {
-        {"default file", {}, "", w.data + "KaluPar.kpa", 1111, 1, ""},
-        {"from the names file", {}, w.data + "given.kpa", w.data + "given.kpa", 4242, 1, ""},
-        {"named file is loaded again after the log", {"given.kpa"}, "", w.data + "given.kpa", 4242, 2, ""},
-        {"not again with a start log", {"given.kpa", "-s.lg3"}, "", w.data + "given.kpa", 4242, 1, ""},
-        {"unreadable names-file entry falls back", {}, w.data + "broken.kpa", w.data + "KaluPar.kpa", 1111, 1,
+        {"default file", {}, "", w.data + "KaluPar.kpa", 1111, -1, ""},
+        {"from the names file", {}, w.data + "given.kpa", w.data + "given.kpa", 4242, -1, ""},
+        {"named file is loaded again after the log", {"given.kpa"}, "", w.data + "given.kpa", 4242, 4242, ""},
+        {"not again with a start log", {"given.kpa", "-s.lg3"}, "", w.data + "given.kpa", 4242, -1, ""},
+        {"unreadable names-file entry falls back", {}, w.data + "broken.kpa", w.data + "KaluPar.kpa", 1111, -1,
          "Parameter file unreadable: " + w.data + "broken.kpa"},
     };
     WriteFile(w.data + "broken.kpa", "short");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Instance a(w);
-        Recorder rec;
+        LogRecorder rec;
+        rec.st = &a.s();
         a.s().setup = &rec;
         a.s().av.dtSeTeLi = c.namesParam;
         CommandLine cl = ParseCommandLine(a.s(), c.args);
         AfterArguments(a.s(), cl);
         EXPECT_EQ(a.s().av.dtSeTeLi, c.param);
+        EXPECT_EQ(rec.seen, c.atLog);
         EXPECT_EQ(a.s().ap.mea100, c.mea100);
-        EXPECT_EQ(rec.reset, 2 * c.loads);
         ASSERT_EQ(rec.logs.size(), 1u);
         EXPECT_EQ(rec.logs[0], a.s().av.dtlog);
         EXPECT_EQ(a.Messages(), c.messages);
@@ -351,8 +357,6 @@ TEST(StartUp, TextsSlotsAndDefaults) {
     }
     WriteFile(w.prog + "KaluText.ger", LanguageFile());
     Instance a(w), b(w), c(w);
-    Recorder rec;
-    a.s().setup = &rec;
     InstanceLock la, lb, lc;
     ASSERT_EQ(StartUp(a.s(), la), StartOutcome::Run);
     ASSERT_EQ(StartUp(b.s(), lb), StartOutcome::Run);
@@ -364,7 +368,9 @@ TEST(StartUp, TextsSlotsAndDefaults) {
     EXPECT_TRUE(c.host.messages.empty());
     EXPECT_TRUE(FileExists(w.runtime + "KaluBrenz1"));
     EXPECT_TRUE(FileExists(w.runtime + "KaluBrenz2"));
-    EXPECT_EQ(rec.init, 1);
+    // The send definitions have their defaults.
+    EXPECT_EQ(a.s().sdef.tele.lg, 6748);
+    EXPECT_EQ(a.s().sdef.Tele(3).h.inr, 144);
     EXPECT_EQ(a.s().av.DataDir, w.UserData());
     // Channel defaults with their source numbers.
     EXPECT_EQ(a.s().com[0].em.enr, 1);

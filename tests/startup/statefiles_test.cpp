@@ -25,6 +25,14 @@ std::vector<uint8_t> SettingsImage(const T_Settings& s) {
 
 std::string AsString(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
+// Offset of the first byte that differs, -1 when none (big images stay out of the log).
+long FirstDifference(const std::string& x, const std::string& y) {
+    size_t n = std::min(x.size(), y.size());
+    for (size_t i = 0; i < n; ++i)
+        if (x[i] != y[i]) return long(i);
+    return x.size() == y.size() ? -1 : long(n);
+}
+
 // Recognisable content in every block of the parameter file.
 void FillParameters(AppState& st, int seed) {
     // In the form loading leaves behind: filters normalised, lists at row 1, rows counted.
@@ -49,15 +57,6 @@ void FillParameters(AppState& st, int seed) {
     st.set.ft.frb[7] = {3, uint8_t(seed)};
     st.set.fu.frb[20] = {uint8_t(seed), 5};
 }
-
-// Counts what loading asks of the other subsystems.
-struct Recorder : ISetupSteps {
-    int init = 0, reset[2] = {0, 0};
-    std::vector<std::string> logs;
-    void InitDefinitions() override { ++init; }
-    void ResetChannel(int ch) override { ++reset[ch]; }
-    void OpenLog(const std::string& name) override { logs.push_back(name); }
-};
 
 }  // namespace
 
@@ -95,7 +94,7 @@ TEST(SettingsFile, RoundTripAndWhatWritingClears) {
 
     T_Settings back{};
     ASSERT_TRUE(ReadSettings(w.data + "KaluSet.kst", back));
-    EXPECT_EQ(AsString(SettingsImage(back)), file);
+    EXPECT_EQ(FirstDifference(AsString(SettingsImage(back)), file), -1);
     EXPECT_EQ(back.ausgFormat, 5);
     EXPECT_EQ(back.wpMain.state, 3);
     EXPECT_EQ(back.fu.frb[255], (T_FarbIndex{1, 14}));
@@ -199,8 +198,6 @@ TEST(ParameterFile, RoundTripKeepsEveryBlock) {
     // Everything after the colour tables is zero.
     EXPECT_EQ(file.find_first_not_of('\0', 108204), std::string::npos);
 
-    Recorder rec;
-    b.s().setup = &rec;
     b.s().ap.maxLog = 50;
     ASSERT_TRUE(LoadParameters(b.s(), name));
     EXPECT_EQ(b.s().av.dtSeTeLi, name);
@@ -213,15 +210,20 @@ TEST(ParameterFile, RoundTripKeepsEveryBlock) {
     EXPECT_EQ(b.s().sdef.List(12).lastActive, 400);   // rows counted again
     EXPECT_EQ(b.s().sdef.List(12).activeRows, 1);
     EXPECT_EQ(b.s().set.fu.frb[20], (T_FarbIndex{3, 5}));
-    EXPECT_EQ(rec.reset[0], 1);
-    EXPECT_EQ(rec.reset[1], 1);
+    // The channels were reset with their new parameters.
+    EXPECT_EQ(b.s().com[0].em.ela[30], 255);
+    EXPECT_EQ(b.s().com[1].em.ela[0], 255);
     EXPECT_EQ(b.s().ap.ofil.rowCount, 9);   // filters normalised
 
-    // Saved again, the second state gives the same file, but for the log size.
-    b.s().ap.maxLog = 7;
+    // Loading and saving again changes nothing more.
+    std::string name2 = w.data + "set2.kpa";
+    ASSERT_TRUE(SaveParameters(b.s(), name2));
+    Instance c(w);
+    c.s().ap.maxLog = 50;
+    ASSERT_TRUE(LoadParameters(c.s(), name2));
     std::vector<uint8_t> again(kParamFileLen);
-    BuildParameterImage(b.s(), again.data());
-    EXPECT_EQ(AsString(again), file);
+    BuildParameterImage(c.s(), again.data());
+    EXPECT_EQ(FirstDifference(AsString(again), ReadFile(name2)), -1);
 }
 
 TEST(ParameterFile, BlocksWithWrongLengthWords) {
@@ -360,29 +362,20 @@ TEST(ParameterFile, SendStateIsResetAfterLoading) {
     a.s().sdef.List(4).h.state = sd::kDue;
     a.s().sdef.List(4).curRow = 77;
     a.s().sdef.List(4).rowsSent = 3;
+    // A definition without end for all stations (a link reset leaves it alone).
+    a.s().sdef.Tele(5).h.state = sd::kDue;
+    a.s().sdef.Tele(5).h.la = 255;
+    a.s().sdef.Tele(5).h.count = 0;
+    a.s().sdef.Tele(5).h.echoMode = sd::kEchoRii;
     ASSERT_TRUE(SaveParameters(a.s(), name));
 
-    struct Items : ISendItems {
-        std::vector<int> resets;
-        bool IsDue(int, int) override { return false; }
-        void CollectDueItems(int) override {}
-        bool WillHaveMore(int, int) override { return false; }
-        int SendItem(int, int) override { return 0; }
-        int FindTelegram(int, int, int) override { return 0; }
-        void ResetItems(int la) override { resets.push_back(la); }
-        void StartByType(int, const T_Telegramm&) override {}
-        void StartByEvent(int, int, int) override {}
-        void StartByTime() override {}
-        void ImportTelegramFile(const std::string&, int) override {}
-        void ImportCommandFile(const std::string&) override {}
-    } items;
     Instance b(w);
-    b.s().items = &items;
     b.s().com[0].se.nr1cl1 = 3;
     b.s().com[1].se.nrcl2 = 14;
     b.s().com[1].se.sofse = true;
     ASSERT_TRUE(LoadParameters(b.s(), name));
-    EXPECT_EQ(items.resets, std::vector<int>{255});
+    EXPECT_EQ(b.s().sdef.Tele(5).h.state, sd::kIdle);
+    EXPECT_EQ(b.s().sdef.Tele(5).h.echoMode, sd::kEchoNone);
     EXPECT_EQ(b.s().sdef.Tele(2).h.state, sd::kIdle);
     EXPECT_EQ(b.s().sdef.Tele(2).h.reps, 0);
     EXPECT_EQ(b.s().sdef.List(4).h.state, sd::kIdle);
