@@ -9,6 +9,7 @@
 #include "foundation/codes.h"
 #include "foundation/le.h"
 #include "link/cmdresp.h"
+#include "link/engine.h"
 
 namespace mv {
 
@@ -41,12 +42,6 @@ int MinFrame(int typ) {
 int MinRecord(int typ) { return MinFrame(typ) - kAsdu - 2; }
 
 uint16_t FanOf(const uint8_t* b) { return le::u16(b + (b[kTyp] == 29 ? kFan29 : kFan)); }
-
-uint16_t TicksOfSeconds(const T_AllgVar& av, int s) {
-    uint32_t per = av.msjetick ? av.msjetick : 60;
-    uint64_t t = uint64_t(std::max(s, 0)) * 997 / per + 1;
-    return uint16_t(std::min<uint64_t>(t, 0xFFFF - 2));
-}
 
 }  // namespace
 
@@ -164,7 +159,7 @@ void DisturbanceTransfer::PrepareHeader(int ch, uint16_t fan) {
     c.ftk.chofs[0] = kDsdHeader;
     c.ftk.fan = fan;
     c.ft = T_FileTransfer{};
-    c.ft.wttick = uint16_t(TicksOfSeconds(st_.av, st_.ap.transTimeout) + 2);
+    c.ft.wttick = uint16_t(std::min<uint32_t>(TicksOf(st_.av, std::max(st_.ap.transTimeout, 0)) + 2, 0xFFFF));
 }
 
 bool DisturbanceTransfer::OpenForReplay(int ch, uint16_t fan) {
@@ -292,6 +287,9 @@ void DisturbanceTransfer::StartRecording(int ch) {
     }
     approved_[ch] = -1;
     PrepareHeader(ch, fan);
+    // The old file is unlinked rather than truncated: a replay of it that
+    // still runs (the other channel of this program) keeps reading its data.
+    std::filesystem::remove(path, ec);
     c.ft.f = std::fopen(path.c_str(), "w+b");
     if (!c.ft.f) {
         te.stat = st::kTransferFile;
