@@ -1,0 +1,182 @@
+// Throughput of the telegram log and the object image: appending, walking a full
+// default-size ring both ways, large cursor jumps, and Take into a big table.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "foundation/clock.h"
+#include "foundation/codes.h"
+#include "foundation/state.h"
+#include "foundation/timebase.h"
+#include "log/logstore.h"
+#include "objects/objimage.h"
+
+namespace {
+
+class SilentHost : public mv::IHost {
+public:
+    void Message(mv::MsgKind, const std::string&) override {}
+    mv::Answer Ask(const std::string&, bool) override { return mv::Answer::No; }
+    void Post(int, intptr_t) override {}
+    void ProcessEvents() override {}
+};
+
+struct Env {
+    SilentHost host;
+    mv::VirtualClock clock{1000};
+    mv::TimeBase tb{clock, &host};
+    mv::AppState st{host, tb};
+    mv::LogStore log{st};
+    mv::ObjImage oi{st};
+    std::string dir;
+
+    explicit Env(int maxLog) {
+        char tmpl[] = "/tmp/morvaten-bench-XXXXXX";
+        dir = std::string(mkdtemp(tmpl)) + "/";
+        st.ap.maxLog = maxLog;
+        st.log = &log;
+        log.SetObjectImage(&oi);
+        tb.Synchronise();
+        log.OpenLog(dir + "bench.log", false);
+    }
+    ~Env() {
+        log.CloseLog("");
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+};
+
+mv::T_Telegramm Frame20(int i) {
+    mv::T_Telegramm t{};
+    t.ta = mv::ta::kVariable;
+    t.stat = 40;
+    t.ek = uint8_t(1 + (i & 3));
+    t.lg = 20;
+    t.b[0] = t.b[3] = 0x68;
+    t.typ = 1;
+    t.urs = 1;
+    t.ca = uint8_t(i);
+    t.fkt = 160;
+    t.inr = uint8_t(i >> 8);
+    return t;
+}
+
+// Appending 20-byte frames to a default-size log; the virtual clock moves one
+// millisecond per 2000 telegrams, so the periodic flush (with its sync) runs as
+// it would at two million telegrams a second.
+void BM_AppendTelegram20(benchmark::State& state) {
+    Env env(50);
+    int i = 0;
+    for (auto _ : state) {
+        mv::T_Telegramm t = Frame20(i);
+        env.log.AppendTelegram(t);
+        if (++i % 2000 == 0) env.clock.Advance(1);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AppendTelegram20)->Iterations(4000000);
+
+// A full default ring: 1563 blocks of 628 records of 20 frame bytes, and more.
+struct FullRing {
+    Env env{50};
+    FullRing() {
+        for (int i = 0; i < 1563 * 628 + 5000; ++i) {
+            mv::T_Telegramm t = Frame20(i);
+            env.log.AppendTelegram(t);
+        }
+        env.log.OpenReader();
+    }
+};
+
+FullRing& Ring() {
+    static FullRing ring;   // built once for the walking benchmarks
+    return ring;
+}
+
+void BM_WalkFullRing(benchmark::State& state) {
+    FullRing& r = Ring();
+    mv::LogStore& log = r.env.log;
+    int64_t records = 0;
+    for (auto _ : state) {
+        log.SetCursor(log.ctl().oldestBlock, false);
+        log.lastBlock = log.ctl().currentBlock;
+        int64_t n = 1;
+        while (log.StepForward()) ++n;
+        while (log.StepBack()) ++n;
+        records += n;
+        benchmark::DoNotOptimize(log.Cursor().nr);
+    }
+    state.counters["blocks"] = log.ctl().blockCount;
+    state.counters["telegrams"] = log.telegramCount;
+    state.SetItemsProcessed(records);
+}
+BENCHMARK(BM_WalkFullRing)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_MoveBy5000(benchmark::State& state) {
+    FullRing& r = Ring();
+    mv::LogStore& log = r.env.log;
+    log.SetCursor((log.ctl().oldestBlock + 700) % log.ctl().blockCount, false);
+    for (auto _ : state) {
+        log.MoveBy(5000);
+        log.MoveBy(-5000);
+    }
+    benchmark::DoNotOptimize(log.Cursor().nr);
+    state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_MoveBy5000)->Unit(benchmark::kMicrosecond);
+
+// Take of telegrams of objects already in a table of 100 000.
+void BM_TakeInto100k(benchmark::State& state) {
+    Env env(1);
+    env.st.set.objOpen = 1;
+    env.st.av.AbbMax = 100000;
+    std::vector<mv::T_Telegramm> tele;
+    for (int ca = 0; ca < 256; ++ca)
+        for (int k = 0; k < 391; ++k) {
+            mv::T_Telegramm t = Frame20(0);
+            t.ca = uint8_t(ca);
+            t.typ = uint8_t(1 + k / 256);
+            t.inr = uint8_t(k);
+            tele.push_back(t);
+        }
+    tele.resize(100000);
+    std::shuffle(tele.begin(), tele.end(), std::mt19937(1));
+    for (auto& t : tele) env.oi.Take(t);
+    if (env.oi.sv.anz != 100000) state.SkipWithError("table not filled");
+    size_t i = 0;
+    for (auto _ : state) {
+        env.oi.Take(tele[i]);
+        i = (i + 7919) % tele.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TakeInto100k);
+
+// Building a table of 100 000 objects from empty, in random order (insertions).
+void BM_BuildTable100k(benchmark::State& state) {
+    Env env(1);
+    env.st.set.objOpen = 1;
+    env.st.av.AbbMax = 100000;
+    std::vector<mv::T_Telegramm> tele;
+    for (int ca = 0; ca < 256; ++ca)
+        for (int k = 0; k < 391; ++k) {
+            mv::T_Telegramm t = Frame20(0);
+            t.ca = uint8_t(ca);
+            t.typ = uint8_t(1 + k / 256);
+            t.inr = uint8_t(k);
+            tele.push_back(t);
+        }
+    tele.resize(100000);
+    std::shuffle(tele.begin(), tele.end(), std::mt19937(2));
+    for (auto _ : state) {
+        env.oi.Clear();
+        for (auto& t : tele) env.oi.Take(t);
+    }
+    state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_BuildTable100k)->Unit(benchmark::kMillisecond);
+
+}  // namespace
