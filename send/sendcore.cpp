@@ -342,6 +342,7 @@ void InitTelegrams(AppState& st) {
         st.sdef.List(n) = st.sdef.List(1);
         st.sdef.List(n).h.SetName(st.Text(stx::kListName) + std::to_string(n));
     }
+    st.rm = NewRmTab();   // the command responses start afresh with the definitions
 }
 
 // ---------------------------------------------------------------- starts

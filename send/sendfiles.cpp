@@ -325,6 +325,9 @@ std::optional<T_ListRow> ReadRow(std::string_view line, char tz) {
     };
     r.value = num(k1);
     r.value2 = num(k2);
+    // The second value of a row is 16 bits wide in row text lines; a row taken
+    // from an export line must be savable and readable again.
+    if (r.value2 < 0 || r.value2 > 65535) r.value2 = 0;
     r.active = 1;
     return r;
 }

@@ -319,6 +319,9 @@ TEST_F(TriggerTest, DefaultsAndCaptions) {
     EXPECT_EQ(st.sdef.List(7).Row(400).inr, 0);
     EXPECT_EQ(st.sdef.List(7).Row(400).fkt, 128);
     EXPECT_EQ(st.sdef.List(7).res186, 1);
+    st.rm.z[3].rspWert = 9;
+    InitTelegrams(st);
+    EXPECT_EQ(st.rm.z[3].rspWert, 4);   // command responses get their defaults too
 
     T_SendHead h = st.sdef.Tele(1).h;
     h.SetName("Trip");
