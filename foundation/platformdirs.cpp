@@ -62,6 +62,10 @@ PlatformDirs PlatformDirs::FromEnvironment() {
     }
     d.lockDir = WithSlash(run);
     d.installPrefixes = {"/usr/", "/opt/"};
+#ifdef MORVATEN_INSTALL_PREFIX
+    if (!BelowAnyPrefix(MORVATEN_INSTALL_PREFIX, d.installPrefixes))
+        d.installPrefixes.push_back(WithSlash(MORVATEN_INSTALL_PREFIX));
+#endif
     // The first of LC_ALL, LC_MESSAGES, LANG that is set decides, as in gettext.
     std::string lang;
     for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANG"}) {

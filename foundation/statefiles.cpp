@@ -56,6 +56,14 @@ int32_t NumberOr(std::string_view f, int32_t def) {
     return v;
 }
 
+// Run-time values of both channels and both filters from what was taken over.
+void DeriveAfterTakeOver(AppState& st) {
+    ResetChannel(st, 0);
+    ResetChannel(st, 1);
+    Normalise(st.ap.ofil);
+    Normalise(st.ap.lfil);
+}
+
 void ShowFileError(AppState& st, const std::string& err, const std::string& name) {
     st.host.Message(MsgKind::Error, err + "\n" + name);
 }
@@ -210,6 +218,9 @@ bool LoadParameters(AppState& st, const std::string& name) {
         ? ParamResult::Rejected
         : TakeOverParameters(st, reinterpret_cast<const uint8_t*>(data.data()), data.size());
     if (r != ParamResult::Taken) {
+        // Channel and general parameters taken from a broken file still get
+        // their derived values and sound filters.
+        if (r == ParamResult::Partial) DeriveAfterTakeOver(st);
         st.Show(MsgKind::Error, stxt::kParamRead, {}, name);
         return false;
     }
@@ -224,10 +235,7 @@ bool LoadParameters(AppState& st, const std::string& name) {
         l.activeRows = active;
         l.lastActive = last;
     }
-    ResetChannel(st, 0);
-    ResetChannel(st, 1);
-    Normalise(st.ap.ofil);
-    Normalise(st.ap.lfil);
+    DeriveAfterTakeOver(st);
     return true;
 }
 

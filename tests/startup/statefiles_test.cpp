@@ -252,6 +252,7 @@ TEST(ParameterFile, BlocksWithWrongLengthWords) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> v = good;
         le::put32(v.data() + c.wordAt, le::u32(v.data() + c.wordAt) + 1);
+        le::put32(v.data() + 16 + 96 + 32, 0);   // an output filter that needs normalising
         std::string name = w.data + "p.kpa";
         WriteFile(name, AsString(v));
         Instance dst(w);
@@ -267,6 +268,9 @@ TEST(ParameterFile, BlocksWithWrongLengthWords) {
         EXPECT_EQ(st.set.ft.frb[7] == (T_FarbIndex{3, 9}), c.ft);
         EXPECT_EQ(st.set.fu.frb[20] == (T_FarbIndex{9, 5}), c.fu);
         EXPECT_EQ(st.av.dtSeTeLi == name, c.ok);
+        // Whatever was taken over is made sound, also from a broken file.
+        EXPECT_EQ(st.ap.ofil.rowCount, 9);
+        EXPECT_EQ(st.com[1].em.ela[0], 255);
     }
 }
 
