@@ -678,6 +678,27 @@ void CountRows(AppState& st, T_SendList& l) {
     }
 }
 
+// ---------------------------------------------------------------- start by name
+
+int ParseStartItem(std::string_view s) {
+    if (s.size() < 2 || s.size() > 3) return 0;
+    const char kind = char(s[0] | 0x20);
+    if (kind != 't' && kind != 'l') return 0;
+    int n = 0;
+    for (char c : s.substr(1)) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + (c - '0');
+    }
+    if (n < 1 || n > kSendDefs) return 0;
+    return kind == 't' ? n : kSendDefs + n;
+}
+
+bool StartItem(AppState& st, int item) {
+    if (item >= 1 && item <= kSendDefs) return Start(st, st.sdef.Tele(item).h);
+    if (item > kSendDefs && item <= 2 * kSendDefs) return StartList(st, item - kSendDefs);
+    return false;
+}
+
 // ---------------------------------------------------------------- captions
 
 std::string SendActionCaption(const AppState& st, const T_SendHead& h, int n, bool editor) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "foundation/state.h"
 #include "send/sendrecords.h"
@@ -78,6 +79,13 @@ int FindTelegram(const AppState& st, int ch, int type, int la);
 void AdvanceRow(T_SendList& l);
 void SelectRow(T_SendList& l);
 void CountRows(AppState& st, T_SendList& l);
+
+// ---- the operator's start by name, as the run command takes it
+// "T<n>" is send telegram n (item n), "L<n>" send list n (item 12 + n), n 1..12
+// (letters in either case); 0 when the text names none.
+int ParseStartItem(std::string_view s);
+// Start (telegrams) or StartList (lists) of item 1..24; true when it became due.
+bool StartItem(AppState& st, int item);
 
 // ---- captions of the send actions (aSeTe n / aSeLi n; editor actions with "...")
 std::string SendActionCaption(const AppState& st, const T_SendHead& h, int n, bool editor);

@@ -331,4 +331,18 @@ TEST_F(TriggerTest, DefaultsAndCaptions) {
     EXPECT_EQ(SendActionCaption(st, h, 12, true), "C" + st.Text(865) + "20 Trip...");
 }
 
+TEST_F(TriggerTest, StartByName) {
+    struct Case { const char* text; int item; } cases[] = {
+        {"T1", 1}, {"t12", 12}, {"L1", 13}, {"l12", 24}, {"T0", 0}, {"L13", 0}, {"X3", 0}, {"T", 0}, {"T1a", 0}, {"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseStartItem(c.text), c.item);
+    }
+    EXPECT_TRUE(StartItem(st, 5));
+    EXPECT_EQ(st.sdef.Tele(5).h.state, 1);
+    EXPECT_FALSE(StartItem(st, 13));   // list 1 has no active row
+    EXPECT_EQ(host.messages.size(), 1u);
+}
+
 }  // namespace
