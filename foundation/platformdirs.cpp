@@ -76,42 +76,50 @@ PlatformDirs PlatformDirs::FromEnvironment() {
     return d;
 }
 
-std::string ConfigValue(const std::string& file, const std::string& key) {
-    std::string text;
+namespace {
+// The lines of the configuration file, each with its key ("" when it has none).
+struct ConfigLine {
+    std::string text, key, value;
+};
+std::vector<ConfigLine> ConfigLines(const std::string& file, std::string& raw) {
     size_t size = 0;
-    if (!ReadFileLimited(file, 1 << 16, text, size)) return {};
+    std::vector<ConfigLine> lines;
+    if (!ReadFileLimited(file, 1 << 16, raw, size)) return lines;
     size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(pos, end - pos);
+    while (pos < raw.size()) {
+        size_t end = raw.find('\n', pos);
+        if (end == std::string::npos) end = raw.size();
+        ConfigLine l{raw.substr(pos, end - pos), {}, {}};
         pos = end + 1;
-        size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        if (Trim(line.substr(0, eq)) == key) return Trim(line.substr(eq + 1));
+        size_t eq = l.text.find('=');
+        if (eq != std::string::npos) {
+            l.key = Trim(l.text.substr(0, eq));
+            l.value = Trim(l.text.substr(eq + 1));
+        }
+        lines.push_back(std::move(l));
     }
+    return lines;
+}
+}  // namespace
+
+std::string ConfigValue(const std::string& file, const std::string& key) {
+    std::string raw;
+    for (const auto& l : ConfigLines(file, raw))
+        if (!key.empty() && l.key == key) return l.value;
     return {};
 }
 
 bool SetConfigValue(const std::string& file, const std::string& key, const std::string& value,
                     std::string& err) {
     std::string text, out;
-    size_t size = 0;
-    ReadFileLimited(file, 1 << 16, text, size);
     bool done = false;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
-        size_t eq = line.find('=');
-        if (eq != std::string::npos && Trim(line.substr(0, eq)) == key) {
+    for (const auto& l : ConfigLines(file, text)) {
+        if (l.key == key) {
             if (!value.empty() && !done) out += key + "=" + value + "\n";
             done = true;
-            continue;
+        } else if (!l.text.empty()) {
+            out += l.text + "\n";
         }
-        if (!line.empty()) out += line + "\n";
     }
     if (!done && !value.empty()) out += key + "=" + value + "\n";
     if (out == text) return true;
