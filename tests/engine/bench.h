@@ -22,6 +22,7 @@
 #include "link/engine.h"
 #include "link/receiver.h"
 #include "link/serialport.h"
+#include "link/virtualport.h"
 
 namespace mvtest {
 
@@ -183,6 +184,7 @@ struct Bench {
     BenchLog log;
     mv::StationEngine engine{st};
     WirePort p0{clock}, p1{clock};
+    mv::VirtualPair pair{clock};
     BenchPorts ports;
     uint64_t nextTick = 0;
     bool inTick = false;
@@ -208,6 +210,8 @@ struct Bench {
     }
 
     mv::T_ComVar& C(int ch) { return st.com[ch]; }
+    // The channels on the built-in virtual null-modem pair instead of the wire.
+    void UsePair() { ports.ports = {&pair.End(0), &pair.End(1)}; }
     void Addresses(int ch, std::initializer_list<int> list) {
         auto& la = C(ch).bp.la;
         la.anz = 0;

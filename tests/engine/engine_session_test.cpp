@@ -22,6 +22,7 @@ struct Session : Bench {
         Addresses(0, primary);
         Addresses(1, secondary);
         items.st = &st;
+        UsePair();
     }
     void UseItems() { st.items = &items; }
     // Times (virtual ms) of the frames a source logged whose control field is c.
@@ -159,7 +160,7 @@ TEST(EngineSession, SilentStationIsRepeatedThenLostThenResetOncePerRound) {
 
     // Station 1 falls silent after it was linked.
     s.log.got.clear();
-    s.p1.open = false;
+    s.pair.End(1).Close();
     s.Run(4000);
     std::vector<T_Telegramm> to1;
     for (auto& e : s.log.got)
@@ -215,17 +216,23 @@ TEST(EngineSession, SendDelayAndRtsLeadAndLag) {
     s.OpenBoth();
     const int pausesBefore = s.clock.pauses;
     s.Run(200);
-    // RTS: idle (off) at opening, on for the reset, off after the lag.
-    ASSERT_GE(s.p0.rtsLog.size(), 3u);
-    ASSERT_GE(s.p0.sent.size(), 1u);
-    const auto on = s.p0.rtsLog[1], off = s.p0.rtsLog[2];
-    EXPECT_FALSE(s.p0.rtsLog[0].second);
-    EXPECT_TRUE(on.second);
-    EXPECT_FALSE(off.second);
-    const uint64_t tx = s.p0.sent[0].at;
-    EXPECT_EQ(on.first, 1u + 30u);            // the send delay after the first step (at 1 ms)
-    EXPECT_EQ(tx - on.first, 100u);           // the lead time on the one-shot timer
-    EXPECT_EQ(off.first - tx, 8u + 20u);      // 5 bytes at 9600 bit/s (8 ms), then the lag
+    // RTS events of the primary and its first telegram, with their times.
+    std::vector<std::pair<uint64_t, int>> rts;
+    uint64_t tx = 0;
+    for (auto& e : s.log.got) {
+        if (e.t.ek != kS1) continue;
+        if (e.t.stat == ev::kRts && e.t.ta == ta::kFixed) rts.emplace_back(e.at, e.t.la);
+        else if (e.t.lg == 5 && !tx) tx = e.at;
+    }
+    // Idle (off) at opening, on for the reset, off after the lag.
+    ASSERT_GE(rts.size(), 3u);
+    ASSERT_NE(tx, 0u);
+    EXPECT_EQ(rts[0].second, 0);
+    EXPECT_EQ(rts[1].second, 1);
+    EXPECT_EQ(rts[2].second, 0);
+    EXPECT_EQ(rts[1].first, 1u + 30u);        // the send delay after the first step (at 1 ms)
+    EXPECT_EQ(tx - rts[1].first, 100u);       // the lead time on the one-shot timer
+    EXPECT_EQ(rts[2].first - tx, 8u + 20u);   // 5 bytes at 9600 bit/s (8 ms), then the lag
     EXPECT_GT(s.clock.pauses, pausesBefore);  // the 30 ms were waited actively
 
     // In the log: RTS on before the telegram, RTS off after it.
