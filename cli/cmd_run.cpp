@@ -1,13 +1,456 @@
+// morvaten-cli run: both channels online without windows, driven by the same
+// main tick, station engine, log store and triggers as the window program.
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "cli/commands.h"
+#include "cli/console_host.h"
+#include "foundation/channel.h"
+#include "foundation/clock.h"
+#include "foundation/paths.h"
+#include "foundation/startup.h"
+#include "foundation/state.h"
+#include "interpret/formatter.h"
+#include "interpret/infotexts.h"
+#include "link/channelparams.h"
+#include "link/cmdresp.h"
+#include "link/disturb.h"
+#include "link/engine.h"
+#include "link/portset.h"
+#include "link/programtick.h"
+#include "link/receiver.h"
+#include "log/logstore.h"
+#include "send/sendcore.h"
+#include "send/senditems.h"
+#include "send/sendfiles.h"
 
 namespace mv::cli {
 
-// Filled in by the subsystem that provides it.
-int CmdRun(int, char**) {
-    std::fprintf(stderr, "morvaten-cli: 'run' is not available in this build yet\n");
-    return 2;
+namespace {
+
+const char* const kUsage =
+    "usage: morvaten-cli run [--data DIR] [--param FILE] [--ch1 SETTINGS] [--ch2 SETTINGS]\n"
+    "                        [--seconds N] [--format 3..7] [--quiet] [--start T<n>|L<n>]...\n"
+    "  SETTINGS: comma-separated key=value of port=NUMBER|/dev/path,\n"
+    "            function=monitor|primary|secondary|free, addresses=1 2 3 (or 1,2,3),\n"
+    "            baud=N, parity=none|odd|even|mark|space, timeout=MS, repeats=N,\n"
+    "            poll=MS, vwe5=0..2, rts=0..3, lres=0|1\n"
+    "  Ports 63 and 64 are the built-in virtual null-modem pair.\n";
+
+volatile sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+// One channel's overrides, applied after the parameter file.
+struct ChannelOverride {
+    bool given = false;
+    int port = -1;             // number; -1 unchanged
+    std::string device;        // a path instead of a number
+    int fkt = -1, baud = -1, parity = -1, timeout = -1, repeats = -1, poll = -1, vwe5 = -1, rts = -1, lres = -1;
+    bool haveAddresses = false;
+    std::vector<int> addresses;
+};
+
+struct Options {
+    std::string data, param;
+    ChannelOverride ch[2];
+    long seconds = -1;
+    int format = 3;
+    bool quiet = false;
+    std::vector<int> starts;
+};
+
+bool ParseInt(const std::string& s, long lo, long hi, long& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (errno != 0 || *end != 0 || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+// "" on success, otherwise what is wrong with the settings text.
+std::string ParseSettings(const std::string& text, ChannelOverride& o) {
+    o.given = true;
+    std::vector<std::string> parts;
+    size_t p = 0;
+    while (p <= text.size()) {
+        size_t q = text.find(',', p);
+        if (q == std::string::npos) q = text.size();
+        parts.push_back(text.substr(p, q - p));
+        p = q + 1;
+    }
+    std::string lastKey;
+    auto addAddresses = [&](const std::string& v) -> std::string {
+        size_t i = 0;
+        while (i < v.size()) {
+            while (i < v.size() && v[i] == ' ') ++i;
+            size_t j = i;
+            while (j < v.size() && v[j] != ' ') ++j;
+            if (j > i) {
+                long a;
+                if (!ParseInt(v.substr(i, j - i), 0, 254, a)) return "link address '" + v.substr(i, j - i) + "' is not 0..254";
+                if (o.addresses.size() >= 31) return "at most 31 link addresses";
+                o.addresses.push_back(int(a));
+            }
+            i = j;
+        }
+        return {};
+    };
+    for (const std::string& part : parts) {
+        const size_t eq = part.find('=');
+        if (eq == std::string::npos) {
+            // Comma-separated addresses continue the addresses key.
+            if (lastKey == "addresses" && !part.empty()) {
+                if (auto e = addAddresses(part); !e.empty()) return e;
+                continue;
+            }
+            return "'" + part + "' is not key=value";
+        }
+        const std::string key = part.substr(0, eq), v = part.substr(eq + 1);
+        lastKey = key;
+        long n = 0;
+        auto num = [&](long lo, long hi, int& field) {
+            if (!ParseInt(v, lo, hi, n)) return false;
+            field = int(n);
+            return true;
+        };
+        auto range = [&](long lo, long hi) { return key + " needs a number from " + std::to_string(lo) + " to " + std::to_string(hi); };
+        if (key == "port") {
+            if (!v.empty() && v[0] == '/') {
+                o.device = v;
+                o.port = -1;
+            } else if (!num(0, kMaxPortNumber, o.port)) {
+                return "port needs a number from 0 to 64 or a device path";
+            }
+        } else if (key == "function") {
+            static const char* const names[] = {"monitor", "primary", "secondary", "free"};
+            o.fkt = -1;
+            for (int i = 0; i < 4; ++i)
+                if (v == names[i]) o.fkt = i;
+            if (o.fkt < 0) return "function needs monitor, primary, secondary or free";
+        } else if (key == "addresses") {
+            o.haveAddresses = true;
+            o.addresses.clear();
+            if (auto e = addAddresses(v); !e.empty()) return e;
+        } else if (key == "baud") {
+            if (!num(50, 4000000, o.baud)) return range(50, 4000000);
+        } else if (key == "parity") {
+            static const char* const names[] = {"none", "odd", "even", "mark", "space"};
+            o.parity = -1;
+            for (int i = 0; i < 5; ++i)
+                if (v == names[i]) o.parity = i;
+            if (o.parity < 0) return "parity needs none, odd, even, mark or space";
+        } else if (key == "timeout") {
+            if (!num(1, 65535, o.timeout)) return range(1, 65535);
+        } else if (key == "repeats") {
+            if (!num(0, 255, o.repeats)) return range(0, 255);
+        } else if (key == "poll") {
+            if (!num(0, 3600000, o.poll)) return range(0, 3600000);
+        } else if (key == "vwe5") {
+            if (!num(0, 2, o.vwe5)) return range(0, 2);
+        } else if (key == "rts") {
+            if (!num(0, 3, o.rts)) return range(0, 3);
+        } else if (key == "lres") {
+            if (!num(0, 1, o.lres)) return range(0, 1);
+        } else {
+            return "unknown setting '" + key + "'";
+        }
+    }
+    return {};
+}
+
+std::string Parse(int argc, char** argv, Options& o, bool& help) {
+    help = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        std::string v;
+        auto value = [&](const char* what) -> bool {
+            if (i + 1 >= argc) return false;
+            v = argv[++i];
+            (void)what;
+            return true;
+        };
+        if (a == "--help" || a == "-h") {
+            help = true;
+            return {};
+        } else if (a == "--quiet") {
+            o.quiet = true;
+        } else if (a == "--data") {
+            if (!value("--data") || v.empty()) return "--data needs a directory";
+            o.data = v;
+        } else if (a == "--param") {
+            if (!value("--param") || v.empty()) return "--param needs a file name";
+            o.param = v;
+        } else if (a == "--ch1" || a == "--ch2") {
+            if (!value(a.c_str())) return a + " needs settings";
+            if (auto e = ParseSettings(v, o.ch[a == "--ch1" ? 0 : 1]); !e.empty()) return a + ": " + e;
+        } else if (a == "--seconds") {
+            long n;
+            if (!value("--seconds") || !ParseInt(v, 0, INT_MAX / 1000, n)) return "--seconds needs a whole number of seconds";
+            o.seconds = n;
+        } else if (a == "--format") {
+            long n;
+            if (!value("--format") || !ParseInt(v, 3, 7, n)) return "--format needs a number from 3 to 7";
+            o.format = int(n);
+        } else if (a == "--start") {
+            if (!value("--start")) return "--start needs T<n> or L<n>";
+            const int item = ParseStartItem(v);
+            if (item == 0) return "--start needs T1..T12 or L1..L12, not '" + v + "'";
+            o.starts.push_back(item);
+        } else {
+            return "unknown argument '" + a + "'";
+        }
+    }
+    return {};
+}
+
+// Port number for a device path: its entry in the port table, or a new one.
+int PortOfDevice(PortSet& ports, const std::string& path) {
+    auto same = [](const std::string& a, const std::string& b) {
+        if (a == b) return true;
+        char ra[PATH_MAX], rb[PATH_MAX];
+        return realpath(a.c_str(), ra) && realpath(b.c_str(), rb) && std::strcmp(ra, rb) == 0;
+    };
+    for (const PortEntry& e : ports.table().Entries())
+        if (same(e.path, path)) return e.nr;
+    ports.table().AddDevices({path});
+    for (const PortEntry& e : ports.table().Entries())
+        if (same(e.path, path)) return e.nr;
+    return 0;
+}
+
+void Apply(AppState& st, PortSet& ports, int ch, const ChannelOverride& o, std::string& err) {
+    if (!o.given) return;
+    T_BetriebsPar& bp = st.com[ch].bp;
+    if (!o.device.empty()) {
+        bp.cnr = PortOfDevice(ports, o.device);
+        if (bp.cnr == 0) err = "no port number left for " + o.device;
+    } else if (o.port >= 0) {
+        bp.cnr = o.port;
+    }
+    if (o.fkt >= 0) bp.fkt = o.fkt;
+    if (o.baud > 0) {
+        bp.baud = o.baud;
+        for (int i = 0; i < 40; ++i)
+            if (BaudOfIndex(st.av.TxtList, i) == o.baud) bp.BaudI = i;
+    }
+    if (o.parity >= 0) bp.pari = uint8_t(o.parity);
+    if (o.timeout >= 0) bp.qzt = o.timeout;
+    if (o.repeats >= 0) bp.wh = o.repeats;
+    if (o.poll >= 0) bp.zztpoll = o.poll;
+    if (o.vwe5 >= 0) bp.vwe5 = o.vwe5;
+    if (o.rts >= 0) bp.rts = uint8_t(o.rts);
+    if (o.lres >= 0) bp.lres = o.lres;
+    if (o.haveAddresses) {
+        std::memset(bp.la.a, 255, sizeof bp.la.a);
+        for (size_t i = 0; i < o.addresses.size(); ++i) bp.la.a[i] = uint8_t(o.addresses[i]);
+        bp.la.anz = int32_t(o.addresses.size());
+    }
+}
+
+// The console's event loop pieces the active wait of the engine may run: due
+// timers, bytes from devices and posted requests (never the main tick itself).
+class RunHost : public ConsoleHost {
+public:
+    std::function<void()> onProcess;
+    void ProcessEvents() override {
+        if (onProcess && !busy_) {
+            busy_ = true;
+            onProcess();
+            busy_ = false;
+        }
+    }
+
+private:
+    bool busy_ = false;
+};
+
+class SetupSteps : public ISetupSteps {
+public:
+    explicit SetupSteps(LogStore& log) : log_(log) {}
+    void OpenLog(const std::string& name) override { log_.OpenLog(name, false); }
+
+private:
+    LogStore& log_;
+};
+
+}  // namespace
+
+int CmdRun(int argc, char** argv) {
+    Options o;
+    bool help = false;
+    if (std::string e = Parse(argc, argv, o, help); !e.empty()) {
+        std::fprintf(stderr, "morvaten-cli run: %s\n%s", e.c_str(), kUsage);
+        return 2;
+    }
+    if (help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (!o.data.empty()) {
+        char real[PATH_MAX];
+        if (!realpath(o.data.c_str(), real) || !DirectoryExists(real) || !IsWritableDirectory(real)) {
+            std::fprintf(stderr, "morvaten-cli run: --data: '%s' is not a writable directory\n", o.data.c_str());
+            return 2;
+        }
+        o.data = real;
+    }
+    if (!o.param.empty() && !FileExists(o.param)) {
+        std::fprintf(stderr, "morvaten-cli run: --param: '%s' does not exist\n", o.param.c_str());
+        return 2;
+    }
+
+    RunHost host;
+    SystemClock clock;
+    TimeBase tb(clock, &host);
+    AppState st(host, tb);
+    st.av.ProgDir = ProgramDir();
+    st.dirs = PlatformDirs::FromEnvironment();
+    st.av.numfmt = SystemNumberFormat();
+
+    LogStore log(st);
+    st.log = &log;
+    st.logstore = &log;
+    SendItems items(st);
+    items.Attach();
+    CommandResponses cmdresp(st);
+    st.cmdresp = &cmdresp;
+    DisturbanceTransfer transfer(st);
+    st.transfer = &transfer;
+    StationEngine engine(st);
+    st.engine = &engine;
+    SetupSteps setup(log);
+    st.setup = &setup;
+
+    InstanceLock lock;
+    switch (StartUp(st, lock)) {
+    case StartOutcome::NoTexts: return kExitNoTexts;
+    case StartOutcome::NoSlot:
+        std::fprintf(stderr, "morvaten-cli run: two copies of the program run already\n");
+        return 1;
+    case StartOutcome::Run: break;
+    }
+    tb.SynchroniseOnEdge();
+    std::vector<std::string> args;
+    if (!o.data.empty()) args.push_back(o.data);
+    CommandLine cl = ParseCommandLine(st, args);
+    if (!o.param.empty()) {
+        st.av.dtSeTeLi = CompleteName(st.av, o.param);
+        cl.paramGiven = true;
+    }
+    AfterArguments(st, cl);
+
+    PortSet ports(clock);
+    std::string perr;
+    if (!ports.LoadAndScan(st.av.DataDir, st.av.pnr, perr) && !perr.empty())
+        std::fprintf(stderr, "morvaten-cli run: port table: %s\n", perr.c_str());
+    for (int ch = 0; ch < 2; ++ch) {
+        std::string err;
+        Apply(st, ports, ch, o.ch[ch], err);
+        if (!err.empty()) {
+            std::fprintf(stderr, "morvaten-cli run: --ch%d: %s\n", ch + 1, err.c_str());
+            return 2;
+        }
+    }
+    if (st.com[0].bp.cnr == 0 && st.com[1].bp.cnr == 0) {
+        st.Show(MsgKind::Error, ptxt::kNoPortConfigured);
+        log.CloseLog(FileName(st, ftxt::kLog));
+        return 2;
+    }
+    const int wanted[2] = {st.com[0].bp.cnr, st.com[1].bp.cnr};
+
+    ProgramTick pt(st, engine, ports);
+    EntryFormatter fmt(st.av, OutputSettings{o.format, true, true}, st.ap.mea100);
+    pt.viewRefresh = [&] {
+        OnlineRing& r = log.ring;
+        while (r.shown != r.head) {
+            const T_Telegramm& t = r.slot[size_t(r.shown)];
+            r.shown = (r.shown + 1) % OnlineRing::kSlots;
+            if (o.quiet) continue;
+            for (const std::string& line : fmt.Lines(t)) std::printf("%s\n", line.c_str());
+        }
+        std::fflush(stdout);
+    };
+    pt.automation = [&] { PollAutomationFiles(st, nullptr); };
+
+    // One round of the loop without the tick: devices, timers, posted requests.
+    auto serve = [&](int timeoutMs) {
+        pollfd fds[2];
+        int chOf[2], n = 0;
+        for (int ch = 0; ch < 2; ++ch) {
+            SerialPort* p = st.com[ch].pCp;
+            if (st.com[ch].se.open && p && p->Fd() >= 0) {
+                fds[n] = {p->Fd(), POLLIN, 0};
+                chOf[n++] = ch;
+            }
+        }
+        if (n > 0) {
+            if (::poll(fds, nfds_t(n), timeoutMs) > 0)
+                for (int i = 0; i < n; ++i)
+                    if (fds[i].revents & POLLIN) TakeBlock(st, chOf[i]);
+        } else if (timeoutMs > 0) {
+            clock.Pause(uint32_t(timeoutMs));
+        }
+        clock.RunDueTimers();
+        int m;
+        intptr_t prm;
+        while (host.TakePosted(m, prm)) pt.HandleMessage(m, prm);
+    };
+    host.onProcess = [&] { serve(0); };
+
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+
+    // Online at the deferred start, as the window does it.
+    st.set.online = 1;
+    pt.ScheduleDeferredStart();
+    const uint32_t start = clock.Counter();
+    uint32_t nextTick = start;
+    bool startsDone = o.starts.empty();
+    bool portFailed = false;
+    while (!g_stop) {
+        const uint32_t now = clock.Counter();
+        if (o.seconds >= 0 && now - start >= uint32_t(o.seconds) * 1000u) break;
+        if (int32_t(now - nextTick) >= 0) {
+            pt.Tick();
+            nextTick += kTickMs;
+            // Far behind (the machine was suspended): no burst of ticks.
+            if (int32_t(clock.Counter() - nextTick) > int32_t(10 * kTickMs)) nextTick = clock.Counter() + kTickMs;
+            if (st.av.Tick > st.av.OpenUhr + 1 && !portFailed) {
+                for (int ch = 0; ch < 2; ++ch)
+                    if (wanted[ch] != 0 && st.com[ch].bp.cnr == 0) portFailed = true;
+                if (portFailed) break;
+            }
+            if (!startsDone && st.av.Tick > st.av.OpenUhr + 1) {
+                for (int item : o.starts) StartItem(st, item);
+                startsDone = true;
+            }
+            continue;
+        }
+        int wait = int(nextTick - now);
+        const int timer = clock.MsToNextTimer();
+        if (timer >= 0) wait = std::min(wait, timer);
+        serve(std::max(wait, 0));
+    }
+
+    pt.SetOnline(false);
+    pt.viewRefresh();
+    log.CloseLog(FileName(st, ftxt::kLog));
+    return portFailed ? 1 : 0;
 }
 
 }  // namespace mv::cli
