@@ -273,6 +273,18 @@ std::string ObjectTextAdvancing(T_TeleAusgabe& st) {
     return s;
 }
 
+// The same for export fields: what the renderer left is shown as bytes.
+std::string ObjectFieldsAdvancing(T_TeleAusgabe& st) {
+    int before = st.pb;
+    std::string s = ObjectFields(st);
+    while (st.pb == before && !AtEnd(st)) {
+        int n = std::min(16, BytesLeft(st));
+        s += HexLine(st.te, st.pb, n);
+        st.pb += n;
+    }
+    return s;
+}
+
 std::string NewLogicalLine(T_TeleAusgabe& st) {
     const FormatEnv& env = *st.env;
     const T_AllgVar& av = *env.av;
@@ -322,7 +334,7 @@ std::string ExportLine(T_TeleAusgabe& st) {
         std::string l;
         field(l, std::to_string(te.nr));
         field(l, std::to_string(st.znr - 3));
-        return l + st.ExpStr + ObjectFields(st);
+        return l + st.ExpStr + ObjectFieldsAdvancing(st);
     }
     st.znr = 3;
     DateTimeParts p = SplitDateTime(te.dt);
@@ -358,7 +370,7 @@ std::string ExportLine(T_TeleAusgabe& st) {
         if (!AtEnd(st)) {
             st.ExpStr = l.substr(cut);
             st.expOk = true;
-            l += ObjectFields(st);
+            l += ObjectFieldsAdvancing(st);
         }
     }
     return l;

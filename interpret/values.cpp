@@ -28,7 +28,13 @@ int TypePosition(const T_AllgVar& av, int t) {
 bool IsKnownType(int t) { return t >= 0 && t <= 127 && (TypeProp(t) & 0x8000) != 0; }
 bool IsDisturbanceType(int t) { return t >= 25 && t <= 31; }
 
-std::string ListItem(int n, const std::string& s) { return " " + std::to_string(n) + "=" + s; }
+std::string ListItem(int n, const std::string& s) {
+    std::string r(1, ' ');
+    r += std::to_string(n);
+    r += '=';
+    r += s;
+    return r;
+}
 
 std::string TypeItem(const T_AllgVar& av, int p, bool full) {
     int t = TypeAt(av, p);
@@ -157,8 +163,9 @@ std::pair<bool, uint32_t> ParseValue(const T_AllgVar& av, int d, const std::stri
     int m = 0;
     size_t k = av.Text(29).find(s[0]);
     if (k != std::string::npos) m = int(k) / 2 + 1;
-    if (m == 1) s[0] = ' ';
-    if (s.empty()) s = "0";
+    // A decimal marker alone means 0.
+    if (m == 1) s = TrimBlanks(s.substr(1));
+    if (s.empty()) s.assign(1, '0');
     DescRange r = DescriptorRange(av, d);
     uint32_t v = 0;
     bool ok;

@@ -226,3 +226,19 @@ TEST_F(FormatterTest, QualityAndTypeColours) {
 
 }  // namespace
 }  // namespace mvtest
+
+namespace mvtest {
+namespace {
+
+// Measurands with a structure qualifier of 0 in the export format: the
+// bytes are still shown (as a hex line) and the walk ends.
+TEST_F(FormatterTest, ExportOfMeasurandsWithoutObjectCount) {
+    auto t = Tel(Frame("03 00 02 01 A0 90 08 00 10 00"), 1, st::kVsqWrong);
+    auto lines = Lines(t, ofmt::kExport);
+    ASSERT_EQ(lines.size(), 1u);
+    std::string hex = fmtp::HexLine(t, 12, 4);
+    EXPECT_EQ(lines[0].substr(lines[0].size() - hex.size()), hex);
+}
+
+}  // namespace
+}  // namespace mvtest
