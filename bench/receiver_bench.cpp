@@ -105,7 +105,7 @@ void BM_ReceiverThroughput(benchmark::State& state) {
             const int n = int(std::min<size_t>(size_t(block), line.size() - at));
             mv::ScanBlock(st, 0, line.data() + at, n);
         }
-        mv::CloseFrame(st, 0);   // the frame cut by the end of the round
+        if (st.com[0].em.bnr) mv::CloseFrame(st, 0);   // the frame cut by the end of the round
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(line.size()));
     state.counters["frames/round"] = double(log.frames) / double(state.iterations());

@@ -171,6 +171,17 @@ void CloseChannel(AppState& st, int ch) {
     LogPortEvent(st, ch, ev::kClosed);
 }
 
+void ApplyChannel(AppState& st, int ch, int oldPort) {
+    T_ComVar& c = *st.ch[ch];
+    st.av.setelisav = true;
+    const int newPort = c.bp.cnr;
+    c.bp.cnr = oldPort;
+    CloseChannel(st, ch);
+    c.bp.cnr = newPort;
+    st.tb.Wait(uint32_t(176000 / SaneBaud(c.bp.baud) + 500));
+    ResetChannel(st, ch);
+}
+
 void PollChannel(AppState& st, int ch) {
     T_ComVar& c = *st.ch[ch];
     if (!c.se.open || !c.pCp) return;

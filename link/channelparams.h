@@ -33,6 +33,10 @@ void ResetChannel(AppState& st, int ch);
 // loses its port number and the port list is emptied. Returns whether it runs.
 bool OpenChannel(AppState& st, int ch, PortProvider& ports);
 void CloseChannel(AppState& st, int ch);
+// After the channel dialog was confirmed: parameters marked for saving, the
+// port closed under its old number, a wait for the line to settle (the message
+// loop keeps running), run-time values reset. The caller reopens when online.
+void ApplyChannel(AppState& st, int ch, int oldPort);
 // Event entry 48 (opened) or 49 (closed) with the channel's counters.
 void LogPortEvent(AppState& st, int ch, uint8_t code);
 // Once per tick: lets the port look at its lines and notices a port that

@@ -460,6 +460,27 @@ TEST(ChannelPorts, OpenCloseAndTheVirtualLine) {
     EXPECT_EQ(r.log.got.size(), n) << "closing a closed channel logs nothing";
 }
 
+TEST(ChannelPorts, ApplyClosesUnderTheOldNumberAndWaits) {
+    mvtest::Rig r;
+    PortSet ports(r.clock);
+    r.c().bp.cnr = 63;
+    ASSERT_TRUE(OpenChannel(r.st, 0, ports));
+    r.c().bp.cnr = 64;   // the dialog chose another port
+    r.c().bp.fkt = fn::kSecondary;
+    const uint64_t before = r.clock.Elapsed();
+    ApplyChannel(r.st, 0, 63);
+    EXPECT_TRUE(r.st.av.setelisav);
+    EXPECT_FALSE(r.c().se.open);
+    EXPECT_EQ(r.log.got.back().stat, ev::kClosed);
+    EXPECT_EQ(r.log.got.back().la, 63);
+    EXPECT_GE(r.clock.Elapsed() - before, 176000u / 9600 + 500);
+    EXPECT_EQ(r.c().bp.cnr, 64);
+    EXPECT_EQ(r.c().se.sim, 3) << "run-time values follow the new parameters";
+    EXPECT_FALSE(ports.pair().End(0).IsOpen());
+    ASSERT_TRUE(OpenChannel(r.st, 0, ports));
+    EXPECT_TRUE(ports.pair().End(1).IsOpen());
+}
+
 TEST(ChannelPorts, FailedOpenTellsAndDropsThePort) {
     mvtest::Rig r;
     PortSet ports(r.clock);
