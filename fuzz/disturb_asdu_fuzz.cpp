@@ -12,27 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/clock.h"
-#include "foundation/state.h"
-#include "foundation/timebase.h"
-#include "link/disturb.h"
-#include "link/engine.h"
+#include "fuzz/disturb_world.h"
 #include "tests/disturb/sample_fault.h"
 
 namespace {
-
-class SilentHost : public mv::IHost {
-public:
-    bool yes = false;
-    void Message(mv::MsgKind, const std::string&) override {}
-    mv::Answer Ask(const std::string&, bool) override { return yes ? mv::Answer::Yes : mv::Answer::No; }
-    void Post(int, intptr_t) override {}
-    void ProcessEvents() override {}
-};
-
-struct NullLog : mv::ILogSink {
-    void AppendTelegram(mv::T_Telegramm&) override {}
-};
 
 std::vector<uint8_t> Frame(const std::vector<uint8_t>& asdu) {
     std::vector<uint8_t> f{0x68, uint8_t(asdu.size() + 2), uint8_t(asdu.size() + 2), 0x68, 0x08, 5};
@@ -77,29 +60,16 @@ struct Harness {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Harness h;
     if (size < 1) return 0;
-    SilentHost host;
-    mv::VirtualClock clock;
-    mv::TimeBase tb{clock, &host};
-    mv::AppState st(host, tb);
-    NullLog log;
-    mv::StationEngine engine(st);
-    st.log = &log;
-    st.engine = &engine;
-    mv::DisturbanceTransfer tr(st);
-    st.transfer = &tr;
-
     const uint8_t flags = data[0];
     const bool primary = flags & 1;
-    mv::T_ComVar& c = *st.ch[0];
-    c.se.sim = primary ? 2 : 3;
-    c.se.la = 5;
-    c.se.snr = 2;
+    fuzzdsd::World w(primary ? 2 : 3, primary ? h.recordDir : h.replayDir);
+    mv::T_ComVar& c = w.c;
+    mv::DisturbanceTransfer& tr = w.tr;
     c.se.lt[8] = flags & 2;
     c.se.lt[9] = flags & 4;
-    st.ap.callMode = (flags & 8) ? 1 : 0;
-    st.ap.transTimeout = 1;
-    host.yes = flags & 16;
-    st.av.DataDir = primary ? h.recordDir : h.replayDir;
+    w.st.ap.callMode = (flags & 8) ? 1 : 0;
+    w.st.ap.transTimeout = 1;
+    w.host.yes = flags & 16;
     if (!primary) tr.BuildFaultList(0);
     const auto& templates = primary ? h.responses : h.orders;
 
@@ -111,12 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         i += 2;
         for (int m = 0; m < muts && i + 2 <= size; ++m, i += 2) f[data[i] % f.size()] = data[i + 1];
         if (cut && i < size) f.resize(std::min<size_t>(f.size(), data[i++] % 40 + 1));
-        c.em.te = mv::T_Telegramm{};
-        std::memcpy(c.em.te.b, f.data(), std::min(f.size(), sizeof c.em.te.b));
-        c.em.te.lg = int16_t(f.size());
-        c.em.te.ta = 3;
-        c.em.te.stat = 40;
-        c.em.te.la = f.size() > 5 ? f[5] : 0;
+        w.Receive(f.data(), f.size());
         if (primary) tr.TakeAsduPrimary(0);
         else tr.TakeAsduSecondary(0);
         for (int k = 0; k < 3 && tr.NextTransferTelegram(0); ++k) {

@@ -11,27 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/clock.h"
-#include "foundation/le.h"
-#include "foundation/state.h"
-#include "foundation/timebase.h"
-#include "link/disturb.h"
-#include "link/engine.h"
+#include "fuzz/disturb_world.h"
 #include "tests/disturb/sample_fault.h"
 
 namespace {
-
-class SilentHost : public mv::IHost {
-public:
-    void Message(mv::MsgKind, const std::string&) override {}
-    mv::Answer Ask(const std::string&, bool) override { return mv::Answer::No; }
-    void Post(int, intptr_t) override {}
-    void ProcessEvents() override {}
-};
-
-struct NullLog : mv::ILogSink {
-    void AppendTelegram(mv::T_Telegramm&) override {}
-};
 
 struct Harness {
     std::string dir;
@@ -44,17 +27,9 @@ struct Harness {
     }
 };
 
-void Order(mv::T_ComVar& c, uint8_t typ, uint8_t too) {
-    const uint8_t body[] = {0x73, 5, typ, 0x81, 31, 5, 128, 0, too, 1, 81, 0, 0};
-    mv::T_Telegramm& t = c.em.te;
-    t = mv::T_Telegramm{};
-    t.b[0] = t.b[3] = 0x68;
-    t.b[1] = t.b[2] = sizeof body;
-    std::memcpy(t.b + 4, body, sizeof body);
-    t.lg = int16_t(sizeof body + 6);
-    t.ta = 3;
-    t.stat = 40;
-    t.la = 5;
+void Order(fuzzdsd::World& w, uint8_t typ, uint8_t too) {
+    const uint8_t f[] = {0x68, 13, 13, 0x68, 0x73, 5, typ, 0x81, 31, 5, 128, 0, too, 1, 81, 0, 0, 0, 0x16};
+    w.Receive(f, sizeof f);
 }
 
 }  // namespace
@@ -86,22 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fwrite(img.data(), 1, img.size(), f);
         std::fclose(f);
     }
-    SilentHost host;
-    mv::VirtualClock clock;
-    mv::TimeBase tb{clock, &host};
-    mv::AppState st(host, tb);
-    NullLog log;
-    mv::StationEngine engine(st);
-    st.log = &log;
-    st.engine = &engine;
-    st.av.DataDir = h.dir;
-    mv::DisturbanceTransfer tr(st);
-    mv::T_ComVar& c = *st.ch[0];
-    c.se.sim = 3;
-    c.se.la = 5;
+    fuzzdsd::World w(3, h.dir);
+    mv::T_ComVar& c = w.c;
+    mv::DisturbanceTransfer& tr = w.tr;
     tr.BuildFaultList(0);
     if (c.asdu23.anzf > 8) __builtin_trap();
-    Order(c, 24, 1);
+    Order(w, 24, 1);
     tr.TakeAsduSecondary(0);
     // A primary that orders each part and acknowledges each end positively.
     for (int step = 0; step < 4000 && c.ft.stat != 0; ++step) {
@@ -112,12 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const mv::T_Telegramm& t = c.se.te;
         if (t.lg < 0 || t.lg > int(sizeof t.b)) __builtin_trap();
         switch (t.b[6]) {
-        case 26: Order(c, 24, 2); break;
-        case 27: Order(c, 24, 8); break;
-        case 28: Order(c, 24, 16); break;
+        case 26: Order(w, 24, 2); break;
+        case 27: Order(w, 24, 8); break;
+        case 28: Order(w, 24, 16); break;
         case 31: {
             const uint8_t too = t.b[12];
-            Order(c, 25, too <= 34 ? 64 : too <= 37 ? 66 : 68);
+            Order(w, 25, too <= 34 ? 64 : too <= 37 ? 66 : 68);
             break;
         }
         default: continue;

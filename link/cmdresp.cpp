@@ -8,6 +8,7 @@
 
 #include "foundation/codes.h"
 #include "foundation/le.h"
+#include "send/sendfiles.h"
 
 namespace mv {
 
@@ -45,34 +46,6 @@ bool ToInt(std::string_view s, int& v) {
     return true;
 }
 
-std::vector<std::string_view> Fields(std::string_view line, char tz) {
-    std::vector<std::string_view> f;
-    size_t p = 0;
-    for (;;) {
-        size_t q = line.find(tz, p);
-        if (q == std::string_view::npos) {
-            f.push_back(line.substr(p));
-            return f;
-        }
-        f.push_back(line.substr(p, q - p));
-        p = q + 1;
-    }
-}
-
-std::vector<std::string_view> Lines(std::string_view text) {
-    std::vector<std::string_view> out;
-    size_t p = 0;
-    while (p < text.size()) {
-        size_t q = text.find('\n', p);
-        if (q == std::string_view::npos) q = text.size();
-        std::string_view l = text.substr(p, q - p);
-        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-        out.push_back(l);
-        p = q + 1;
-    }
-    return out;
-}
-
 uint8_t Checksum(const uint8_t* b, int from, int to) {
     unsigned s = 0;
     for (int i = from; i < to; ++i) s += b[i];
@@ -85,22 +58,6 @@ uint8_t ResponseDpi(uint8_t value, uint8_t dco) {
     if (value <= 3) return value;
     if (value == 5) return dco == 1 ? 2 : dco == 2 ? 1 : dco;
     return dco;
-}
-
-bool WriteAll(const std::string& path, const std::string& content, std::string& err) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        err = path + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-    int e = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        e = errno;
-    }
-    if (!ok) err = path + ": " + std::strerror(e);
-    return ok;
 }
 
 }  // namespace
@@ -121,7 +78,7 @@ std::string RmRowText(const T_RmZeile& z, char tz) {
 }
 
 bool ParseRmRow(std::string_view line, char tz, T_RmZeile& z) {
-    auto f = Fields(line, tz);
+    auto f = SplitFields(line, tz);
     int v[4];
     if (f.size() < 4) return false;
     for (int i = 0; i < 4; ++i)
@@ -159,8 +116,8 @@ bool LoadRmTable(T_RmTab& t, const std::vector<std::string>& lines, char tz) {
     n.row = t.row;
     n.col = t.col;
     int sw;
-    auto head = Fields(lines[0], tz);
-    if (ToInt(head[0], sw) && (sw == 0 || sw == 1)) n.ein = sw;
+    auto head = SplitFields(lines[0], tz);
+    if (!head.empty() && ToInt(head[0], sw) && (sw == 0 || sw == 1)) n.ein = sw;
     int r = 0;
     for (size_t i = 1; i < lines.size() && r < kRmRows; ++i) {
         T_RmZeile z = EmptyRmRow();
@@ -176,7 +133,7 @@ std::string RmRowsText(const T_RmTab& t, int first, int last, char tz) {
     std::string s;
     for (int i = first; i <= last; ++i) {
         s += RmRowText(t.z[i - 1], tz);
-        s += '\n';
+        s += "\r\n";
     }
     return s;
 }
@@ -191,7 +148,7 @@ void CutRmRows(T_RmTab& t, int first, int last) {
 }
 
 bool CanPasteRm(std::string_view text, char tz) {
-    auto l = Lines(text);
+    auto l = SplitLines(text);
     T_RmZeile z = EmptyRmRow();
     return !l.empty() && ParseRmRow(l[0], tz, z);
 }
@@ -199,7 +156,7 @@ bool CanPasteRm(std::string_view text, char tz) {
 int PasteRmRows(T_RmTab& t, int at, std::string_view text, char tz) {
     if (at < 1 || at > kRmRows) return 0;
     std::vector<T_RmZeile> in;
-    for (auto l : Lines(text)) {
+    for (auto& l : SplitLines(text)) {
         if (int(in.size()) >= kRmRows - at + 1) break;
         T_RmZeile z = EmptyRmRow();
         if (!ParseRmRow(l, tz, z)) break;
@@ -216,34 +173,15 @@ int PasteRmRows(T_RmTab& t, int at, std::string_view text, char tz) {
 // ---------------------------------------------------------------- files
 
 bool ReadTextLines(const std::string& path, std::vector<std::string>& lines, std::string& err) {
-    lines.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        err = path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    bool bad = std::ferror(f) != 0;
-    int e = errno;
-    std::fclose(f);
-    if (bad) {
-        err = path + ": " + std::strerror(e);
-        return false;
-    }
-    for (auto l : Lines(s)) lines.emplace_back(l);
-    return true;
+    if (ReadLines(path, lines, err)) return true;
+    err = path + ": " + err;
+    return false;
 }
 
 bool SaveRmTableFile(const T_RmTab& t, const std::string& path, char tz, std::string& err) {
-    std::string s;
-    for (auto& l : RmTableLines(t, tz)) {
-        s += l;
-        s += '\n';
-    }
-    return WriteAll(path, s, err);
+    if (WriteLines(path, RmTableLines(t, tz), err)) return true;
+    err = path + ": " + err;
+    return false;
 }
 
 // ---------------------------------------------------------------- helpers
@@ -385,7 +323,7 @@ void CommandResponses::TakePickupFile(const std::string& path) {
     bool empty = std::fgetc(f) == EOF;
     std::fclose(f);
     if (empty) return;
-    if (!WriteAll(path, std::string(), err)) LogTextEntry(st_, st_.ch[0]->se.snr, err);
+    if (!WriteLines(path, {}, err)) LogTextEntry(st_, st_.ch[0]->se.snr, path + ": " + err);
 }
 
 void CommandResponses::LoadTableFile(const std::string& path) {

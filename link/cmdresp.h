@@ -28,7 +28,7 @@ std::vector<std::string> RmTableLines(const T_RmTab& t, char tz);
 // nothing (false); otherwise the table is new with the rows that read.
 bool LoadRmTable(T_RmTab& t, const std::vector<std::string>& lines, char tz);
 
-// Clipboard: rows first..last (1-based, inclusive), one line each.
+// Clipboard: rows first..last (1-based, inclusive), one line each (CR LF).
 std::string RmRowsText(const T_RmTab& t, int first, int last, char tz);
 // Removes rows first..last; the rows below move up, empty rows fill the end.
 void CutRmRows(T_RmTab& t, int first, int last);
@@ -40,7 +40,7 @@ int PasteRmRows(T_RmTab& t, int at, std::string_view text, char tz);
 
 // ---------------------------------------------------------------- files
 
-// Lines of a text file (LF or CRLF); false with a reason when it cannot be read.
+// Lines of a text file (CR LF or LF); false with the file and the reason when it cannot be read.
 bool ReadTextLines(const std::string& path, std::vector<std::string>& lines, std::string& err);
 bool SaveRmTableFile(const T_RmTab& t, const std::string& path, char tz, std::string& err);
 

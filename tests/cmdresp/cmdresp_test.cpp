@@ -215,7 +215,7 @@ TEST(CommandResponseText, SaveWritesSwitchAndUsedRowsAndReadsBack) {
     std::ifstream in(dir + "t.txt");
     std::stringstream ss;
     ss << in.rdbuf();
-    EXPECT_EQ(ss.str(), "1;\n16;1;0;16;4;\n17;0;1;-1;5;\n18;1;1;19;0;\n");
+    EXPECT_EQ(ss.str(), "1;\r\n16;1;0;16;4;\r\n17;0;1;-1;5;\r\n18;1;1;19;0;\r\n");
 
     CmdRig back;
     back.st.rm.z[50] = Row(1, 1, 1, 1, 1);   // replaced: a load starts a new table
@@ -268,7 +268,7 @@ TEST(CommandResponseText, LoadingTables) {
 TEST(CommandResponseText, ClipboardCopyCutPaste) {
     T_RmTab t = NewRmTab();
     for (int i = 0; i < 5; ++i) t.z[i] = Row(10 + i, 1, 0, -1, 4);
-    EXPECT_EQ(RmRowsText(t, 2, 3, ';'), "11;1;0;-1;4;\n12;1;0;-1;4;\n");
+    EXPECT_EQ(RmRowsText(t, 2, 3, ';'), "11;1;0;-1;4;\r\n12;1;0;-1;4;\r\n");
 
     CutRmRows(t, 2, 3);
     EXPECT_EQ(t.z[0].inrCmd, 10);

@@ -17,16 +17,6 @@ using namespace mvtest;
 
 namespace {
 
-std::vector<uint8_t> FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& b) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
-
 // Records fault f, replayed by the secondary from a file made by the writer.
 std::vector<uint8_t> Record(const SampleFault& f) {
     Session s;

@@ -27,20 +27,11 @@
 
 namespace mvtest {
 
-class SessionHost : public mv::IHost {
+// Posted requests wait for the session's loop; questions are answered as scripted.
+class SessionHost : public RecordingHost {
 public:
     std::function<void()> onProcess;
     std::deque<std::pair<int, intptr_t>> queue;
-    std::deque<mv::Answer> answers;   // default No
-    std::vector<std::string> questions, messages;
-    void Message(mv::MsgKind, const std::string& text) override { messages.push_back(text); }
-    mv::Answer Ask(const std::string& text, bool) override {
-        questions.push_back(text);
-        if (answers.empty()) return mv::Answer::No;
-        auto a = answers.front();
-        answers.pop_front();
-        return a;
-    }
     void Post(int message, intptr_t param) override { queue.emplace_back(message, param); }
     void ProcessEvents() override {
         if (onProcess) onProcess();

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +58,16 @@ inline std::vector<uint8_t> Var(std::string_view userData) {
     f.push_back(uint8_t(s));
     f.push_back(0x16);
     return f;
+}
+
+inline std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& b) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
 
 inline std::vector<uint8_t> Bytes(const mv::T_Telegramm& t) {

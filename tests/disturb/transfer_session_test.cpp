@@ -13,17 +13,11 @@ using namespace mvtest;
 
 namespace {
 
-std::vector<uint8_t> FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 std::vector<uint8_t> SeedFault(Instance& in, uint16_t fan, int channels) {
     SampleFault f = ShippedFaults()[0];
     f.fan = fan;
     auto img = FaultImage(SampleHeader(f, channels), SampleAsdus(f, channels));
-    std::ofstream out(in.dir + FaultFileName(fan), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(img.data()), std::streamsize(img.size()));
+    WriteBytes(in.dir + FaultFileName(fan), img);
     return img;
 }
 
