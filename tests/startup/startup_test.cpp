@@ -336,7 +336,7 @@ TEST(AfterArguments, ParameterFileLogAndTexts) {
         AfterArguments(a.s(), cl);
         EXPECT_EQ(a.s().av.dtSeTeLi, c.param);
         EXPECT_EQ(rec.seen, c.atLog);
-        EXPECT_EQ(a.s().ap.mea100, c.mea100);
+        EXPECT_EQ(int(a.s().ap.mea100), c.mea100);
         ASSERT_EQ(rec.logs.size(), 1u);
         EXPECT_EQ(rec.logs[0], a.s().av.dtlog);
         EXPECT_EQ(a.Messages(), c.messages);
@@ -369,16 +369,16 @@ TEST(StartUp, TextsSlotsAndDefaults) {
     EXPECT_TRUE(FileExists(w.runtime + "KaluBrenz1"));
     EXPECT_TRUE(FileExists(w.runtime + "KaluBrenz2"));
     // The send definitions have their defaults.
-    EXPECT_EQ(a.s().sdef.tele.lg, 6748);
-    EXPECT_EQ(a.s().sdef.Tele(3).h.inr, 144);
+    EXPECT_EQ(int(a.s().sdef.tele.lg), 6748);
+    EXPECT_EQ(int(a.s().sdef.Tele(3).h.inr), 144);
     EXPECT_EQ(a.s().av.DataDir, w.UserData());
     // Channel defaults with their source numbers.
     EXPECT_EQ(a.s().com[0].em.enr, 1);
     EXPECT_EQ(a.s().com[0].se.snr, 2);
     EXPECT_EQ(a.s().com[1].em.enr, 3);
     EXPECT_EQ(a.s().com[1].se.snr, 4);
-    EXPECT_EQ(a.s().com[1].bp.la.a[0], 2);
-    EXPECT_EQ(a.s().com[0].bp.baud, 9600);
+    EXPECT_EQ(int(a.s().com[1].bp.la.a[0]), 2);
+    EXPECT_EQ(int(a.s().com[0].bp.baud), 9600);
 
     // The first slot comes free when its holder ends.
     la.Release();

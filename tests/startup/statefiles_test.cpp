@@ -201,19 +201,19 @@ TEST(ParameterFile, RoundTripKeepsEveryBlock) {
     b.s().ap.maxLog = 50;
     ASSERT_TRUE(LoadParameters(b.s(), name));
     EXPECT_EQ(b.s().av.dtSeTeLi, name);
-    EXPECT_EQ(b.s().ap.maxLog, 50);        // the log size in force stays
-    EXPECT_EQ(b.s().ap.mea100, 1003);
-    EXPECT_EQ(b.s().com[1].bp.tlg, 23);
-    EXPECT_EQ(b.s().rm.z[5].inrCmd, 33);
-    EXPECT_EQ(b.s().sdef.Tele(12).data[263], 3);
-    EXPECT_EQ(b.s().sdef.List(12).Row(400).inr, 53);
-    EXPECT_EQ(b.s().sdef.List(12).lastActive, 400);   // rows counted again
-    EXPECT_EQ(b.s().sdef.List(12).activeRows, 1);
+    EXPECT_EQ(int(b.s().ap.maxLog), 50);        // the log size in force stays
+    EXPECT_EQ(int(b.s().ap.mea100), 1003);
+    EXPECT_EQ(int(b.s().com[1].bp.tlg), 23);
+    EXPECT_EQ(int(b.s().rm.z[5].inrCmd), 33);
+    EXPECT_EQ(int(b.s().sdef.Tele(12).data[263]), 3);
+    EXPECT_EQ(int(b.s().sdef.List(12).Row(400).inr), 53);
+    EXPECT_EQ(int(b.s().sdef.List(12).lastActive), 400);   // rows counted again
+    EXPECT_EQ(int(b.s().sdef.List(12).activeRows), 1);
     EXPECT_EQ(b.s().set.fu.frb[20], (T_FarbIndex{3, 5}));
     // The channels were reset with their new parameters.
     EXPECT_EQ(b.s().com[0].em.ela[30], 255);
     EXPECT_EQ(b.s().com[1].em.ela[0], 255);
-    EXPECT_EQ(b.s().ap.ofil.rowCount, 9);   // filters normalised
+    EXPECT_EQ(int(b.s().ap.ofil.rowCount), 9);   // filters normalised
 
     // Loading and saving again changes nothing more.
     std::string name2 = w.data + "set2.kpa";
@@ -269,7 +269,7 @@ TEST(ParameterFile, BlocksWithWrongLengthWords) {
         EXPECT_EQ(st.set.fu.frb[20] == (T_FarbIndex{9, 5}), c.fu);
         EXPECT_EQ(st.av.dtSeTeLi == name, c.ok);
         // Whatever was taken over is made sound, also from a broken file.
-        EXPECT_EQ(st.ap.ofil.rowCount, 9);
+        EXPECT_EQ(int(st.ap.ofil.rowCount), 9);
         EXPECT_EQ(st.com[1].em.ela[0], 255);
     }
 }
@@ -287,8 +287,8 @@ TEST(ParameterFile, OlderLayoutAndRejectedFiles) {
     {
         Instance dst(w);
         ASSERT_TRUE(LoadParameters(dst.s(), name));
-        EXPECT_EQ(dst.s().sdef.List(12).Row(400).inr, 54);
-        EXPECT_EQ(dst.s().rm.z[5].inrCmd, 34);
+        EXPECT_EQ(int(dst.s().sdef.List(12).Row(400).inr), 54);
+        EXPECT_EQ(int(dst.s().rm.z[5].inrCmd), 34);
         EXPECT_EQ(dst.s().set.ft.frb[7], T_FarbIndex{});
         EXPECT_EQ(dst.s().set.fu.frb[20], T_FarbIndex{});
     }
@@ -316,8 +316,8 @@ TEST(ParameterFile, OlderLayoutAndRejectedFiles) {
         dst.s().av.dtSeTeLi = "before";
         EXPECT_FALSE(LoadParameters(dst.s(), name));
         EXPECT_EQ(dst.Messages(), "Parameter file unreadable: " + name);
-        EXPECT_EQ(dst.s().ap.mea100, 0);
-        EXPECT_EQ(dst.s().com[0].bp.tlg, 0);
+        EXPECT_EQ(int(dst.s().ap.mea100), 0);
+        EXPECT_EQ(int(dst.s().com[0].bp.tlg), 0);
         EXPECT_EQ(dst.s().av.dtSeTeLi, "before");
     }
 }
@@ -329,7 +329,7 @@ TEST(ParameterFile, MissingFiles) {
     a.s().sdef.Tele(1).h.state = sd::kDue;
     ASSERT_TRUE(LoadParameters(a.s(), w.data + "KaluPar.kpa"));
     EXPECT_TRUE(a.s().paramDefaults);
-    EXPECT_EQ(a.s().sdef.Tele(1).h.state, sd::kIdle);
+    EXPECT_EQ(int(a.s().sdef.Tele(1).h.state), sd::kIdle);
     EXPECT_TRUE(a.host.messages.empty());
     // Any other missing file is an error.
     EXPECT_FALSE(LoadParameters(a.s(), w.data + "other.kpa"));
@@ -378,13 +378,13 @@ TEST(ParameterFile, SendStateIsResetAfterLoading) {
     b.s().com[1].se.nrcl2 = 14;
     b.s().com[1].se.sofse = true;
     ASSERT_TRUE(LoadParameters(b.s(), name));
-    EXPECT_EQ(b.s().sdef.Tele(5).h.state, sd::kIdle);
-    EXPECT_EQ(b.s().sdef.Tele(5).h.echoMode, sd::kEchoNone);
-    EXPECT_EQ(b.s().sdef.Tele(2).h.state, sd::kIdle);
-    EXPECT_EQ(b.s().sdef.Tele(2).h.reps, 0);
-    EXPECT_EQ(b.s().sdef.List(4).h.state, sd::kIdle);
-    EXPECT_EQ(b.s().sdef.List(4).curRow, 1);
-    EXPECT_EQ(b.s().sdef.List(4).rowsSent, 0);
+    EXPECT_EQ(int(b.s().sdef.Tele(5).h.state), sd::kIdle);
+    EXPECT_EQ(int(b.s().sdef.Tele(5).h.echoMode), sd::kEchoNone);
+    EXPECT_EQ(int(b.s().sdef.Tele(2).h.state), sd::kIdle);
+    EXPECT_EQ(int(b.s().sdef.Tele(2).h.reps), 0);
+    EXPECT_EQ(int(b.s().sdef.List(4).h.state), sd::kIdle);
+    EXPECT_EQ(int(b.s().sdef.List(4).curRow), 1);
+    EXPECT_EQ(int(b.s().sdef.List(4).rowsSent), 0);
     EXPECT_EQ(b.s().com[0].se.nr1cl1, 0);
     EXPECT_EQ(b.s().com[1].se.nrcl2, 0);
     EXPECT_FALSE(b.s().com[1].se.sofse);
