@@ -63,7 +63,7 @@ bool FilterTest(const T_Filter& f, const T_Telegramm& t, int32_t oldestNr, bool 
     if (t.ek < 1 || t.ek > 4 || ((f.sources >> (t.ek - 1)) & 1) == 0) return false;
     if (t.stat <= 12) return true;
     if (outputFilter && linkColumnOff && t.ta == ta::kFixed) return false;
-    const int rows = std::clamp(f.rowCount, 0, kFilterRows);
+    const int rows = std::clamp(int(f.rowCount), 0, kFilterRows);
     for (int r = 1; r < rows; ++r) {
         const T_FilterRow& row = f.rows[r];
         if (row.mode == 0) continue;

@@ -51,12 +51,12 @@ TEST(Filter, Normalise) {
     f.rowCount = 3;
     f.rows[4].kind = 77;
     Normalise(f);
-    EXPECT_EQ(f.rowCount, 9);
-    for (int r = 0; r < 9; ++r) EXPECT_EQ(f.rows[r].kind, r + 5);
-    EXPECT_EQ(f.errorFree, 1);   // both status boxes cleared: both set
-    EXPECT_EQ(f.faulty, 1);
-    EXPECT_EQ(f.sources, 15);
-    EXPECT_EQ(f.restricts, 0);   // no criteria
+    EXPECT_EQ(+f.rowCount, 9);
+    for (int r = 0; r < 9; ++r) EXPECT_EQ(+f.rows[r].kind, r + 5);
+    EXPECT_EQ(+f.errorFree, 1);   // both status boxes cleared: both set
+    EXPECT_EQ(+f.faulty, 1);
+    EXPECT_EQ(+f.sources, 15);
+    EXPECT_EQ(+f.restricts, 0);   // no criteria
 
     struct Case { const char* what; void (*set)(T_Filter&); };
     const Case cases[] = {
@@ -71,7 +71,7 @@ TEST(Filter, Normalise) {
         T_Filter g = Empty();
         c.set(g);
         Normalise(g);
-        EXPECT_EQ(g.restricts, 1);
+        EXPECT_EQ(+g.restricts, 1);
     }
 }
 
@@ -166,7 +166,7 @@ TEST(Filter, NamedFilterFiles) {
     f.rows[4] = {9, 1, 1, 1, 205};
     Normalise(f);
     ASSERT_TRUE(SaveNamedFilter(dir, "Meldungen", "flt", f));
-    EXPECT_EQ(f.recLen, 240);
+    EXPECT_EQ(+f.recLen, 240);
     auto bytes = ReadFile(dir + "Meldungen.flt");
     ASSERT_EQ(bytes.size(), 240u);
     EXPECT_EQ(le::u16(bytes.data() + 2), 240);
@@ -176,9 +176,9 @@ TEST(Filter, NamedFilterFiles) {
     T_Filter g{};
     g.rowCount = 4;   // kept: the dialog's own row count
     ASSERT_TRUE(LoadNamedFilter(dir, "Meldungen", "flt", g));
-    EXPECT_EQ(g.sources, 5);
-    EXPECT_EQ(g.rows[4].value2, 205);
-    EXPECT_EQ(g.rowCount, 4);
+    EXPECT_EQ(+g.sources, 5);
+    EXPECT_EQ(+g.rows[4].value2, 205);
+    EXPECT_EQ(+g.rowCount, 4);
 
     // Only exactly 240 bytes with recLen 240 count; anything else leaves the record alone.
     struct Case { const char* what; std::vector<uint8_t> bytes; };

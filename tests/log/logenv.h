@@ -96,7 +96,7 @@ inline std::vector<int32_t> WalkNumbers(mv::LogStore& log) {
     log.SetCursor(log.ctl().oldestBlock, false);
     log.lastBlock = log.ctl().currentBlock;
     do {
-        if (!log.CursorEmpty()) nrs.push_back(log.Cursor().nr);
+        if (!log.CursorEmpty()) nrs.push_back(+log.Cursor().nr);
     } while (log.StepForward());
     return nrs;
 }

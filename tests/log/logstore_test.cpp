@@ -28,13 +28,13 @@ TEST(LogStore, NewLogIsOpenThenFinalisedAndReopensWithEverything) {
     for (int i = 1; i <= 3000; ++i) {
         T_Telegramm t = Frame(20 + i % 50, i);
         env.log.AppendTelegram(t);
-        EXPECT_EQ(t.nr, i);
-        EXPECT_EQ(t.lga, StoredLength(t.lg));
-        times.push_back(t.dt);
+        EXPECT_EQ(+t.nr, i);
+        EXPECT_EQ(+t.lga, StoredLength(+t.lg));
+        times.push_back(+t.dt);
         env.clock.Advance(3);
     }
     const T_LogCtl before = env.log.ctl();
-    EXPECT_GT(before.currentBlock, 0);
+    EXPECT_GT(+before.currentBlock, 0);
     env.log.CloseLog("/nonexistent/default");
     f = ReadFile(env.name);
     const int used = before.currentBlock - before.oldestBlock + 1;
@@ -47,10 +47,10 @@ TEST(LogStore, NewLogIsOpenThenFinalisedAndReopensWithEverything) {
     again.log.OpenLog(env.name, false);
     EXPECT_EQ(again.log.openResult, 0);
     EXPECT_FALSE(again.st.av.logsave);
-    EXPECT_EQ(again.log.ctl().oldestNr, 1);
-    EXPECT_EQ(again.log.ctl().newestNr, 3000);
-    EXPECT_EQ(again.log.ctl().oldestTime, times.front());
-    EXPECT_EQ(again.log.ctl().newestTime, times.back());
+    EXPECT_EQ(+again.log.ctl().oldestNr, 1);
+    EXPECT_EQ(+again.log.ctl().newestNr, 3000);
+    EXPECT_EQ(+again.log.ctl().oldestTime, times.front());
+    EXPECT_EQ(+again.log.ctl().newestTime, times.back());
     again.log.OpenReader();
     EXPECT_EQ(again.log.telegramCount, 3000);
     auto nrs = WalkNumbers(again.log);
@@ -58,9 +58,9 @@ TEST(LogStore, NewLogIsOpenThenFinalisedAndReopensWithEverything) {
     again.log.SetCursor(again.log.ctl().oldestBlock, false);
     for (int i = 1; i <= 3000; ++i) {
         const T_Telegramm& t = again.log.Cursor();
-        ASSERT_EQ(t.nr, i);
-        ASSERT_EQ(t.la, uint16_t(i));
-        ASSERT_EQ(t.dt, times[size_t(i - 1)]);
+        ASSERT_EQ(+t.nr, i);
+        ASSERT_EQ(+t.la, uint16_t(i));
+        ASSERT_EQ(+t.dt, times[size_t(i - 1)]);
         ASSERT_EQ(t.b[5], uint8_t(5 * 7 + i));
         if (i < 3000) {
             ASSERT_TRUE(again.log.StepForward());
@@ -71,7 +71,7 @@ TEST(LogStore, NewLogIsOpenThenFinalisedAndReopensWithEverything) {
     int back = 0;
     while (again.log.StepBack()) ++back;
     EXPECT_EQ(back, 2999);
-    EXPECT_EQ(again.log.Cursor().nr, 1);
+    EXPECT_EQ(+again.log.Cursor().nr, 1);
     EXPECT_TRUE(again.host.messages.empty());
 }
 
@@ -90,8 +90,8 @@ TEST(LogStore, RecordThatWouldReachTheLastByteGoesIntoTheNextBlock) {
         }
         T_Telegramm t = Frame(c.lastLg, 200);
         env.log.AppendTelegram(t);
-        EXPECT_EQ(env.log.ctl().currentBlock, c.blockAfter);
-        EXPECT_EQ(t.lgv, c.blockAfter == 0 ? 302 : 0);
+        EXPECT_EQ(+env.log.ctl().currentBlock, c.blockAfter);
+        EXPECT_EQ(+t.lgv, c.blockAfter == 0 ? 302 : 0);
         env.log.FinaliseLog();
         auto f = ReadFile(env.name);
         const uint8_t* b0 = f.data() + 2128;
@@ -112,20 +112,20 @@ TEST(LogStore, RingReusesTheOldestBlockAndOldestNrJumps) {
         }
     };
     for (int b = 0; b < 32; ++b) fillBlock();
-    EXPECT_EQ(env.log.ctl().currentBlock, 31);
-    EXPECT_EQ(env.log.ctl().oldestNr, 1);
+    EXPECT_EQ(+env.log.ctl().currentBlock, 31);
+    EXPECT_EQ(+env.log.ctl().oldestNr, 1);
     T_Telegramm t = Frame(270, ++nr);
     env.log.AppendTelegram(t);   // block 0 is taken again
-    EXPECT_EQ(env.log.ctl().currentBlock, 0);
-    EXPECT_EQ(env.log.ctl().oldestBlock, 1);
-    EXPECT_EQ(env.log.ctl().oldestNr, 109);
+    EXPECT_EQ(+env.log.ctl().currentBlock, 0);
+    EXPECT_EQ(+env.log.ctl().oldestBlock, 1);
+    EXPECT_EQ(+env.log.ctl().oldestNr, 109);
     for (int i = 0; i < 107; ++i) {
         T_Telegramm u = Frame(270, ++nr);
         env.log.AppendTelegram(u);
     }
     fillBlock();   // block 1 taken, oldest is block 2
-    EXPECT_EQ(env.log.ctl().oldestBlock, 2);
-    EXPECT_EQ(env.log.ctl().oldestNr, 217);
+    EXPECT_EQ(+env.log.ctl().oldestBlock, 2);
+    EXPECT_EQ(+env.log.ctl().oldestNr, 217);
     env.log.OpenReader();
     auto nrs = WalkNumbers(env.log);
     ASSERT_EQ(nrs.size(), size_t(nr - 216));
@@ -149,9 +149,9 @@ TEST(LogStore, NumbersWrapFromTopToZero) {
     T_Telegramm a = Frame(10), b = Frame(10);
     again.log.AppendTelegram(a);
     again.log.AppendTelegram(b);
-    EXPECT_EQ(a.nr, 0x7FFFFFFF);
-    EXPECT_EQ(b.nr, 0);
-    EXPECT_EQ(again.log.ctl().newestNr, 0);
+    EXPECT_EQ(+a.nr, 0x7FFFFFFF);
+    EXPECT_EQ(+b.nr, 0);
+    EXPECT_EQ(+again.log.ctl().newestNr, 0);
 }
 
 TEST(LogStore, CountersAndLogFilter) {
@@ -171,7 +171,7 @@ TEST(LogStore, CountersAndLogFilter) {
         T_Telegramm t = Frame(c.ta == ta::kEvent ? 0 : 12, 0, c.ek, c.stat, c.ta);
         env.log.AppendTelegram(t);
         EXPECT_EQ(env.log.counters, c.counters);
-        EXPECT_EQ(env.log.ctl().newestNr, 1);   // stored in any case
+        EXPECT_EQ(+env.log.ctl().newestNr, 1);   // stored in any case
     }
 
     // With the log filter active, a rejected telegram leaves no trace at all.
@@ -185,13 +185,13 @@ TEST(LogStore, CountersAndLogFilter) {
     T_Telegramm rejected = Asdu(20, 1, 1, 1, 160, 16);
     rejected.ek = 2;
     env.log.AppendTelegram(rejected);
-    EXPECT_EQ(env.log.ctl().newestNr, 0);
+    EXPECT_EQ(+env.log.ctl().newestNr, 0);
     EXPECT_EQ(env.log.counters, (std::array<uint32_t, 8>{}));
     EXPECT_EQ(env.oi.sv.anz, 0);
     EXPECT_EQ(env.log.ring.head, 0);
     T_Telegramm kept = Asdu(20, 1, 1, 1, 160, 16);
     env.log.AppendTelegram(kept);
-    EXPECT_EQ(kept.nr, 1);
+    EXPECT_EQ(+kept.nr, 1);
     EXPECT_EQ(env.oi.sv.anz, 1);
     EXPECT_EQ(env.log.ring.head, 1);
 }
@@ -209,7 +209,7 @@ TEST(LogStore, OnlineRingSkipsSixteenWhenTheWriterCatchesUp) {
     env.log.AppendTelegram(t);
     EXPECT_EQ(env.log.ring.head, 0);
     EXPECT_EQ(env.log.ring.shown, 16);
-    EXPECT_EQ(env.log.ring.slot[49].nr, 50);
+    EXPECT_EQ(+env.log.ring.slot[49].nr, 50);
     // Error-free short frames are kept out while the link column is off.
     env.st.set.link = 0;
     T_Telegramm s = Frame(5, 0, 1, 40, ta::kFixed);
@@ -243,7 +243,7 @@ TEST(LogStore, UnreadableBlockReadsAsEmptyAndIsPassedOver) {
     // Backwards over it too.
     int back = 0;
     while (again.log.StepBack()) ++back;
-    EXPECT_EQ(again.log.Cursor().nr, 1);
+    EXPECT_EQ(+again.log.Cursor().nr, 1);
     EXPECT_EQ(back, 216);   // 215 records and the one empty position
 }
 
@@ -265,13 +265,13 @@ TEST(LogStore, OpeningRestoresParametersWithFiltersOff) {
 
     LogEnv again;
     again.log.OpenLog(env.name, false);
-    EXPECT_EQ(again.st.ap.mea100, 1234);
-    EXPECT_EQ(again.st.ap.ofil.sources, 2);
-    EXPECT_EQ(again.st.ap.ofil.active, 0);
-    EXPECT_EQ(again.st.ap.lfil.active, 0);
-    EXPECT_EQ(again.st.ap.ofil.rowCount, 9);
-    EXPECT_EQ(again.st.com[0].bp.baud, 19200);
-    EXPECT_EQ(again.st.com[1].bp.baud, 4800);
+    EXPECT_EQ(+again.st.ap.mea100, 1234);
+    EXPECT_EQ(+again.st.ap.ofil.sources, 2);
+    EXPECT_EQ(+again.st.ap.ofil.active, 0);
+    EXPECT_EQ(+again.st.ap.lfil.active, 0);
+    EXPECT_EQ(+again.st.ap.ofil.rowCount, 9);
+    EXPECT_EQ(+again.st.com[0].bp.baud, 19200);
+    EXPECT_EQ(+again.st.com[1].bp.baud, 4800);
 
     // A channel record whose length word is wrong is not taken.
     le::put32(f.data() + 1160, 143);
@@ -279,8 +279,8 @@ TEST(LogStore, OpeningRestoresParametersWithFiltersOff) {
     LogEnv third;
     third.st.com[1].bp.baud = 9600;
     third.log.OpenLog(env.name, false);
-    EXPECT_EQ(third.st.com[0].bp.baud, 19200);
-    EXPECT_EQ(third.st.com[1].bp.baud, 9600);
+    EXPECT_EQ(+third.st.com[0].bp.baud, 19200);
+    EXPECT_EQ(+third.st.com[1].bp.baud, 9600);
 }
 
 TEST(LogStore, DailyDateCheck) {
@@ -299,7 +299,7 @@ TEST(LogStore, DailyDateCheck) {
         again.clock.SetWall({2026, 11, 3 + c.daysLater, 2, 9, 0, 0, 0});
         again.tb.Synchronise();
         again.log.OpenLog(env.name, c.checkDate);
-        EXPECT_EQ(again.log.ctl().newestNr, c.kept ? 1 : 0);
+        EXPECT_EQ(+again.log.ctl().newestNr, c.kept ? 1 : 0);
     }
 }
 
@@ -320,7 +320,7 @@ TEST(LogStore, SaveLogAsCopiesAndLoggingGoesOn) {
     env.log.OpenLog(env.name, false);
     T_Telegramm t = Frame(30, 501);
     env.log.AppendTelegram(t);
-    EXPECT_EQ(t.nr, 501);
+    EXPECT_EQ(+t.nr, 501);
     LogEnv other;
     other.log.OpenLog(copy, false);
     other.log.OpenReader();
@@ -337,9 +337,9 @@ TEST(LogStore, ResetLogEmptiesLogRingAndObjectImage) {
     env.log.AppendTelegram(t);
     ASSERT_EQ(env.oi.sv.anz, 1);
     env.log.ResetLog();
-    EXPECT_EQ(env.log.ctl().newestNr, 0);
+    EXPECT_EQ(+env.log.ctl().newestNr, 0);
     EXPECT_EQ(env.log.ring.head, 0);
-    EXPECT_EQ(env.log.ring.slot[0].nr, 0);
+    EXPECT_EQ(+env.log.ring.slot[0].nr, 0);
     EXPECT_EQ(env.oi.sv.anz, 0);
     EXPECT_TRUE(env.st.av.LogAusg);
     EXPECT_TRUE(env.log.CursorEmpty());
@@ -354,7 +354,7 @@ TEST(LogStore, CursorFollowsTheWriterAcrossBlocks) {
     T_Telegramm first = Frame(270, 1);
     env.log.AppendTelegram(first);
     env.log.OpenReader();
-    EXPECT_EQ(env.log.Cursor().nr, 1);
+    EXPECT_EQ(+env.log.Cursor().nr, 1);
     EXPECT_FALSE(env.log.StepForward());
     for (int i = 2; i <= 300; ++i) {   // into block 2
         T_Telegramm t = Frame(270, i);
@@ -362,7 +362,7 @@ TEST(LogStore, CursorFollowsTheWriterAcrossBlocks) {
     }
     for (int i = 2; i <= 300; ++i) {
         ASSERT_TRUE(env.log.StepForward()) << i;
-        ASSERT_EQ(env.log.Cursor().nr, i);
+        ASSERT_EQ(+env.log.Cursor().nr, i);
     }
     EXPECT_FALSE(env.log.StepForward());
     EXPECT_EQ(env.log.lastBlock, 2);
@@ -381,26 +381,26 @@ TEST(LogStore, ShownStepsAndMoveBy) {
     env.st.ap.ofil.active = 1;
     env.log.OpenReader();
     env.log.SetCursor(env.log.ctl().oldestBlock, false);
-    EXPECT_EQ(env.log.Cursor().nr, 1);
+    EXPECT_EQ(+env.log.Cursor().nr, 1);
     env.log.MoveBy(10);   // filtered steps: ten shown telegrams on
-    EXPECT_EQ(env.log.Cursor().nr, 21);
+    EXPECT_EQ(+env.log.Cursor().nr, 21);
     env.log.MoveBy(-3);
-    EXPECT_EQ(env.log.Cursor().nr, 15);
+    EXPECT_EQ(+env.log.Cursor().nr, 15);
     env.log.MoveBy(6000);   // plain record steps
-    EXPECT_EQ(env.log.Cursor().nr, 6015);
+    EXPECT_EQ(+env.log.Cursor().nr, 6015);
     env.log.MoveBy(-5000);
-    EXPECT_EQ(env.log.Cursor().nr, 1015);
+    EXPECT_EQ(+env.log.Cursor().nr, 1015);
     env.log.MoveBy(-20000);   // stops at the beginning
-    EXPECT_EQ(env.log.Cursor().nr, 1);
+    EXPECT_EQ(+env.log.Cursor().nr, 1);
     // Resting on a hidden record at the beginning: PrevShown moves onto a shown one.
     env.log.StepForward();
-    EXPECT_EQ(env.log.Cursor().nr, 2);
+    EXPECT_EQ(+env.log.Cursor().nr, 2);
     EXPECT_TRUE(env.log.PrevShown());
-    EXPECT_EQ(env.log.Cursor().nr, 1);
+    EXPECT_EQ(+env.log.Cursor().nr, 1);
     env.st.ap.ofil.sources = 2;
     Normalise(env.st.ap.ofil);
     EXPECT_FALSE(env.log.PrevShown());
-    EXPECT_EQ(env.log.Cursor().nr, 2);
+    EXPECT_EQ(+env.log.Cursor().nr, 2);
     EXPECT_EQ(env.log.CursorRelNr(), 2);
 }
 
@@ -420,8 +420,8 @@ TEST(LogStore, RebuildObjectImageWalksTheLog) {
     const int32_t at = env.log.Cursor().nr;
     env.log.RebuildObjectImage();
     EXPECT_EQ(env.oi.sv.anz, 10);
-    EXPECT_EQ(env.oi.sv.ot[0].spo + env.oi.sv.ot[0].zyk, 40u);
-    EXPECT_EQ(env.log.Cursor().nr, at);
+    EXPECT_EQ(+env.oi.sv.ot[0].spo + +env.oi.sv.ot[0].zyk, 40u);
+    EXPECT_EQ(+env.log.Cursor().nr, at);
 }
 
 TEST(LogStore, AppendCopyWritesANewLogNumberedFromOne) {
@@ -445,7 +445,7 @@ TEST(LogStore, AppendCopyWritesANewLogNumberedFromOne) {
     std::vector<double> times;
     do {
         T_Telegramm t = env.log.Cursor();
-        times.push_back(t.dt);
+        times.push_back(+t.dt);
         target.AppendCopy(t);
         ++copied;
     } while (env.log.NextShown());
@@ -457,16 +457,16 @@ TEST(LogStore, AppendCopyWritesANewLogNumberedFromOne) {
     LogEnv check;
     check.log.OpenLog(out, false);
     ASSERT_EQ(check.log.openResult, 0);
-    EXPECT_EQ(check.log.ctl().oldestNr, 1);
-    EXPECT_EQ(check.log.ctl().newestNr, copied);
+    EXPECT_EQ(+check.log.ctl().oldestNr, 1);
+    EXPECT_EQ(+check.log.ctl().newestNr, copied);
     check.log.OpenReader();
     auto nrs = WalkNumbers(check.log);
     ASSERT_EQ(nrs.size(), size_t(copied));
     check.log.SetCursor(check.log.ctl().oldestBlock, false);
     for (int i = 0; i < copied; ++i) {
-        ASSERT_EQ(check.log.Cursor().nr, i + 1);
-        ASSERT_EQ(check.log.Cursor().ek, 1);
-        ASSERT_EQ(check.log.Cursor().dt, times[size_t(i)]);
+        ASSERT_EQ(+check.log.Cursor().nr, i + 1);
+        ASSERT_EQ(+check.log.Cursor().ek, 1);
+        ASSERT_EQ(+check.log.Cursor().dt, times[size_t(i)]);
         check.log.StepForward();
     }
 }
@@ -483,7 +483,7 @@ TEST(LogStore, FailedWritesSetLogerrAndLoggingGoesOn) {
     for (int i = 1; i <= 200; ++i) {
         T_Telegramm t = Frame(270, i);
         full.log.AppendTelegram(t);
-        ASSERT_EQ(t.nr, i);
+        ASSERT_EQ(+t.nr, i);
     }
     EXPECT_TRUE(full.st.av.logerr);   // the block switch could not be written
     full.st.av.logerr = false;

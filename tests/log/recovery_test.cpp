@@ -20,7 +20,7 @@ void ExpectComplete(LogStore& log, int32_t from, int32_t to) {
     ASSERT_EQ(nrs.size(), size_t(to - from + 1));
     for (size_t i = 0; i < nrs.size(); ++i) ASSERT_EQ(nrs[i], int32_t(from + i));
     log.SetCursor(log.ctl().oldestBlock, false);
-    EXPECT_EQ(log.Cursor().la, uint16_t(from));
+    EXPECT_EQ(+log.Cursor().la, uint16_t(from));
     log.CloseReader();
 }
 
@@ -71,7 +71,7 @@ TEST(LogRecovery, AbandonedLogIsRebuiltFromItsBlocks) {
         env.log.OpenLog(env.name, false);
         EXPECT_EQ(env.log.openResult, 1);
         EXPECT_TRUE(env.st.av.logsave);
-        EXPECT_GE(env.log.ctl().newestNr, flushed);
+        EXPECT_GE(+env.log.ctl().newestNr, flushed);
         const int32_t oldest = env.log.ctl().oldestNr;
         ExpectComplete(env.log, oldest, env.log.ctl().newestNr);
         if (c.telegrams < 20000) {
@@ -83,15 +83,15 @@ TEST(LogRecovery, AbandonedLogIsRebuiltFromItsBlocks) {
         const int32_t recovered = env.log.ctl().newestNr;
         T_Telegramm t = Frame(20, recovered + 1);
         env.log.AppendTelegram(t);
-        EXPECT_EQ(t.nr, recovered + 1);
+        EXPECT_EQ(+t.nr, recovered + 1);
         const int32_t newest = env.log.ctl().newestNr;
         const int32_t oldestNow = env.log.ctl().oldestNr;   // a full ring may have dropped a block
         env.log.CloseLog("");
         LogEnv again;
         again.log.OpenLog(env.name, false);
         EXPECT_EQ(again.log.openResult, 0);
-        EXPECT_EQ(again.log.ctl().newestNr, newest);
-        EXPECT_EQ(again.log.ctl().oldestNr, oldestNow);
+        EXPECT_EQ(+again.log.ctl().newestNr, newest);
+        EXPECT_EQ(+again.log.ctl().oldestNr, oldestNow);
     }
 }
 
@@ -114,7 +114,7 @@ TEST(LogRecovery, FinalisedLogThatGetsMoreTelegramsIsMarkedOpenAgain) {
     LogEnv other;
     other.log.OpenLog(env.name, false);   // as after a crash now
     EXPECT_EQ(other.log.openResult, 1);
-    EXPECT_EQ(other.log.ctl().newestNr, 101);
+    EXPECT_EQ(+other.log.ctl().newestNr, 101);
 }
 
 TEST(LogRecovery, DamagedBlockIsLeftOut) {
@@ -136,9 +136,9 @@ TEST(LogRecovery, DamagedBlockIsLeftOut) {
     env.log.OpenLog(env.name, false);
     ASSERT_EQ(env.log.openResult, 1);
     // Blocks 2 and 3 hold 217..334; block 1 is not trusted, block 0 is cut off behind it.
-    EXPECT_EQ(env.log.ctl().oldestNr, 217);
-    EXPECT_EQ(env.log.ctl().newestNr, 334);
-    EXPECT_EQ(env.log.ctl().oldestBlock, 2);
+    EXPECT_EQ(+env.log.ctl().oldestNr, 217);
+    EXPECT_EQ(+env.log.ctl().newestNr, 334);
+    EXPECT_EQ(+env.log.ctl().oldestBlock, 2);
     ExpectComplete(env.log, 217, 334);
 }
 
@@ -151,7 +151,7 @@ TEST(LogRecovery, CrashedLogWithoutAnyBlockIsPutAside) {
     env.log.OpenLog(env.name, false);
     EXPECT_EQ(env.log.openResult, 3);
     EXPECT_TRUE(Exists(env.name + ".bad"));
-    EXPECT_EQ(env.log.ctl().newestNr, 0);
+    EXPECT_EQ(+env.log.ctl().newestNr, 0);
 }
 
 // The real thing: a child process logs at full speed and is killed with SIGKILL;
@@ -192,7 +192,7 @@ TEST(LogRecovery, KilledProcessLosesNothingBeforeTheLastFlush) {
 
     env.log.OpenLog(env.name, false);
     EXPECT_EQ(env.log.openResult, 1);
-    EXPECT_GE(env.log.ctl().newestNr, last);
-    EXPECT_GT(env.log.ctl().oldestNr, 1);   // the ring had wrapped
+    EXPECT_GE(+env.log.ctl().newestNr, last);
+    EXPECT_GT(+env.log.ctl().oldestNr, 1);   // the ring had wrapped
     ExpectComplete(env.log, env.log.ctl().oldestNr, env.log.ctl().newestNr);
 }

@@ -56,7 +56,7 @@ TEST(ObjImage, CausesAreCountedByKind) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.urs));
-        EXPECT_EQ(CauseKindOf(c.urs), c.kind);
+        EXPECT_EQ(CauseKindOf(+c.urs), +c.kind);
     }
 
     ObjEnv env;
@@ -66,11 +66,11 @@ TEST(ObjImage, CausesAreCountedByKind) {
     env.Log(Type1(40));
     ASSERT_EQ(env.oi.sv.anz, 1);
     const T_Obj& o = env.oi.sv.ot[0];
-    EXPECT_EQ(o.spo, 2u);
-    EXPECT_EQ(o.norm, 1u);
-    EXPECT_EQ(o.sonst, 1u);
-    EXPECT_EQ(o.urs, 40);
-    EXPECT_EQ(o.zyk + o.test + o.zeit + o.ga + o.rm + o.ft, 0u);
+    EXPECT_EQ(+o.spo, 2u);
+    EXPECT_EQ(+o.norm, 1u);
+    EXPECT_EQ(+o.sonst, 1u);
+    EXPECT_EQ(+o.urs, 40);
+    EXPECT_EQ(+o.zyk + +o.test + +o.zeit + +o.ga + +o.rm + +o.ft, 0u);
     EXPECT_EQ(env.oi.sv.aend, 4);
 }
 
@@ -85,9 +85,9 @@ TEST(ObjImage, StoredBytesFollowTheFrameLength) {
         env.Log(t);
         ASSERT_EQ(env.oi.sv.anz, 1);
         const T_Obj& o = env.oi.sv.ot[0];
-        EXPECT_EQ(o.inf, c.lg);
-        EXPECT_EQ(o.cax, 2u);
-        EXPECT_EQ(o.oax, 4u + 256u * 90 + 65536u * 128);
+        EXPECT_EQ(+o.inf, +c.lg);
+        EXPECT_EQ(+o.cax, 2u);
+        EXPECT_EQ(+o.oax, 4u + 256u * 90 + 65536u * 128);
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&o) + offsetof(T_Obj, typ);
         for (int i = 0; i < 48; ++i) {
             // urs is taken from the telegram whatever its length
@@ -107,12 +107,12 @@ TEST(ObjImage, FirstTelegramKeepsTheHeadLatestTheRest) {
     b.struk = 0x01;
     env.Log(b);
     const T_Obj& o = env.oi.sv.ot[0];
-    EXPECT_EQ(o.struk, 0x81);   // from the first telegram
-    EXPECT_EQ(o.urs, 9);        // from the latest
+    EXPECT_EQ(+o.struk, 0x81);   // from the first telegram
+    EXPECT_EQ(+o.urs, 9);        // from the latest
     EXPECT_EQ(o.data[0], 2);
-    EXPECT_EQ(o.dt, b.dt);
-    EXPECT_EQ(env.oi.sv.start, a.dt);
-    EXPECT_EQ(env.oi.sv.ende, b.dt);
+    EXPECT_EQ(+o.dt, +b.dt);
+    EXPECT_EQ(env.oi.sv.start, +a.dt);
+    EXPECT_EQ(env.oi.sv.ende, +b.dt);
 }
 
 TEST(ObjImage, OnlyErrorFreeVariableFramesCreateObjects) {
@@ -147,7 +147,7 @@ TEST(ObjImage, SortedTableGrowsBy156) {
     for (int i = 1; i < env.oi.sv.anz; ++i) {
         const T_Obj& p = env.oi.sv.ot[size_t(i - 1)];
         const T_Obj& q = env.oi.sv.ot[size_t(i)];
-        ASSERT_TRUE(p.cax < q.cax || (p.cax == q.cax && p.oax < q.oax)) << i;
+        ASSERT_TRUE(+p.cax < +q.cax || (+p.cax == +q.cax && +p.oax < +q.oax)) << i;
     }
     EXPECT_EQ(env.oi.Find(73, 2 + 256 * 99 + 65536 * 160), 2 * 100 + 199);
     EXPECT_EQ(env.oi.Find(74, 1), -1);
@@ -169,19 +169,19 @@ TEST(ObjImage, TableHoldsAbbMaxPlusOneThenSaysItIsFull) {
     env.Log(Asdu(20, 1, 1, 200, 160, 1));   // a new object: refused with a message
     EXPECT_EQ(env.oi.sv.anz, 1001);
     EXPECT_EQ(env.oi.Find(200, 1 + 256 + 65536 * 160), -1);
-    EXPECT_EQ(env.log.ctl().newestNr, before + 2);
+    EXPECT_EQ(+env.log.ctl().newestNr, before + 2);
     env.log.OpenReader();
     const T_Telegramm& m = env.log.Cursor();
-    EXPECT_EQ(m.ta, ta::kEvent);
-    EXPECT_EQ(m.stat, 33);   // "!"
+    EXPECT_EQ(+m.ta, ta::kEvent);
+    EXPECT_EQ(+m.stat, 33);   // "!"
     const std::string text(reinterpret_cast<const char*>(m.s0 + 1), m.s0[0]);
     EXPECT_EQ(text, env.st.av.Fmt(kTextObjTableFull, {1000}));
     EXPECT_NE(text.find("1000"), std::string::npos);
-    EXPECT_EQ(m.lg, int(text.size()) + 1);
+    EXPECT_EQ(+m.lg, int(text.size()) + 1);
     // A known object is still updated.
     env.Log(Asdu(20, 1, 3, 0, 160, 5));
-    EXPECT_EQ(env.oi.sv.ot[size_t(env.oi.Find(0, 1 + 256 * 5 + 65536 * 160))].norm, 1u);
-    EXPECT_EQ(env.log.ctl().newestNr, before + 3);
+    EXPECT_EQ(+env.oi.sv.ot[size_t(env.oi.Find(0, 1 + 256 * 5 + 65536 * 160))].norm, 1u);
+    EXPECT_EQ(+env.log.ctl().newestNr, before + 3);
 }
 
 TEST(ObjImage, CellTexts) {
