@@ -79,6 +79,29 @@ void BM_AppendTelegram20(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendTelegram20)->Iterations(4000000);
 
+// The same on the real clock: every stamp reads the wall clock, and the flush
+// with its sync runs once a second of real time.
+void BM_AppendTelegram20RealClock(benchmark::State& state) {
+    SilentHost host;
+    mv::SystemClock clock;
+    mv::TimeBase tb(clock, &host);
+    mv::AppState st(host, tb);
+    mv::LogStore log(st);
+    char tmpl[] = "/tmp/morvaten-bench-XXXXXX";
+    const std::string dir = std::string(mkdtemp(tmpl)) + "/";
+    tb.Synchronise();
+    log.OpenLog(dir + "bench.log", false);
+    int i = 0;
+    for (auto _ : state) {
+        mv::T_Telegramm t = Frame20(i++);
+        log.AppendTelegram(t);
+    }
+    state.SetItemsProcessed(state.iterations());
+    log.CloseLog("");
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+BENCHMARK(BM_AppendTelegram20RealClock)->Iterations(4000000);
+
 // A full default ring: 1563 blocks of 628 records of 20 frame bytes, and more.
 struct FullRing {
     Env env{50};
