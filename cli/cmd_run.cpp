@@ -1,6 +1,5 @@
 // morvaten-cli run: both channels online without windows, driven by the same
 // main tick, station engine, log store and triggers as the window program.
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -28,7 +27,7 @@
 #include "link/engine.h"
 #include "link/portset.h"
 #include "link/programtick.h"
-#include "link/receiver.h"
+#include "link/runloop.h"
 #include "log/logstore.h"
 #include "send/sendcore.h"
 #include "send/senditems.h"
@@ -384,30 +383,8 @@ int CmdRun(int argc, char** argv) {
     };
     pt.automation = [&] { PollAutomationFiles(st, nullptr); };
 
-    // One round of the loop without the tick: devices, timers, posted requests.
-    auto serve = [&](int timeoutMs) {
-        pollfd fds[2];
-        int chOf[2], n = 0;
-        for (int ch = 0; ch < 2; ++ch) {
-            SerialPort* p = st.com[ch].pCp;
-            if (st.com[ch].se.open && p && p->Fd() >= 0) {
-                fds[n] = {p->Fd(), POLLIN, 0};
-                chOf[n++] = ch;
-            }
-        }
-        if (n > 0) {
-            if (::poll(fds, nfds_t(n), timeoutMs) > 0)
-                for (int i = 0; i < n; ++i)
-                    if (fds[i].revents & POLLIN) TakeBlock(st, chOf[i]);
-        } else if (timeoutMs > 0) {
-            clock.Pause(uint32_t(timeoutMs));
-        }
-        clock.RunDueTimers();
-        int m;
-        intptr_t prm;
-        while (host.TakePosted(m, prm)) pt.HandleMessage(m, prm);
-    };
-    host.onProcess = [&] { serve(0); };
+    RunLoop loop(st, pt, clock, [&](int& m, intptr_t& p) { return host.TakePosted(m, p); });
+    host.onProcess = [&] { loop.Serve(0); };
 
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
@@ -418,34 +395,18 @@ int CmdRun(int argc, char** argv) {
     // Online at the deferred start, as the window does it.
     st.set.online = 1;
     pt.ScheduleDeferredStart();
-    const uint32_t start = clock.Counter();
-    uint32_t nextTick = start;
     bool startsDone = o.starts.empty();
     bool portFailed = false;
-    while (!g_stop) {
-        const uint32_t now = clock.Counter();
-        if (o.seconds >= 0 && now - start >= uint32_t(o.seconds) * 1000u) break;
-        if (int32_t(now - nextTick) >= 0) {
-            pt.Tick();
-            nextTick += kTickMs;
-            // Far behind (the machine was suspended): no burst of ticks.
-            if (int32_t(clock.Counter() - nextTick) > int32_t(10 * kTickMs)) nextTick = clock.Counter() + kTickMs;
-            if (st.av.Tick > st.av.OpenUhr + 1 && !portFailed) {
-                for (int ch = 0; ch < 2; ++ch)
-                    if (wanted[ch] != 0 && st.com[ch].bp.cnr == 0) portFailed = true;
-                if (portFailed) break;
-            }
-            if (!startsDone && st.av.Tick > st.av.OpenUhr + 1) {
-                for (int item : o.starts) StartItem(st, item);
-                startsDone = true;
-            }
-            continue;
+    loop.afterTick = [&] {
+        if (st.av.Tick <= st.av.OpenUhr + 1) return;   // the deferred start is still ahead
+        for (int ch = 0; ch < 2; ++ch)
+            if (wanted[ch] != 0 && st.com[ch].bp.cnr == 0) portFailed = true;
+        if (!startsDone) {
+            for (int item : o.starts) StartItem(st, item);
+            startsDone = true;
         }
-        int wait = int(nextTick - now);
-        const int timer = clock.MsToNextTimer();
-        if (timer >= 0) wait = std::min(wait, timer);
-        serve(std::max(wait, 0));
-    }
+    };
+    loop.Run(o.seconds >= 0 ? int64_t(o.seconds) * 1000 : -1, [&] { return g_stop != 0 || portFailed; });
 
     pt.SetOnline(false);
     pt.viewRefresh();
