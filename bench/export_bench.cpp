@@ -15,14 +15,6 @@
 
 namespace {
 
-class NullHost : public mv::IHost {
-public:
-    void Message(mv::MsgKind, const std::string&) override {}
-    mv::Answer Ask(const std::string&, bool) override { return mv::Answer::No; }
-    void Post(int, intptr_t) override {}
-    void ProcessEvents() override {}
-};
-
 mv::T_Telegramm Make(int i) {
     static const uint8_t asdu[] = {0x68, 0x0C, 0x0C, 0x68, 0x08, 0x01, 0x01, 0x81, 0x01, 0x01,
                                    0xA0, 0x10, 0x02, 0xE8, 0x03, 0x2A, 0x0C, 0x05, 0x9B, 0x16};
@@ -42,7 +34,7 @@ mv::T_Telegramm Make(int i) {
 }
 
 void ExportFullLogToCsv(benchmark::State& state) {
-    NullHost host;
+    mv::NullHost host;
     mv::VirtualClock clock;
     mv::TimeBase tb(clock, &host);
     mv::AppState st(host, tb);

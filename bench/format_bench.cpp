@@ -12,14 +12,6 @@
 
 namespace {
 
-class NullHost : public mv::IHost {
-public:
-    void Message(mv::MsgKind, const std::string&) override {}
-    mv::Answer Ask(const std::string&, bool) override { return mv::Answer::No; }
-    void Post(int, intptr_t) override {}
-    void ProcessEvents() override {}
-};
-
 std::vector<uint8_t> Bytes(const char* hex) {
     std::vector<uint8_t> v;
     for (const char* p = hex; *p;) {
@@ -61,7 +53,7 @@ std::vector<mv::T_Telegramm> Mix() {
 }
 
 void Format(benchmark::State& state) {
-    NullHost host;
+    mv::NullHost host;
     mv::T_AllgVar av;
     if (!mv::LoadTextsFrom(av, std::string(MORVATEN_RUNTIME_DIR) + "/KaluText.usa", host)) {
         state.SkipWithError("language file missing");

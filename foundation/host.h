@@ -33,4 +33,13 @@ public:
     virtual void ProcessEvents() = 0;
 };
 
+// A host that shows nothing and answers "no" (benchmarks, fuzzing, batch tools).
+class NullHost : public IHost {
+public:
+    void Message(MsgKind, const std::string&) override {}
+    Answer Ask(const std::string&, bool) override { return Answer::No; }
+    void Post(int, intptr_t) override {}
+    void ProcessEvents() override {}
+};
+
 }  // namespace mv

@@ -10,19 +10,11 @@
 #include "interpret/infotexts.h"
 
 namespace {
-class NullHost : public mv::IHost {
-public:
-    void Message(mv::MsgKind, const std::string&) override {}
-    mv::Answer Ask(const std::string&, bool) override { return mv::Answer::No; }
-    void Post(int, intptr_t) override {}
-    void ProcessEvents() override {}
-};
-
 struct Texts {
     mv::T_AllgVar av;
     mv::T_TypUrsFarben fu{};
     Texts() {
-        NullHost host;
+        mv::NullHost host;
         if (!mv::LoadTextsFrom(av, std::string(MORVATEN_RUNTIME_DIR) + "/KaluText.usa", host)) std::abort();
         av.pfu = &fu;
     }

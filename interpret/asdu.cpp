@@ -274,27 +274,20 @@ std::string ObjectText(T_TeleAusgabe& st) {
         break;
     }
     case 26:
+    case 27:
         if (first) {
+            // Both start with a byte not used, TOV and FAN; then NOF (26) or ACC (27).
             st.pb += 1;
             uint8_t tov = Take8(st);
             uint16_t fan = Take16(st);
-            uint16_t nof = Take16(st);
-            s = lab(290, fan) + lab(293, tov) + lab(295, nof);
-        } else {
+            if (typ == 26) s = lab(290, fan) + lab(293, tov) + lab(295, Take16(st));
+            else s = lab(290, fan) + lab(294, Take8(st)) + lab(293, tov);
+        } else if (typ == 26) {
             uint8_t noc = Take8(st);
             uint16_t noe = Take16(st);
             uint16_t intv = Take16(st);
             s = lab(296, noc) + lab(297, noe) + lab(298, intv) + el::Cp32(av, Cur(st));
             st.pb += 4;
-        }
-        break;
-    case 27:
-        if (first) {
-            st.pb += 1;
-            uint8_t tov = Take8(st);
-            uint16_t fan = Take16(st);
-            uint8_t acc = Take8(st);
-            s = lab(290, fan) + lab(294, acc) + lab(293, tov);
         } else {
             for (int t = 299; t <= 301; ++t) {
                 s += av.Text(t) + el::R32(av, Cur(st)) + "  ";

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace mvtest {
@@ -45,6 +46,17 @@ std::string MakeTempDir(const std::string& tag) {
     char* d = mkdtemp(tmpl.data());
     if (!d) { std::perror("mkdtemp"); std::abort(); }
     return std::string(d) + "/";
+}
+
+ProgramResult RunProgram(const std::string& command) {
+    ProgramResult r;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+    int s = pclose(p);
+    r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    return r;
 }
 
 }  // namespace mvtest

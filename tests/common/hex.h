@@ -19,4 +19,11 @@ std::string RuntimeDir();
 // A fresh empty temporary directory (removed by the caller or left for inspection).
 std::string MakeTempDir(const std::string& tag);
 
+// Runs a shell command line; its exit status (-1 when it did not exit) and standard output.
+struct ProgramResult {
+    int status = -1;
+    std::string out;
+};
+ProgramResult RunProgram(const std::string& command);
+
 }  // namespace mvtest

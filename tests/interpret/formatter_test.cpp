@@ -197,9 +197,14 @@ TEST_F(FormatterTest, EveryTypeInEveryFormatTerminatesCleanly) {
                     if (cut) tc.stat = st::kAsduLength;
                     auto lines = Lines(tc, f, cols & 1, cols & 2);
                     ASSERT_LT(lines.size(), 40u);
-                    for (const auto& l : lines)
-                        for (char c : l) ASSERT_FALSE(c >= 0 && c < 0x20 && c != '\r' && c != '\n');
-                    if (f == ofmt::kExport) ASSERT_FALSE(lines.empty());
+                    for (const auto& l : lines) {
+                        for (char c : l) {
+                            ASSERT_FALSE(c >= 0 && c < 0x20 && c != '\r' && c != '\n');
+                        }
+                    }
+                    if (f == ofmt::kExport) {
+                        ASSERT_FALSE(lines.empty());
+                    }
                 }
             }
     }

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
 
 #include "common/hex.h"
 #include "common/testhost.h"
@@ -19,18 +18,8 @@ using namespace mv;
 namespace mvtest {
 namespace {
 
-struct Result { int status; std::string out; };
-
-Result RunCli(const std::string& args) {
-    std::string cmd = RuntimeDir() + "morvaten-cli " + args + " 2>/dev/null";
-    Result r{-1, {}};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-    int s = pclose(p);
-    r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    return r;
+ProgramResult RunCli(const std::string& args) {
+    return RunProgram(RuntimeDir() + "morvaten-cli " + args + " 2>/dev/null");
 }
 
 std::string ReadAll(const std::string& path) {
