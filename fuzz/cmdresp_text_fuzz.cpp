@@ -8,20 +8,14 @@
 #include <vector>
 
 #include "link/cmdresp.h"
+#include "send/sendfiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const char tz = data[0] & 1 ? '\t' : ';';
     const int at = data[1] % 102;
     std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
-    std::vector<std::string> lines;
-    size_t p = 0;
-    while (p <= text.size()) {
-        size_t q = text.find('\n', p);
-        if (q == std::string_view::npos) q = text.size();
-        lines.emplace_back(text.substr(p, q - p));
-        p = q + 1;
-    }
+    const std::vector<std::string> lines = mv::SplitLines(text);
     mv::T_RmTab t = mv::NewRmTab();
     mv::LoadRmTable(t, lines, tz);
     mv::PasteRmRows(t, at, text, tz);

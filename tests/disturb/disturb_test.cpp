@@ -47,42 +47,19 @@ struct Station : Rig {
     }
 };
 
-// Compact trace of what went over the line: P/S, type, TOO (24/25/31), runs of 29/30 counted.
-struct Trace {
-    std::vector<std::string> items;
-    void Add(char who, const T_Telegramm& t) {
-        int typ = t.b[6];
-        std::string s = std::string(1, who) + std::to_string(typ);
-        if (typ == 24 || typ == 25 || typ == 31) s += "/" + std::to_string(t.b[12]);
-        if (typ == 23) s += "/" + std::to_string(t.b[7]);
-        if ((typ == 29 || typ == 30) && !items.empty() && items.back().rfind(s, 0) == 0) {
-            auto star = items.back().find('*');
-            int n = star == std::string::npos ? 1 : std::stoi(items.back().substr(star + 1));
-            items.back() = s + "*" + std::to_string(n + 1);
-            return;
-        }
-        items.push_back(s);
-    }
-    std::string Str() const {
-        std::string s;
-        for (auto& i : items) s += (s.empty() ? "" : " ") + i;
-        return s;
-    }
-};
-
 // Runs both sides until nothing moves and no transfer runs.
-Trace Pump(Station& p, Station& s) {
-    Trace tr;
+TransferTrace Pump(Station& p, Station& s) {
+    TransferTrace tr;
     for (int i = 0; i < 20000; ++i) {
         bool moved = false;
         if (p.tr.NextTransferTelegram(0)) {
-            tr.Add('P', p.c.se.te);
+            tr.Add('P', p.c.se.te.b);
             Receive(s.c, Bytes(p.c.se.te));
             s.tr.TakeAsduSecondary(0);
             moved = true;
         }
         if (s.tr.NextTransferTelegram(0)) {
-            tr.Add('S', s.c.se.te);
+            tr.Add('S', s.c.se.te.b);
             Receive(p.c, Bytes(s.c.se.te));
             p.tr.TakeAsduPrimary(0);
             moved = true;
@@ -188,7 +165,7 @@ TEST(DisturbanceTransfer, PrimaryFetchesATwoChannelFaultFromTheSecondary) {
     const int first = s.c.asdu23.fid[0].fan, other = s.c.asdu23.fid[1].fan;
     p.Prepare(kListRequest);
 
-    Trace tr = Pump(p, s);
+    TransferTrace tr = Pump(p, s);
     // Ordering at once, the primary fetches one fault after the other; each
     // positive acknowledgement shortens the list the secondary returns next.
     const std::string fault = kTags + ChannelPart("66") + ChannelPart("66") + " S31/32 P25/64";
@@ -211,7 +188,7 @@ TEST(DisturbanceTransfer, NegativeChannelAcknowledgementRepeatsOnceThenSkips) {
     s.tr.BuildFaultList(0);
     p.Prepare(kSelect81);
 
-    Trace tr = Pump(p, s);
+    TransferTrace tr = Pump(p, s);
     EXPECT_EQ(tr.Str(), "P24/1 " + kTags + ChannelPart("67") + ChannelPart("67") +
                             ChannelPart("67") + ChannelPart("67") + " S31/32 P25/65 S23/1");
     // The repeats went to ACC 1, 1, 2, 2; a negative end keeps the fault listed.
@@ -478,7 +455,7 @@ TEST(DisturbanceTransfer, LinkTestFault8SendsEveryOrderOneHigher) {
     s.Seed(Fault(81), 1);
     s.tr.BuildFaultList(0);
     p.Prepare(kSelect81);
-    Trace tr = Pump(p, s);
+    TransferTrace tr = Pump(p, s);
     // Request of data becomes its abortion: the device ends at once.
     EXPECT_EQ(tr.Str(), "P24/1 S26 P24/3 S31/33 P25/65 S23/1");
 }

@@ -141,29 +141,12 @@ struct Session {
     }
 };
 
-// What went over the line seen from an instance, compacted: P sent, S
-// received from the secondary; type, /TOO for 24, 25, 31, /count for 23;
-// runs of 29 and 30 counted. Link-layer frames and other types are left out.
-inline std::string TransferTrace(const Instance& primary) {
-    std::vector<std::string> items;
-    for (auto& [dir, f] : primary.Asdus()) {
-        if (f.size() < 13) continue;
-        int typ = f[6];
-        if (typ < 23 || typ > 31) continue;
-        std::string s = std::string(1, dir == 'P' ? 'P' : 'S') + std::to_string(typ);
-        if (typ == 24 || typ == 25 || typ == 31) s += "/" + std::to_string(f[12]);
-        if (typ == 23) s += "/" + std::to_string(f[7]);
-        if ((typ == 29 || typ == 30) && !items.empty() && items.back().rfind(s, 0) == 0) {
-            auto star = items.back().find('*');
-            int n = star == std::string::npos ? 1 : std::stoi(items.back().substr(star + 1));
-            items.back() = s + "*" + std::to_string(n + 1);
-            continue;
-        }
-        items.push_back(s);
-    }
-    std::string out;
-    for (auto& i : items) out += (out.empty() ? "" : " ") + i;
-    return out;
+// The transfer ASDUs (types 23..31) in the log of the primary instance.
+inline std::string TraceOf(const Instance& primary) {
+    TransferTrace tr;
+    for (auto& [dir, f] : primary.Asdus())
+        if (f.size() >= 13 && f[6] >= 23 && f[6] <= 31) tr.Add(dir == 'P' ? 'P' : 'S', f.data());
+    return tr.Str();
 }
 
 }  // namespace mvtest

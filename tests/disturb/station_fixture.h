@@ -85,6 +85,31 @@ inline void Receive(mv::T_ComVar& c, const std::vector<uint8_t>& frame, uint8_t 
     c.em.te.la = frame.size() > 5 ? frame[5] : 0;
 }
 
+// What went over the line, compacted: who sent it ('P' primary, 'S' secondary),
+// the type, /TOO for 24, 25 and 31, /number of faults for 23; runs of 29 and
+// 30 counted ("S30*8").
+struct TransferTrace {
+    std::vector<std::string> items;
+    void Add(char who, const uint8_t* f) {
+        const int typ = f[6];
+        std::string s = std::string(1, who) + std::to_string(typ);
+        if (typ == 24 || typ == 25 || typ == 31) s += "/" + std::to_string(f[12]);
+        if (typ == 23) s += "/" + std::to_string(f[7]);
+        if ((typ == 29 || typ == 30) && !items.empty() && items.back().rfind(s, 0) == 0) {
+            auto star = items.back().find('*');
+            int n = star == std::string::npos ? 1 : std::stoi(items.back().substr(star + 1));
+            items.back() = s + "*" + std::to_string(n + 1);
+            return;
+        }
+        items.push_back(s);
+    }
+    std::string Str() const {
+        std::string out;
+        for (auto& i : items) out += (out.empty() ? "" : " ") + i;
+        return out;
+    }
+};
+
 struct Rig {
     // 12:34:56.789 on the wall clock.
     mv::VirtualClock clock{1000, {2026, 12, 15, 2, 12, 34, 56, 789}};

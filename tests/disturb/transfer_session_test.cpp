@@ -47,10 +47,10 @@ TEST(TransferSession, PrimaryFetchesAFaultWithTwoChannels) {
     ASSERT_EQ(s.b.C().asdu23.anzf, 1);   // the channel reset built the list
     ASSERT_TRUE(s.RunUntil([&] { return (s.a.C().se.uslstat & 1) == 0; }, 3000)) << "link not established";
     RequestList(s.a);
-    ASSERT_TRUE(s.RunUntil([&] { return Has(Events(s.a), ev::kTransferDone); }, 60000)) << TransferTrace(s.a);
+    ASSERT_TRUE(s.RunUntil([&] { return Has(Events(s.a), ev::kTransferDone); }, 60000)) << TraceOf(s.a);
     // The shortened list comes with the next class 1 poll.
     ASSERT_TRUE(s.RunUntil([&] { return s.a.C().asdu23.anzf == 0 && s.a.C().asdu23.kopf[0] == 23; }, 5000));
-    EXPECT_EQ(TransferTrace(s.a), "P24/24 S23/1 P24/1 " + kTags + ChannelPart("66") + ChannelPart("66") +
+    EXPECT_EQ(TraceOf(s.a), "P24/24 S23/1 P24/1 " + kTags + ChannelPart("66") + ChannelPart("66") +
                                       " S31/32 P25/64 S23/0");
 
     const auto got = FileBytes(s.a.dir + "10300081.dsd");
@@ -84,10 +84,10 @@ TEST(TransferSession, NegativeChannelAcknowledgementRepeatsTheChannelOnce) {
     s.Open();
     ASSERT_TRUE(s.RunUntil([&] { return (s.a.C().se.uslstat & 1) == 0; }, 3000));
     RequestList(s.a);
-    ASSERT_TRUE(s.RunUntil([&] { return Has(Events(s.a), ev::kTransferDone); }, 90000)) << TransferTrace(s.a);
+    ASSERT_TRUE(s.RunUntil([&] { return Has(Events(s.a), ev::kTransferDone); }, 90000)) << TraceOf(s.a);
     s.a.st.ap.callMode = 0;   // the fault stays listed; do not order it again
     ASSERT_TRUE(s.RunUntil([&] { return s.a.C().asdu23.kopf[0] == 23 && Has(Events(s.b), ev::kTransferDone); }, 5000));
-    const std::string trace = TransferTrace(s.a);
+    const std::string trace = TraceOf(s.a);
     EXPECT_EQ(trace.substr(0, trace.find(" S31/32")),
               "P24/24 S23/1 P24/1 " + kTags + ChannelPart("67") + ChannelPart("67") + ChannelPart("67") +
                   ChannelPart("67"));
