@@ -31,6 +31,7 @@ struct FakeItems : mv::ISendItems {
     std::vector<std::tuple<int, int, int>> events;      // channel, kind, la
     std::vector<std::pair<int, uint8_t>> byType;        // channel, type
     int collects = 0;
+    int byTime = 0;
     int identification = 0;                             // FindTelegram answer for type 5
 
     Item* Find(int ch, int k) {
@@ -95,7 +96,7 @@ struct FakeItems : mv::ISendItems {
     void ResetItems(int la) override { resets.push_back(la); }
     void StartByType(int ch, const mv::T_Telegramm& t) override { byType.emplace_back(ch, t.typ); }
     void StartByEvent(int ch, int kind, int la) override { events.emplace_back(ch, kind, la); }
-    void StartByTime() override {}
+    void StartByTime() override { ++byTime; }
     void ImportTelegramFile(const std::string&, int) override {}
     void ImportCommandFile(const std::string&) override {}
 };
