@@ -17,16 +17,8 @@
 
 namespace {
 
-class SilentHost : public mv::IHost {
-public:
-    void Message(mv::MsgKind, const std::string&) override {}
-    mv::Answer Ask(const std::string&, bool) override { return mv::Answer::No; }
-    void Post(int, intptr_t) override {}
-    void ProcessEvents() override {}
-};
-
 struct Env {
-    SilentHost host;
+    mv::NullHost host;
     mv::VirtualClock clock{1000};
     mv::TimeBase tb{clock, &host};
     mv::AppState st{host, tb};
@@ -82,7 +74,7 @@ BENCHMARK(BM_AppendTelegram20)->Iterations(4000000);
 // The same on the real clock: every stamp reads the wall clock, and the flush
 // with its sync runs once a second of real time.
 void BM_AppendTelegram20RealClock(benchmark::State& state) {
-    SilentHost host;
+    mv::NullHost host;
     mv::SystemClock clock;
     mv::TimeBase tb(clock, &host);
     mv::AppState st(host, tb);
@@ -151,11 +143,9 @@ void BM_MoveBy5000(benchmark::State& state) {
 }
 BENCHMARK(BM_MoveBy5000)->Unit(benchmark::kMicrosecond);
 
-// Take of telegrams of objects already in a table of 100 000.
-void BM_TakeInto100k(benchmark::State& state) {
-    Env env(1);
-    env.st.set.objOpen = 1;
-    env.st.av.AbbMax = 100000;
+// Telegrams of 100 000 different objects (256 common addresses, two types,
+// 391 information numbers each), in a shuffled order.
+std::vector<mv::T_Telegramm> ObjectTelegrams(unsigned seed) {
     std::vector<mv::T_Telegramm> tele;
     for (int ca = 0; ca < 256; ++ca)
         for (int k = 0; k < 391; ++k) {
@@ -166,7 +156,16 @@ void BM_TakeInto100k(benchmark::State& state) {
             tele.push_back(t);
         }
     tele.resize(100000);
-    std::shuffle(tele.begin(), tele.end(), std::mt19937(1));
+    std::shuffle(tele.begin(), tele.end(), std::mt19937(seed));
+    return tele;
+}
+
+// Take of telegrams of objects already in a table of 100 000.
+void BM_TakeInto100k(benchmark::State& state) {
+    Env env(1);
+    env.st.set.objOpen = 1;
+    env.st.av.AbbMax = 100000;
+    const auto tele = ObjectTelegrams(1);
     for (auto& t : tele) env.oi.Take(t);
     if (env.oi.sv.anz != 100000) state.SkipWithError("table not filled");
     size_t i = 0;
@@ -183,17 +182,7 @@ void BM_BuildTable100k(benchmark::State& state) {
     Env env(1);
     env.st.set.objOpen = 1;
     env.st.av.AbbMax = 100000;
-    std::vector<mv::T_Telegramm> tele;
-    for (int ca = 0; ca < 256; ++ca)
-        for (int k = 0; k < 391; ++k) {
-            mv::T_Telegramm t = Frame20(0);
-            t.ca = uint8_t(ca);
-            t.typ = uint8_t(1 + k / 256);
-            t.inr = uint8_t(k);
-            tele.push_back(t);
-        }
-    tele.resize(100000);
-    std::shuffle(tele.begin(), tele.end(), std::mt19937(2));
+    const auto tele = ObjectTelegrams(2);
     for (auto _ : state) {
         env.oi.Clear();
         for (auto& t : tele) env.oi.Take(t);

@@ -21,16 +21,8 @@
 
 namespace {
 
-class SilentHost : public mv::IHost {
-public:
-    void Message(mv::MsgKind, const std::string&) override {}
-    mv::Answer Ask(const std::string&, bool) override { return mv::Answer::No; }
-    void Post(int, intptr_t) override {}
-    void ProcessEvents() override {}
-};
-
 struct Harness {
-    SilentHost host;
+    mv::NullHost host;
     mv::VirtualClock clock;
     mv::TimeBase tb{clock, &host};
     std::string dir, name;

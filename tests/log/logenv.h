@@ -17,6 +17,7 @@
 #include "foundation/le.h"
 #include "foundation/state.h"
 #include "foundation/timebase.h"
+#include "log/filter.h"
 #include "log/logstore.h"
 #include "objects/objimage.h"
 
@@ -73,6 +74,21 @@ inline mv::T_Telegramm Asdu(int lg, uint8_t typ, uint8_t urs, uint8_t ca, uint8_
     t.fkt = fkt;
     t.inr = inr;
     return t;
+}
+
+// Appends count frames of lg bytes tagged first, first + 1, ...
+inline void AppendFrames(mv::LogStore& log, int count, int lg, int first = 1) {
+    for (int i = first; i < first + count; ++i) {
+        mv::T_Telegramm t = Frame(lg, i);
+        log.AppendTelegram(t);
+    }
+}
+
+// Switches the output filter on for the given sources only.
+inline void ShowOnlySources(mv::T_Filter& f, int sources) {
+    f.sources = sources;
+    mv::Normalise(f);
+    f.active = 1;
 }
 
 inline std::vector<uint8_t> ReadFile(const std::string& path) {

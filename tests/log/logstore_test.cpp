@@ -220,10 +220,7 @@ TEST(LogStore, OnlineRingSkipsSixteenWhenTheWriterCatchesUp) {
 TEST(LogStore, UnreadableBlockReadsAsEmptyAndIsPassedOver) {
     LogEnv env;
     env.log.OpenLog(env.name, false);
-    for (int i = 1; i <= 3 * 108; ++i) {
-        T_Telegramm t = Frame(270, i);
-        env.log.AppendTelegram(t);
-    }
+    AppendFrames(env.log, 3 * 108, 270);
     env.log.CloseLog("");
     auto f = ReadFile(env.name);
     // Break the record chain of block 1: a record claims a length it cannot have.
@@ -306,10 +303,7 @@ TEST(LogStore, DailyDateCheck) {
 TEST(LogStore, SaveLogAsCopiesAndLoggingGoesOn) {
     LogEnv env;
     env.log.OpenLog(env.name, false);
-    for (int i = 1; i <= 500; ++i) {
-        T_Telegramm t = Frame(30, i);
-        env.log.AppendTelegram(t);
-    }
+    AppendFrames(env.log, 500, 30);
     env.log.CloseLog("");
     const std::string copy = env.dir + "copy.log";
     ASSERT_TRUE(env.log.SaveLogAs(copy));
@@ -376,9 +370,7 @@ TEST(LogStore, ShownStepsAndMoveBy) {
         T_Telegramm t = Frame(10, i, i % 2 ? 1 : 2);
         env.log.AppendTelegram(t);
     }
-    env.st.ap.ofil.sources = 1;
-    Normalise(env.st.ap.ofil);
-    env.st.ap.ofil.active = 1;
+    ShowOnlySources(env.st.ap.ofil, 1);
     env.log.OpenReader();
     env.log.SetCursor(env.log.ctl().oldestBlock, false);
     EXPECT_EQ(+env.log.Cursor().nr, 1);
@@ -431,9 +423,7 @@ TEST(LogStore, AppendCopyWritesANewLogNumberedFromOne) {
         T_Telegramm t = Frame(100, i, i % 3 ? 1 : 2);
         env.log.AppendTelegram(t);
     }
-    env.st.ap.ofil.sources = 1;
-    Normalise(env.st.ap.ofil);
-    env.st.ap.ofil.active = 1;
+    ShowOnlySources(env.st.ap.ofil, 1);
     env.log.OpenReader();
 
     LogStore target(env.st);

@@ -98,10 +98,7 @@ TEST(LogRecovery, AbandonedLogIsRebuiltFromItsBlocks) {
 TEST(LogRecovery, FinalisedLogThatGetsMoreTelegramsIsMarkedOpenAgain) {
     LogEnv env;
     env.log.OpenLog(env.name, false);
-    for (int i = 1; i <= 100; ++i) {
-        T_Telegramm t = Frame(20, i);
-        env.log.AppendTelegram(t);
-    }
+    AppendFrames(env.log, 100, 20);
     env.log.PauseLog();   // offline: the file is complete
     EXPECT_EQ(le::i32(ReadFile(env.name).data() + 8), 2000);
     {
@@ -122,10 +119,7 @@ TEST(LogRecovery, DamagedBlockIsLeftOut) {
     {
         LogStore crashed(env.st);
         crashed.OpenLog(env.name, false);
-        for (int i = 1; i <= 3 * 108 + 10; ++i) {
-            T_Telegramm t = Frame(270, i);
-            crashed.AppendTelegram(t);
-        }
+        AppendFrames(crashed, 3 * 108 + 10, 270);
         env.clock.Advance(1000);
         crashed.Tick();
     }
