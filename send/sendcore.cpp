@@ -51,7 +51,7 @@ bool ResetDef(AppState& st, T_SendHead& h, int a) {
     h.vsq = 0x81;
     h.reps = 0;
     if (T_ComVar* c = ChannelOf(st, h)) {
-        const int anz = std::clamp<int>(c->bp.la.anz, 0, 31);
+        const int anz = std::clamp<int>(int(c->bp.la.anz), 0, 31);
         if (h.laIndex > anz || h.laIndex < 0) h.laIndex = 0;
         h.la = h.laIndex == anz ? 255 : c->bp.la.a[h.laIndex];
     }
@@ -105,7 +105,7 @@ T_Telegramm Build(AppState& st, int ch, T_SendTelegram& d, bool forSending, bool
     b[8] = h.urs;
     b[9] = st.ap.adrMode != 0 ? h.ca : la;
     t.lg = 10;
-    const int count = std::clamp<int>(d.byteCount, 0, kMaxByteCount);
+    const int count = std::clamp<int>(int(d.byteCount), 0, kMaxByteCount);
 
     if (raw && h.typ == 129) {
         // Sent exactly as defined, no link-layer framing.
@@ -146,7 +146,7 @@ T_Telegramm Build(AppState& st, int ch, T_SendTelegram& d, bool forSending, bool
         break;
     case 3:
     case 9: {
-        h.value = std::clamp<int32_t>(h.value, 0, kMaxMeasurands);
+        h.value = std::clamp<int32_t>(int32_t(h.value), 0, kMaxMeasurands);
         b[7] = uint8_t(h.value);
         for (int i = 0; i < h.value; ++i) out.Word(uint16_t(d.Measurand(i)));
         break;
@@ -183,7 +183,7 @@ T_Telegramm Build(AppState& st, int ch, T_SendTelegram& d, bool forSending, bool
         out.Byte(h.data2 & 0xFF);
         break;
     case 23: {
-        const int n = std::clamp<int>(c.asdu23.anzf, 0, 8);
+        const int n = std::clamp<int>(int(c.asdu23.anzf), 0, 8);
         b[7] = uint8_t(n);
         for (int i = 0; i < n; ++i) {
             const T_FaultId& f = c.asdu23.fid[i];
@@ -703,7 +703,7 @@ bool StartItem(AppState& st, int item) {
 
 std::string SendActionCaption(const AppState& st, const T_SendHead& h, int n, bool editor) {
     std::string s(1, "0123456789ABC"[std::clamp(n, 0, 12)]);
-    s += st.Text(stx::kTriggerCaption + std::clamp<int>(h.trigger, 0, 5));
+    s += st.Text(stx::kTriggerCaption + std::clamp<int>(int(h.trigger), 0, 5));
     if (h.trigger == 1) s += std::to_string(h.typePar) + " ";
     s += h.Name();
     if (editor) s += "...";

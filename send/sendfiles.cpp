@@ -83,7 +83,7 @@ void MatchAddressIndex(const AppState& st, T_SendHead& h) {
     const int c = ChannelOfSender(h.sender);
     if (c < 0) return;
     const T_LinkAdr& a = st.ch[c]->bp.la;
-    const int anz = std::clamp<int>(a.anz, 0, 31);
+    const int anz = std::clamp<int>(int(a.anz), 0, 31);
     if (h.la == 255) {
         h.laIndex = anz;
         return;
@@ -183,7 +183,7 @@ std::string DataLine(const T_SendTelegram& t, char tz) {
 }
 
 std::string BytesLine(const T_SendTelegram& t, char tz) {
-    const int n = std::clamp<int>(t.byteCount, 0, kMaxByteCount);
+    const int n = std::clamp<int>(int(t.byteCount), 0, kMaxByteCount);
     std::string s = std::to_string(n) + tz;
     for (int i = 0; i <= n; ++i) s += std::to_string(t.data[i]) + tz;
     return s;
@@ -203,22 +203,28 @@ bool ReadHeadLine(const AppState& st, std::string_view line, T_SendHead& h) {
     for (size_t i = 1; i < n; ++i)
         if (!Int(f[i], kSpec[i - 1].lo, kSpec[i - 1].hi, v[i - 1])) return false;
     c.SetName(std::string(f[0]));
-    // Fields beyond the line's end keep their values.
-    int32_t* ints[] = {&c.trigger, nullptr, &c.count, &c.sender, &c.rowsPerPass, &c.waitMs, &c.mode};
+    // Fields beyond the line's end keep their values. (Packed fields: no
+    // pointers to them, each is assigned by name.)
     for (size_t i = 1; i < n; ++i) {
         const int k = int(i) - 1;
-        if (k < 7 && ints[k]) *ints[k] = int32_t(v[k]);
+        const int64_t x = v[k];
         switch (k) {
-        case 1: c.typePar = uint16_t(v[k]); break;
-        case 7: c.la = uint8_t(v[k]); break;
-        case 8: c.ca = uint8_t(v[k]); break;
-        case 9: c.typ = uint8_t(v[k]); break;
-        case 10: c.urs = uint8_t(v[k]); break;
-        case 11: c.fkt = uint8_t(v[k]); break;
-        case 12: c.inr = uint8_t(v[k]); break;
-        case 13: c.value = int32_t(v[k]); break;
-        case 14: c.dtrOption = int16_t(v[k]); break;
-        case 15: c.dtrHold = uint16_t(v[k]); break;
+        case 0: c.trigger = int32_t(x); break;
+        case 1: c.typePar = uint16_t(x); break;
+        case 2: c.count = int32_t(x); break;
+        case 3: c.sender = int32_t(x); break;
+        case 4: c.rowsPerPass = int32_t(x); break;
+        case 5: c.waitMs = int32_t(x); break;
+        case 6: c.mode = int32_t(x); break;
+        case 7: c.la = uint8_t(x); break;
+        case 8: c.ca = uint8_t(x); break;
+        case 9: c.typ = uint8_t(x); break;
+        case 10: c.urs = uint8_t(x); break;
+        case 11: c.fkt = uint8_t(x); break;
+        case 12: c.inr = uint8_t(x); break;
+        case 13: c.value = int32_t(x); break;
+        case 14: c.dtrOption = int16_t(x); break;
+        case 15: c.dtrHold = uint16_t(x); break;
         default: break;
         }
     }
@@ -234,11 +240,12 @@ bool ReadDataLine(std::string_view line, char tz, T_SendTelegram& t) {
     int64_t v;
     if (!Field(f, 0, 0, 59999, v)) return false;
     h.ms = int32_t(v);
-    int32_t* d[] = {&h.data2, &h.data3, &h.data4};
-    for (int i = 0; i < 3; ++i) {
-        if (!Field(f, size_t(1 + i), kI32Min, kI32Max, v)) return false;
-        *d[i] = int32_t(v);
-    }
+    if (!Field(f, 1, kI32Min, kI32Max, v)) return false;
+    h.data2 = int32_t(v);
+    if (!Field(f, 2, kI32Min, kI32Max, v)) return false;
+    h.data3 = int32_t(v);
+    if (!Field(f, 3, kI32Min, kI32Max, v)) return false;
+    h.data4 = int32_t(v);
     if (!Field(f, 4, 0, 1, v)) return false;
     h.iv = v > 0 ? 1 : 0;
     if (f.size() <= 5) return true;

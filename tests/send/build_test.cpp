@@ -124,7 +124,7 @@ TEST_F(BuildTest, FramePerType) {
         c.set(t, st.com[0], st);
         T_Telegramm f = BuildTelegram(st, 0, t, false);
         EXPECT_EQ(ToHex(Frame(f)), ToHex(Hex(c.frame)));
-        EXPECT_EQ(f.stat, t.h.typ == 129 ? 51 : 40);
+        EXPECT_EQ(V(f.stat), t.h.typ == 129 ? 51 : 40);
     }
 }
 
@@ -133,9 +133,9 @@ TEST_F(BuildTest, Type3LimitsTo18AndStoresIt) {
     t.h.value = 25;
     for (int i = 0; i < 18; ++i) t.SetMeasurand(i, i);
     T_Telegramm f = BuildTelegram(st, 0, t, false);
-    EXPECT_EQ(t.h.value, 18);
+    EXPECT_EQ(V(t.h.value), 18);
     EXPECT_EQ(f.b[7], 18);
-    EXPECT_EQ(f.lg, 12 + 2 * 18 + 2);
+    EXPECT_EQ(V(f.lg), 12 + 2 * 18 + 2);
     EXPECT_EQ(f.b[12 + 2 * 17], 17);   // the last measurand is the 18th
 }
 
@@ -146,9 +146,9 @@ TEST_F(BuildTest, Type129StatusByFunction) {
     t.byteCount = 1;
     t.data[0] = 0xE5;
     st.com[0].bp.fkt = fn::kPrimary;
-    EXPECT_EQ(BuildTelegram(st, 0, t, false).stat, 51);
+    EXPECT_EQ(V(BuildTelegram(st, 0, t, false).stat), 51);
     st.com[0].bp.fkt = fn::kFree;
-    EXPECT_EQ(BuildTelegram(st, 0, t, false).stat, 40);
+    EXPECT_EQ(V(BuildTelegram(st, 0, t, false).stat), 40);
 }
 
 TEST_F(BuildTest, WeekDayOnSundayIsSeven) {
@@ -192,7 +192,7 @@ TEST_F(BuildTest, OversizedDataStaysWithinOneFrame) {
     t.byteCount = 263;
     T_Telegramm f = BuildTelegram(st, 0, t, false);
     EXPECT_EQ(f.b[1], 255);
-    EXPECT_EQ(f.lg, 255 + 6);
+    EXPECT_EQ(V(f.lg), 255 + 6);
     EXPECT_EQ(f.b[f.lg - 1], 0x16);
 }
 
@@ -215,9 +215,9 @@ TEST_F(BuildTest, DefinedAsduCarriesTheStatusOfTheRuleItBreaks) {
         std::memcpy(t.data, a.data(), a.size());
         t.byteCount = int(a.size());
         T_Telegramm f = BuildTelegram(st, 0, t, false);
-        EXPECT_EQ(f.stat, c.stat);
-        EXPECT_EQ(f.ta, 3);
-        EXPECT_EQ(f.lg, int(a.size()) + 8);
+        EXPECT_EQ(V(f.stat), V(c.stat));
+        EXPECT_EQ(V(f.ta), 3);
+        EXPECT_EQ(V(f.lg), int(a.size()) + 8);
     }
 }
 

@@ -47,7 +47,7 @@ TEST_F(FilesTest, SplitFieldsCountsAnOpenLastField) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(SplitFields(c.line, ';').size(), c.n);
+        EXPECT_EQ(SplitFields(c.line, ';').size(), V(c.n));
     }
 }
 
@@ -84,13 +84,13 @@ TEST_F(FilesTest, TelegramFileRoundTrip) {
     ReadTelegramLines(st, lines, back);
     EXPECT_EQ(std::memcmp(&back.h.trigger, &t.h.trigger, 60 - 4), 0);   // trigger .. time
     EXPECT_EQ(back.h.Name(), t.h.Name());
-    EXPECT_EQ(back.h.value, t.h.value);
-    EXPECT_EQ(back.h.la, 5);
-    EXPECT_EQ(back.h.laIndex, 1);   // found in the channel's address list
-    EXPECT_EQ(back.h.ms, 789);
-    EXPECT_EQ(back.h.data3, -2);
-    EXPECT_EQ(back.h.iv, 1);
-    EXPECT_EQ(back.h.su, 0);
+    EXPECT_EQ(V(back.h.value), V(t.h.value));
+    EXPECT_EQ(V(back.h.la), 5);
+    EXPECT_EQ(V(back.h.laIndex), 1);   // found in the channel's address list
+    EXPECT_EQ(V(back.h.ms), 789);
+    EXPECT_EQ(V(back.h.data3), -2);
+    EXPECT_EQ(V(back.h.iv), 1);
+    EXPECT_EQ(V(back.h.su), 0);
     EXPECT_EQ(back.Measurand(0), 801);
     EXPECT_EQ(back.Measurand(17), -8);
     EXPECT_EQ(std::memcmp(back.data, t.data, 264), 0);
@@ -110,36 +110,38 @@ TEST_F(FilesTest, HeadLineAllOrNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         T_SendHead h = before;
-        EXPECT_EQ(ReadHeadLine(st, c.line, h), c.taken);
-        if (!c.taken) EXPECT_EQ(std::memcmp(&h, &before, sizeof h), 0);
+        EXPECT_EQ(ReadHeadLine(st, c.line, h), V(c.taken));
+        if (!c.taken) {
+            EXPECT_EQ(std::memcmp(&h, &before, sizeof h), 0);
+        }
     }
     T_SendHead h = before;
     ASSERT_TRUE(ReadHeadLine(st, "Short;5;2;3;4;5;6;2;7;8;9;1;", h));
     EXPECT_EQ(h.Name(), "Short");
-    EXPECT_EQ(h.trigger, 5);
-    EXPECT_EQ(h.typ, 9);
-    EXPECT_EQ(h.urs, 1);           // field 12; FUN and beyond keep their values
-    EXPECT_EQ(h.fkt, before.fkt);
-    EXPECT_EQ(h.inr, before.inr);
-    EXPECT_EQ(h.minutePar, before.minutePar);
+    EXPECT_EQ(V(h.trigger), 5);
+    EXPECT_EQ(V(h.typ), 9);
+    EXPECT_EQ(V(h.urs), 1);           // field 12; FUN and beyond keep their values
+    EXPECT_EQ(V(h.fkt), V(before.fkt));
+    EXPECT_EQ(V(h.inr), V(before.inr));
+    EXPECT_EQ(V(h.minutePar), V(before.minutePar));
 }
 
 TEST_F(FilesTest, LaterLinesOnlyAfterATakenHead) {
     T_SendTelegram& t = st.sdef.Tele(5);
     const int32_t ms = t.h.ms;
     ReadTelegramLines(st, {"bad;9;", "500;1;2;3;0;0;", "1;7;7;"}, t);
-    EXPECT_EQ(t.h.ms, ms);
-    EXPECT_EQ(t.byteCount, 0);
+    EXPECT_EQ(V(t.h.ms), ms);
+    EXPECT_EQ(V(t.byteCount), 0);
     // A data line with an invalid fixed field keeps the bytes line from being read.
     ReadTelegramLines(st, {HeadLine(t.h, ';'), "500;1;2;3;7;", "1;7;7;"}, t);
-    EXPECT_EQ(t.h.ms, 500);
-    EXPECT_EQ(t.byteCount, 0);
+    EXPECT_EQ(V(t.h.ms), 500);
+    EXPECT_EQ(V(t.byteCount), 0);
 }
 
 TEST_F(FilesTest, MeasurandsStopAtTheFirstBadOne) {
     T_SendTelegram t{};
     ASSERT_TRUE(ReadDataLine("0;0;0;0;0;1;8;16;x;32;", ';', t));
-    EXPECT_EQ(t.h.su, 1);
+    EXPECT_EQ(V(t.h.su), 1);
     EXPECT_EQ(t.Measurand(0), 8);
     EXPECT_EQ(t.Measurand(1), 16);
     EXPECT_EQ(t.Measurand(2), 0);
@@ -149,14 +151,14 @@ TEST_F(FilesTest, MeasurandsStopAtTheFirstBadOne) {
 TEST_F(FilesTest, BytesLineThreeWithFourValues) {
     T_SendTelegram& t = st.sdef.Tele(9);   // type 10
     ReadBytesLine("3;1;2;3;4;5;", ';', t);
-    EXPECT_EQ(t.byteCount, 3);
+    EXPECT_EQ(V(t.byteCount), 3);
     EXPECT_EQ(t.data[3], 4);
     EXPECT_EQ(t.data[4], 0);
     T_Telegramm f = BuildTelegram(st, 0, t, false);
-    EXPECT_EQ(f.lg, 12 + 3 + 2);
+    EXPECT_EQ(V(f.lg), 12 + 3 + 2);
     EXPECT_EQ(f.b[14], 3);
     ReadBytesLine("264;1;", ';', t);   // out of range: nothing taken
-    EXPECT_EQ(t.byteCount, 3);
+    EXPECT_EQ(V(t.byteCount), 3);
 }
 
 TEST_F(FilesTest, ReadRowForms) {
@@ -203,12 +205,12 @@ TEST_F(FilesTest, ReadRowForms) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto r = ReadRow(c.line, ';');
-        ASSERT_EQ(r.has_value(), c.ok);
+        ASSERT_EQ(r.has_value(), V(c.ok));
         if (!c.ok) continue;
-        EXPECT_EQ(r->active, c.active);
-        EXPECT_EQ(r->typ, c.typ);
-        EXPECT_EQ(r->value, c.value);
-        EXPECT_EQ(r->value2, c.value2);
+        EXPECT_EQ(V(r->active), V(c.active));
+        EXPECT_EQ(V(r->typ), V(c.typ));
+        EXPECT_EQ(V(r->value), V(c.value));
+        EXPECT_EQ(V(r->value2), V(c.value2));
     }
 }
 
@@ -220,10 +222,10 @@ TEST_F(FilesTest, FillListWithHeadLine) {
     T_SendList& l = st.sdef.List(4);
     EXPECT_EQ(FillList(st, l, 4, lines, 0), 4u);
     EXPECT_EQ(l.h.Name(), "Feeder");
-    EXPECT_EQ(l.h.count, 4);
-    EXPECT_EQ(l.Row(1).inr, 16);
-    EXPECT_EQ(l.Row(2).inr, 17);
-    EXPECT_EQ(l.Row(3).inr, 0);
+    EXPECT_EQ(V(l.h.count), 4);
+    EXPECT_EQ(V(l.Row(1).inr), 16);
+    EXPECT_EQ(V(l.Row(2).inr), 17);
+    EXPECT_EQ(V(l.Row(3).inr), 0);
 }
 
 TEST_F(FilesTest, EditorLoadOf401LinesAsksForListOne) {
@@ -237,12 +239,12 @@ TEST_F(FilesTest, EditorLoadOf401LinesAsksForListOne) {
     EXPECT_EQ(LoadListLines(st, *work, 12, lines, path), 2);
     ASSERT_EQ(host.questions.size(), 1u);
     EXPECT_EQ(host.questions[0], st.av.Fmt(402, {12, 1}));
-    EXPECT_EQ(work->activeRows, 400);
+    EXPECT_EQ(V(work->activeRows), 400);
     EXPECT_EQ(work->h.Name(), "big 1");
-    EXPECT_EQ(st.sdef.List(1).activeRows, 1);
-    EXPECT_EQ(st.sdef.List(1).Row(1).value2, 401);
+    EXPECT_EQ(V(st.sdef.List(1).activeRows), 1);
+    EXPECT_EQ(V(st.sdef.List(1).Row(1).value2), 401);
     EXPECT_EQ(st.sdef.List(1).h.Name(), "big 2");
-    EXPECT_TRUE(st.av.setelisav);
+    EXPECT_TRUE(V(st.av.setelisav));
     ASSERT_FALSE(log.Texts(58).empty());
     EXPECT_EQ(log.Texts(58).back(), st.av.Fmt(403, {12, "-1", 401}));
 
@@ -274,7 +276,7 @@ TEST_F(FilesTest, AutomationListFileGoesToTheNumberedList) {
     const std::string path = Put("AutoSeLi.txt", "5;\n" + Rows(3));
     ImportCommandFile(st, path);
     const T_SendList& l = st.sdef.List(5);
-    EXPECT_EQ(l.activeRows, 3);
+    EXPECT_EQ(V(l.activeRows), 3);
     EXPECT_EQ(l.h.Name(), st.Text(1187) + "5");
     EXPECT_EQ(Get(path), "");   // taken once
     EXPECT_EQ(log.Texts(58).back(), st.av.Fmt(403, {5, "", 3}));
@@ -284,9 +286,9 @@ TEST_F(FilesTest, ListImportSpreadsOverFollowingLists) {
     const std::string path = Put("feeders.txt", Rows(850));
     std::vector<int> recaptioned;
     ImportListFile(st, path, 11, [&](int item) { recaptioned.push_back(item); });
-    EXPECT_EQ(st.sdef.List(11).activeRows, 400);
-    EXPECT_EQ(st.sdef.List(12).activeRows, 400);
-    EXPECT_EQ(st.sdef.List(1).activeRows, 50);
+    EXPECT_EQ(V(st.sdef.List(11).activeRows), 400);
+    EXPECT_EQ(V(st.sdef.List(12).activeRows), 400);
+    EXPECT_EQ(V(st.sdef.List(1).activeRows), 50);
     EXPECT_EQ(st.sdef.List(11).h.Name(), st.Text(1187) + "11 1");
     EXPECT_EQ(st.sdef.List(1).h.Name(), st.Text(1187) + "1 3");
     EXPECT_EQ(recaptioned, (std::vector<int>{23, 24, 13}));
@@ -314,10 +316,10 @@ TEST_F(FilesTest, CommandFile) {
                                  "4;\n");
     ImportCommandFile(st, path);
     EXPECT_EQ(st.sdef.Tele(1).h.Name(), "From file");
-    EXPECT_EQ(st.sdef.Tele(1).h.typ, 20);
-    EXPECT_EQ(st.sdef.Tele(1).h.state, 0);   // loaded, not started
-    EXPECT_EQ(st.sdef.List(3).activeRows, 2);
-    EXPECT_EQ(st.sdef.List(4).activeRows, 0);
+    EXPECT_EQ(V(st.sdef.Tele(1).h.typ), 20);
+    EXPECT_EQ(V(st.sdef.Tele(1).h.state), 0);   // loaded, not started
+    EXPECT_EQ(V(st.sdef.List(3).activeRows), 2);
+    EXPECT_EQ(V(st.sdef.List(4).activeRows), 0);
     const auto refused = log.Texts(33);
     ASSERT_EQ(refused.size(), 4u);
     EXPECT_EQ(refused[0], st.Text(401) + "4" + st.Text(400) + "25;list.txt;");
@@ -334,14 +336,14 @@ TEST_F(FilesTest, AutomationTelegramWaitsForTelegram12) {
     t.h.state = 2;
     ImportTelegramFile(st, path, 0);
     EXPECT_EQ(Get(path), text);
-    EXPECT_EQ(t.h.typ, 24);
+    EXPECT_EQ(V(t.h.typ), 24);
     t.h.state = 0;
     ImportTelegramFile(st, path, 0);
-    EXPECT_EQ(t.h.typ, 1);
-    EXPECT_EQ(t.h.state, 1);
+    EXPECT_EQ(V(t.h.typ), 1);
+    EXPECT_EQ(V(t.h.state), 1);
     EXPECT_EQ(Get(path), "");
     ImportTelegramFile(st, path, 0);   // the emptied file changes nothing
-    EXPECT_EQ(t.h.state, 1);
+    EXPECT_EQ(V(t.h.state), 1);
 }
 
 TEST_F(FilesTest, PollTakesTheFilesOnlyWhenAllowed) {
@@ -356,9 +358,9 @@ TEST_F(FilesTest, PollTakesTheFilesOnlyWhenAllowed) {
         st.set.online = c.online;
         st.set.opt[kOptAutomation] = c.option;
         PollAutomationFiles(st);
-        EXPECT_EQ(Get(path).empty(), c.taken);
+        EXPECT_EQ(Get(path).empty(), V(c.taken));
     }
-    EXPECT_EQ(st.sdef.Tele(12).h.state, 1);
+    EXPECT_EQ(V(st.sdef.Tele(12).h.state), 1);
 }
 
 TEST_F(FilesTest, UnreadableTelegramFileIsLogged) {

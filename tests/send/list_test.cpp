@@ -26,8 +26,8 @@ protected:
 TEST_F(ListTest, RowsThreeAndSevenMakeOnePass) {
     T_SendList& l = L(1);
     Activate(l, {3, 7});
-    EXPECT_EQ(l.activeRows, 2);
-    EXPECT_EQ(l.lastActive, 7);
+    EXPECT_EQ(V(l.activeRows), 2);
+    EXPECT_EQ(V(l.lastActive), 7);
     ASSERT_TRUE(StartList(st, 1));
     std::vector<int> inf;
     for (int i = 0; i < 2; ++i) {
@@ -35,9 +35,9 @@ TEST_F(ListTest, RowsThreeAndSevenMakeOnePass) {
         inf.push_back(st.com[0].se.te.b[11]);
     }
     EXPECT_EQ(inf, (std::vector<int>{3, 7}));
-    EXPECT_EQ(l.h.state, 0);   // count 1: the one pass is done
-    EXPECT_EQ(l.h.reps, 0);
-    EXPECT_EQ(l.curRow, 1);
+    EXPECT_EQ(V(l.h.state), 0);   // count 1: the one pass is done
+    EXPECT_EQ(V(l.h.reps), 0);
+    EXPECT_EQ(V(l.curRow), 1);
 }
 
 TEST_F(ListTest, OneRowPerPassCycles) {
@@ -74,15 +74,15 @@ TEST_F(ListTest, CyclicRowOnSecondaryGoesToClassTwo) {
     se.la = 1;
     l.h.state = 1;
     CollectDueItems(st, 0);
-    EXPECT_EQ(se.nrcl2, 15);
-    EXPECT_EQ(se.nr1cl1, 15);   // the next row is not cyclic and has a class 1 slot
-    EXPECT_EQ(l.curRow, 1);     // collecting does not move the list
+    EXPECT_EQ(V(se.nrcl2), 15);
+    EXPECT_EQ(V(se.nr1cl1), 15);   // the next row is not cyclic and has a class 1 slot
+    EXPECT_EQ(V(l.curRow), 1);     // collecting does not move the list
     // Owing the answer to a class 1 poll: only the class 2 slot.
     se.nrcl2 = se.nr1cl1 = 0;
     se.sendq = 12;
     CollectDueItems(st, 0);
-    EXPECT_EQ(se.nrcl2, 15);
-    EXPECT_EQ(se.nr1cl1, 0);
+    EXPECT_EQ(V(se.nrcl2), 15);
+    EXPECT_EQ(V(se.nr1cl1), 0);
 }
 
 TEST_F(ListTest, Type3RowSendsItsMeasurands) {
@@ -141,8 +141,8 @@ TEST_F(ListTest, RowTimeIsNowWithTheGeneralSummerTime) {
 TEST_F(ListTest, WithoutActiveRowNothingStarts) {
     EXPECT_FALSE(StartList(st, 8));
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, st.Text(874));
-    EXPECT_EQ(L(8).h.state, 0);
+    EXPECT_EQ(V(host.messages[0].text), st.Text(874));
+    EXPECT_EQ(V(L(8).h.state), 0);
 }
 
 TEST_F(ListTest, PassEndTellsTheEditor) {
@@ -152,8 +152,8 @@ TEST_F(ListTest, PassEndTellsTheEditor) {
     ASSERT_TRUE(StartList(st, 9));
     ASSERT_EQ(Round(0), 21);
     ASSERT_EQ(host.posts.size(), 1u);
-    EXPECT_EQ(host.posts[0].first, 0x40A);
-    EXPECT_EQ(host.posts[0].second, 77);
+    EXPECT_EQ(V(host.posts[0].first), 0x40A);
+    EXPECT_EQ(V(host.posts[0].second), 77);
 }
 
 TEST_F(ListTest, SelectRowSurvivesStrayRunTimeFields) {
@@ -162,12 +162,12 @@ TEST_F(ListTest, SelectRowSurvivesStrayRunTimeFields) {
     l.curRow = 5000;
     l.lastActive = 900;
     SelectRow(l);
-    EXPECT_EQ(l.curRow, 2);
+    EXPECT_EQ(V(l.curRow), 2);
     InitList(st, l, 10);   // no active row at all
     l.curRow = -3;
     SelectRow(l);
-    EXPECT_GE(l.curRow, 1);
-    EXPECT_LE(l.curRow, 400);
+    EXPECT_GE(V(l.curRow), 1);
+    EXPECT_LE(V(l.curRow), 400);
 }
 
 struct FakePort : SerialPort {
@@ -203,34 +203,34 @@ TEST_F(ListTest, DtrPulseStart) {
 
     // No carrier: the start is taken back, event 54.
     ASSERT_TRUE(StartList(st, 11));
-    EXPECT_EQ(l.h.state, 0);
-    EXPECT_EQ(c.bp.rts, 0);
-    EXPECT_TRUE(port.rts);
+    EXPECT_EQ(V(l.h.state), 0);
+    EXPECT_EQ(V(c.bp.rts), 0);
+    EXPECT_TRUE(V(port.rts));
     ASSERT_FALSE(log.entries.empty());
-    EXPECT_EQ(log.entries.back().stat, 54);
+    EXPECT_EQ(V(log.entries.back().stat), 54);
 
     port.dcd = true;
     ASSERT_TRUE(StartList(st, 11));
-    EXPECT_EQ(l.h.state, 1);
-    EXPECT_EQ(c.se.sbstat, 1);
-    EXPECT_TRUE(c.se.sbaktiv);
-    EXPECT_TRUE(port.dtr);
-    EXPECT_EQ(log.entries.back().stat, 56);
-    EXPECT_EQ(c.se.sbt, 300);
-    EXPECT_EQ(c.se.SbUhr, 100u + (uint32_t(0.17 * 997 / 54) + 1) + 1);
-    EXPECT_NE(c.se.hSbUhr, 0u);
+    EXPECT_EQ(V(l.h.state), 1);
+    EXPECT_EQ(V(c.se.sbstat), 1);
+    EXPECT_TRUE(V(c.se.sbaktiv));
+    EXPECT_TRUE(V(port.dtr));
+    EXPECT_EQ(V(log.entries.back().stat), 56);
+    EXPECT_EQ(V(c.se.sbt), 300);
+    EXPECT_EQ(V(c.se.SbUhr), 100u + (uint32_t(0.17 * 997 / 54) + 1) + 1);
+    EXPECT_NE(V(c.se.hSbUhr), 0u);
     st.av.Tick = 103;
     clock.Advance(170);
-    EXPECT_EQ(c.se.SbUhr, 103u);
-    EXPECT_EQ(c.se.hSbUhr, 0u);
+    EXPECT_EQ(V(c.se.SbUhr), 103u);
+    EXPECT_EQ(V(c.se.hSbUhr), 0u);
     ASSERT_EQ(host.posts.size(), 1u);
     EXPECT_EQ(host.posts[0], (std::pair<int, intptr_t>{0x403, 0}));
 
     // A sequence already running keeps the start.
     l.h.state = 0;
     ASSERT_TRUE(StartList(st, 11));
-    EXPECT_EQ(l.h.state, 1);
-    EXPECT_EQ(log.entries.back().stat, 54);
+    EXPECT_EQ(V(l.h.state), 1);
+    EXPECT_EQ(V(log.entries.back().stat), 54);
     c.pCp = nullptr;
 }
 
@@ -243,21 +243,21 @@ TEST_F(ListTest, ClipboardRows) {
     // Three readable lines and one that is not, pasted at row 10.
     const char* clip = "1;1;1;128;16;501;0;\r\n1;2;1;128;17;502;0;\r\nnonsense\r\n0;3;2;128;18;503;7;\r\n";
     EXPECT_EQ(PasteRows(l, 10, clip, ';'), 3);
-    EXPECT_EQ(l.Row(9).value, 9);
-    EXPECT_EQ(l.Row(10).value, 501);
-    EXPECT_EQ(l.Row(12).value, 503);
-    EXPECT_EQ(l.Row(12).value2, 7);
-    EXPECT_EQ(l.Row(13).value, 10);
-    EXPECT_EQ(l.Row(400).value, 397);   // 398 to 400 are lost
+    EXPECT_EQ(V(l.Row(9).value), 9);
+    EXPECT_EQ(V(l.Row(10).value), 501);
+    EXPECT_EQ(V(l.Row(12).value), 503);
+    EXPECT_EQ(V(l.Row(12).value2), 7);
+    EXPECT_EQ(V(l.Row(13).value), 10);
+    EXPECT_EQ(V(l.Row(400).value), 397);   // 398 to 400 are lost
 
     EXPECT_EQ(RowsText(l, 10, 11, ';'), "1;1;1;128;16;501;0;\r\n1;2;1;128;17;502;0;");
     RemoveRows(l, 10, 12);
-    EXPECT_EQ(l.Row(10).value, 10);
-    EXPECT_EQ(l.Row(397).value, 397);
+    EXPECT_EQ(V(l.Row(10).value), 10);
+    EXPECT_EQ(V(l.Row(397).value), 397);
     EXPECT_EQ(std::memcmp(&l.Row(398), &kDefaultRow, 16), 0);
     EXPECT_EQ(std::memcmp(&l.Row(400), &kDefaultRow, 16), 0);
     EXPECT_EQ(PasteRows(l, 400, clip, ';'), 1);
-    EXPECT_EQ(l.Row(400).value, 501);
+    EXPECT_EQ(V(l.Row(400).value), 501);
 }
 
 }  // namespace

@@ -21,6 +21,13 @@
 
 namespace sendtest {
 
+// A copy of a value: the records are packed, and a check must not bind a
+// reference to one of their fields.
+template <class T>
+T V(T x) {
+    return x;
+}
+
 struct KeepLog : mv::ILogSink {
     std::vector<mv::T_Telegramm> entries;
     void AppendTelegram(mv::T_Telegramm& t) override { entries.push_back(t); }

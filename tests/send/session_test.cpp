@@ -5,11 +5,13 @@
 #include "engine/bench.h"
 #include "send/sendcore.h"
 #include "send/senditems.h"
+#include "sendfixture.h"
 
 namespace {
 
 using mvtest::Bench;
 using mvtest::Var;
+using sendtest::V;
 
 struct SendSession : Bench {
     mv::SendItems items{st};
@@ -42,7 +44,7 @@ TEST(SendSession, SecondarySendsItsTelegramOnAClassOnePoll) {
     ASSERT_TRUE(mv::Start(s.st, t.h));
     ASSERT_TRUE(s.RunUntil([&] { return !s.OfType(mv::ek::kS2, 1).empty(); }, 3000));
     const mv::T_Telegramm f = s.OfType(mv::ek::kS2, 1)[0];
-    EXPECT_EQ(f.stat, mv::st::kCorrect);
+    EXPECT_EQ(V(f.stat), mv::st::kCorrect);
     EXPECT_EQ(f.b[4] & 0x0F, 0x08);   // user data of the secondary
     EXPECT_EQ(f.b[10], 128);
     EXPECT_EQ(f.b[11], 16);
@@ -55,7 +57,7 @@ TEST(SendSession, SecondarySendsItsTelegramOnAClassOnePoll) {
         if (e.t.ek == mv::ek::kS1 && e.t.ta == mv::ta::kFixed && e.t.lg == 5) poll = e.t.b[1] & 0x0F;
     }
     EXPECT_EQ(poll, 0x0A);
-    EXPECT_EQ(t.h.state, 0);
+    EXPECT_EQ(V(t.h.state), 0);
     // The primary's receiver took it as a correct frame.
     bool received = false;
     for (auto& e : s.log.got) received |= e.t.ek == mv::ek::kE1 && e.t.ta == mv::ta::kVariable && e.t.b[6] == 1 && e.t.stat == mv::st::kCorrect;
@@ -79,12 +81,12 @@ TEST(SendSession, GeneralCommandIsAnsweredWithItsRii) {
     EXPECT_EQ(sentCommand[0].b[4] & 0xDF, 0x53);   // send/confirm with FCV, FCB as the link runs
     const auto taken = s.OfType(mv::ek::kE2, 20);
     ASSERT_EQ(taken.size(), 1u);
-    EXPECT_EQ(taken[0].stat, mv::st::kCorrect);   // not a repetition: the FCB was toggled
+    EXPECT_EQ(V(taken[0].stat), mv::st::kCorrect);   // not a repetition: the FCB was toggled
     EXPECT_EQ(sentCommand[0].b[13], 0x5A);
     const mv::T_Telegramm f = s.OfType(mv::ek::kS2, 1)[0];
     EXPECT_EQ(f.b[17], 0x5A);               // SIN = the command's RII
-    EXPECT_EQ(answer.h.echoMode, 4);
-    EXPECT_EQ(answer.h.state, 0);
+    EXPECT_EQ(V(answer.h.echoMode), 4);
+    EXPECT_EQ(V(answer.h.state), 0);
 }
 
 }  // namespace

@@ -43,8 +43,8 @@ TEST_F(TriggerTest, StartRefusals) {
         h.sender = c.sender;
         h.state = 0;
         h.echoMode = 3;
-        EXPECT_EQ(Start(st, h), c.started);
-        EXPECT_EQ(h.state, c.started ? 1 : 0);
+        EXPECT_EQ(Start(st, h), V(c.started));
+        EXPECT_EQ(V(h.state), c.started ? 1 : 0);
         EXPECT_EQ(host.questions.size(), c.asked ? 1u : 0u);
         if (*c.message) {
             ASSERT_EQ(host.messages.size(), 1u);
@@ -52,8 +52,10 @@ TEST_F(TriggerTest, StartRefusals) {
         } else {
             EXPECT_TRUE(host.messages.empty());
         }
-        if (c.started) EXPECT_EQ(h.echoMode, 0);
-        EXPECT_EQ(st.com[ch].se.sofse, c.asked && c.started);
+        if (c.started) {
+            EXPECT_EQ(V(h.echoMode), 0);
+        }
+        EXPECT_EQ(V(st.com[ch].se.sofse), c.asked && c.started);
         st.com[ch].se.lt[7] = false;
     }
 }
@@ -68,8 +70,8 @@ TEST_F(TriggerTest, YesOnSecondaryMakesItsStationCurrent) {
     h.laIndex = 1;
     h.la = 5;
     ASSERT_TRUE(Start(st, h));
-    EXPECT_EQ(se.la, 5);
-    EXPECT_TRUE(se.sofse);
+    EXPECT_EQ(V(se.la), 5);
+    EXPECT_TRUE(V(se.sofse));
 }
 
 // A general interrogation received with SCN 0x2A.
@@ -90,7 +92,7 @@ TEST_F(TriggerTest, EchoOfScnAgainstDataTwo) {
     t.h.date = Date();
     t.h.time = Time();
     StartByType(st, 0, Received("68 09 09 68 73 01 07 81 09 01 FF 00 2A 00 16"));
-    EXPECT_EQ(t.h.state, 1);
+    EXPECT_EQ(V(t.h.state), 1);
     EXPECT_EQ(BuildTelegram(st, 0, t, false).b[17], 0x2A);
     t.h.state = 0;
     ASSERT_TRUE(Start(st, t.h));
@@ -126,10 +128,10 @@ TEST_F(TriggerTest, StartByTypeConditions) {
         h.state = 0;
         h.echoMode = 0;
         StartByType(st, 0, gc);
-        EXPECT_EQ(h.state, c.fires ? 1 : 0);
+        EXPECT_EQ(V(h.state), c.fires ? 1 : 0);
         if (c.fires) {
-            EXPECT_EQ(h.echoMode, 4);
-            EXPECT_EQ(h.echoValue, 0x33);
+            EXPECT_EQ(V(h.echoMode), 4);
+            EXPECT_EQ(V(h.echoValue), 0x33);
         }
     }
 }
@@ -146,14 +148,14 @@ TEST_F(TriggerTest, StartByEventNeedsTheAddressInStationFunctions) {
         st.com[0].se.sim = uint8_t(c.sim);
         h.state = 0;
         StartByEvent(st, 0, c.kind, c.la);
-        EXPECT_EQ(h.state, c.fires ? 1 : 0);
+        EXPECT_EQ(V(h.state), c.fires ? 1 : 0);
     }
     // 255 in the definition does not stand for every address here.
     st.com[0].se.sim = 3;
     h.la = 255;
     h.state = 0;
     StartByEvent(st, 0, 2, 5);
-    EXPECT_EQ(h.state, 0);
+    EXPECT_EQ(V(h.state), 0);
 }
 
 TEST_F(TriggerTest, ClockTriggers) {
@@ -174,12 +176,12 @@ TEST_F(TriggerTest, ClockTriggers) {
             StartByTime(st);
             if (h.state == 1) fired.push_back(m);
         }
-        EXPECT_EQ(fired, c.minutes);
-        EXPECT_TRUE(st.av.anstzeit);
+        EXPECT_EQ(fired, V(c.minutes));
+        EXPECT_TRUE(V(st.av.anstzeit));
     }
     st.sdef.Tele(4).h.trigger = 0;
     StartByTime(st);
-    EXPECT_FALSE(st.av.anstzeit);
+    EXPECT_FALSE(V(st.av.anstzeit));
 }
 
 TEST_F(TriggerTest, CountThreeWithWaitIsSentThreeTimesHalfASecondApart) {
@@ -197,8 +199,8 @@ TEST_F(TriggerTest, CountThreeWithWaitIsSentThreeTimesHalfASecondApart) {
     // from the first poll after the sending: 11 ticks, 594 ms apart.
     EXPECT_EQ(sentAt[1] - sentAt[0], 11u);
     EXPECT_EQ(sentAt[2] - sentAt[1], 11u);
-    EXPECT_EQ(h.state, 0);
-    EXPECT_EQ(h.reps, 0);
+    EXPECT_EQ(V(h.state), 0);
+    EXPECT_EQ(V(h.reps), 0);
     EXPECT_FALSE(AnyBusy(st));
 }
 
@@ -208,13 +210,13 @@ TEST_F(TriggerTest, WithoutWaitItTakesBothClassOneSlots) {
     ASSERT_TRUE(Start(st, h));
     auto& se = st.com[0].se;
     CollectDueItems(st, 0);
-    EXPECT_EQ(se.nr1cl1, 1);
-    EXPECT_EQ(se.nr2cl1, 1);
+    EXPECT_EQ(V(se.nr1cl1), 1);
+    EXPECT_EQ(V(se.nr2cl1), 1);
     SendItem(st, 0, 1);
     se.nr1cl1 = se.nr2cl1 = 0;
     CollectDueItems(st, 0);   // the last sending: the second slot stays free
-    EXPECT_EQ(se.nr1cl1, 1);
-    EXPECT_EQ(se.nr2cl1, 0);
+    EXPECT_EQ(V(se.nr1cl1), 1);
+    EXPECT_EQ(V(se.nr2cl1), 0);
 }
 
 TEST_F(TriggerTest, CyclicTelegramsTakeTheClassTwoSlotOnSecondaries) {
@@ -224,13 +226,13 @@ TEST_F(TriggerTest, CyclicTelegramsTakeTheClassTwoSlotOnSecondaries) {
     se.sim = 3;
     se.la = 1;
     CollectDueItems(st, 0);
-    EXPECT_EQ(se.nrcl2, 3);
-    EXPECT_EQ(se.nr1cl1, 0);
+    EXPECT_EQ(V(se.nrcl2), 3);
+    EXPECT_EQ(V(se.nr1cl1), 0);
     se.nrcl2 = 0;
     se.sim = 0;
     se.nr1cl1 = 7;
     CollectDueItems(st, 0);
-    EXPECT_EQ(se.nr1cl1, 3);   // other functions: replaces the first class 1 item
+    EXPECT_EQ(V(se.nr1cl1), 3);   // other functions: replaces the first class 1 item
 }
 
 TEST_F(TriggerTest, StationFunctionsSendOnlyToTheCurrentStation) {
@@ -245,7 +247,7 @@ TEST_F(TriggerTest, StationFunctionsSendOnlyToTheCurrentStation) {
     EXPECT_FALSE(IsDue(st, 1, h));   // the other channel
     se.lt[7] = true;
     EXPECT_FALSE(IsDue(st, 0, h));
-    EXPECT_EQ(h.state, 0);
+    EXPECT_EQ(V(h.state), 0);
 }
 
 TEST_F(TriggerTest, LinkResetOfAStation) {
@@ -260,9 +262,9 @@ TEST_F(TriggerTest, LinkResetOfAStation) {
     twice.count = 2;
     for (T_SendHead* h : {&endless, &twice, &other}) h->state = 1;
     ResetItems(st, 5);
-    EXPECT_EQ(endless.state, 1);
-    EXPECT_EQ(twice.state, 0);
-    EXPECT_EQ(other.state, 1);   // station 1 is not concerned
+    EXPECT_EQ(V(endless.state), 1);
+    EXPECT_EQ(V(twice.state), 0);
+    EXPECT_EQ(V(other.state), 1);   // station 1 is not concerned
 }
 
 TEST_F(TriggerTest, StopKeepsOnlyEndlessDefinitionsForAllStations) {
@@ -279,13 +281,13 @@ TEST_F(TriggerTest, StopKeepsOnlyEndlessDefinitionsForAllStations) {
     st.com[1].se.sbaktiv = true;
     st.com[1].se.sbstat = 2;
     ResetItems(st, 255);
-    EXPECT_EQ(keep.state, 1);
-    EXPECT_EQ(keep.la, 255);
-    for (int k = 2; k <= 24; ++k) EXPECT_EQ(st.sdef.Head(k).state, 0) << k;
-    EXPECT_EQ(l.curRow, 1);
-    EXPECT_EQ(l.rowsSent, 0);
-    EXPECT_FALSE(st.com[1].se.sbaktiv);
-    EXPECT_EQ(st.com[1].se.sbstat, 0);
+    EXPECT_EQ(V(keep.state), 1);
+    EXPECT_EQ(V(keep.la), 255);
+    for (int k = 2; k <= 24; ++k) EXPECT_EQ(V(st.sdef.Head(k).state), 0) << k;
+    EXPECT_EQ(V(l.curRow), 1);
+    EXPECT_EQ(V(l.rowsSent), 0);
+    EXPECT_FALSE(V(st.com[1].se.sbaktiv));
+    EXPECT_EQ(V(st.com[1].se.sbstat), 0);
     EXPECT_TRUE(AnyBusy(st));
 }
 
@@ -298,30 +300,30 @@ TEST_F(TriggerTest, ResetDerivesTheAddressFromTheIndex) {
         h.la = 99;
         h.vsq = 3;
         ResetItems(st, 255);
-        EXPECT_EQ(h.la, c.la);
-        EXPECT_EQ(h.vsq, 0x81);
+        EXPECT_EQ(V(h.la), V(c.la));
+        EXPECT_EQ(V(h.vsq), 0x81);
     }
 }
 
 TEST_F(TriggerTest, DefaultsAndCaptions) {
     const T_SendTelegram& t4 = st.sdef.Tele(4);
-    EXPECT_EQ(st.sdef.tele.lg, 6748);
-    EXPECT_EQ(st.sdef.list.lg, 79132);
-    EXPECT_EQ(t4.h.typ, 4);
-    EXPECT_EQ(t4.h.inr, 73);
-    EXPECT_EQ(t4.h.value, 250);
-    EXPECT_EQ(t4.h.sender, 2);
-    EXPECT_EQ(t4.h.count, 1);
-    EXPECT_EQ(t4.h.la, 1);
-    EXPECT_EQ(t4.h.vsq, 0x81);
+    EXPECT_EQ(V(st.sdef.tele.lg), 6748);
+    EXPECT_EQ(V(st.sdef.list.lg), 79132);
+    EXPECT_EQ(V(t4.h.typ), 4);
+    EXPECT_EQ(V(t4.h.inr), 73);
+    EXPECT_EQ(V(t4.h.value), 250);
+    EXPECT_EQ(V(t4.h.sender), 2);
+    EXPECT_EQ(V(t4.h.count), 1);
+    EXPECT_EQ(V(t4.h.la), 1);
+    EXPECT_EQ(V(t4.h.vsq), 0x81);
     EXPECT_EQ(t4.h.Name(), st.Text(74).substr(0, 27));
     EXPECT_EQ(st.sdef.List(7).h.Name(), st.Text(1187) + "7");
-    EXPECT_EQ(st.sdef.List(7).Row(400).inr, 0);
-    EXPECT_EQ(st.sdef.List(7).Row(400).fkt, 128);
-    EXPECT_EQ(st.sdef.List(7).res186, 1);
+    EXPECT_EQ(V(st.sdef.List(7).Row(400).inr), 0);
+    EXPECT_EQ(V(st.sdef.List(7).Row(400).fkt), 128);
+    EXPECT_EQ(V(st.sdef.List(7).res186), 1);
     st.rm.z[3].rspWert = 9;
     InitTelegrams(st);
-    EXPECT_EQ(st.rm.z[3].rspWert, 4);   // command responses get their defaults too
+    EXPECT_EQ(V(st.rm.z[3].rspWert), 4);   // command responses get their defaults too
 
     T_SendHead h = st.sdef.Tele(1).h;
     h.SetName("Trip");
@@ -337,10 +339,10 @@ TEST_F(TriggerTest, StartByName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(ParseStartItem(c.text), c.item);
+        EXPECT_EQ(ParseStartItem(c.text), V(c.item));
     }
     EXPECT_TRUE(StartItem(st, 5));
-    EXPECT_EQ(st.sdef.Tele(5).h.state, 1);
+    EXPECT_EQ(V(st.sdef.Tele(5).h.state), 1);
     EXPECT_FALSE(StartItem(st, 13));   // list 1 has no active row
     EXPECT_EQ(host.messages.size(), 1u);
 }
