@@ -547,8 +547,10 @@ void StationEngine::ReceiveStep(int ch) {
     if (se.usi < 0 || se.usi >= 31) return;
     const uint32_t m = StationBit(se.usi);
     const int la = te.la;
-    // Frames to the broadcast address are taken but never answered.
+    // Frames to the broadcast address are never answered, and only send/no
+    // reply is defined for them (the receiver flags the others 16).
     const bool broadcast = la == 255;
+    if (broadcast && fc != 4) return;
     auto owe = [&](uint8_t a) {
         if (!broadcast) se.sendq = a;
     };

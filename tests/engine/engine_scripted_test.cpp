@@ -35,10 +35,10 @@ struct ScriptedSecondary : Bench {
 // Channel 1 as secondary of station 1; the test sends requests.
 struct ScriptedPrimary : Bench {
     FakeItems items;
-    explicit ScriptedPrimary(int vwe5 = 2) {
+    explicit ScriptedPrimary(int vwe5 = 2, std::initializer_list<int> stations = {1}) {
         C(1).bp.fkt = mv::fn::kSecondary;
         C(1).bp.vwe5 = vwe5;
-        Addresses(1, {1});
+        Addresses(1, stations);
         p1.peer = nullptr;
         items.st = &st;
         st.items = &items;
@@ -203,6 +203,30 @@ TEST(EngineSecondary, TimeSynchronisationIsEchoedWithTheCurrentTime) {
     EXPECT_EQ(b[16], 0x0F);   // date bytes kept
     // The buffer is empty again.
     EXPECT_EQ(s.Ask(Fixed(0x5A, 1)), Fixed(0x09, 1));
+}
+
+TEST(EngineSecondary, BroadcastIsTakenByEveryStationAndNeverAnswered) {
+    ScriptedPrimary s(2, {1, 2});
+    EXPECT_EQ(s.Ask(Fixed(0x40, 1)), Fixed(0x20, 1));
+    EXPECT_EQ(Hex(s.Ask(Fixed(0x7A, 1))).at(6), 5);
+    EXPECT_EQ(s.Ask(Fixed(0x40, 2)), Fixed(0x20, 2));
+    EXPECT_EQ(Hex(s.Ask(Fixed(0x7A, 2))).at(6), 5);
+    // Time synchronisation to all, send/no reply.
+    EXPECT_EQ(s.Ask(Var("44 FF 06 81 08 FF FF 00 11 22 33 04 0F 0C 1A")), "-");
+    // Each station answers its next class 1 poll with the time under its own address.
+    for (int a : {2, 1}) {
+        SCOPED_TRACE(a);
+        auto b = Hex(s.Ask(Fixed(0x5A, uint8_t(a))));
+        ASSERT_EQ(b.size(), 21u);
+        EXPECT_EQ(b[5], a);
+        EXPECT_EQ(b[6], 6);
+        EXPECT_EQ(b[9], a);
+    }
+    // A broadcast reset is not defined: no answer, and no station is reset by it.
+    EXPECT_EQ(s.Ask(Fixed(0x40, 255)), "-");
+    EXPECT_FALSE(mv::StationSet(s.C(1).se.uslstat, 0));
+    EXPECT_FALSE(mv::StationSet(s.C(1).se.keno, 0));
+    EXPECT_EQ(s.Ask(Fixed(0x7A, 1)), Fixed(0x09, 1));
 }
 
 TEST(EngineSecondary, NoUserDataFaultOffersNothing) {
