@@ -75,9 +75,14 @@ void ExportFullLogToCsv(benchmark::State& state) {
     state.counters["blocks"] = blocks;
     state.SetItemsProcessed(telegrams);
     std::remove((dir + "out.csv").c_str());
+    // MORVATEN_BENCH_KEEP=1 keeps the log for timing `morvaten-cli export` on it.
+    if (const char* keep = std::getenv("MORVATEN_BENCH_KEEP"); keep && *keep == '1') {
+        std::fprintf(stderr, "log kept: %sfull.lg3\n", dir.c_str());
+        return;
+    }
     std::remove((dir + "full.lg3").c_str());
     ::rmdir(dir.c_str());
 }
-BENCHMARK(ExportFullLogToCsv)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(ExportFullLogToCsv)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
