@@ -395,16 +395,24 @@ int CmdRun(int argc, char** argv) {
     // Online at the deferred start, as the window does it.
     st.set.online = 1;
     pt.ScheduleDeferredStart();
-    bool startsDone = o.starts.empty();
+    std::vector<int> startsLeft = o.starts;
+    uint32_t startsFrom = 0;
     bool portFailed = false;
     loop.afterTick = [&] {
         if (st.av.Tick <= st.av.OpenUhr + 1) return;   // the deferred start is still ahead
         for (int ch = 0; ch < 2; ++ch)
             if (wanted[ch] != 0 && st.com[ch].bp.cnr == 0) portFailed = true;
-        if (!startsDone) {
-            for (int item : o.starts) StartItem(st, item);
-            startsDone = true;
+        if (startsLeft.empty()) return;
+        // A start waits up to 10 s for its station's link, as the operator would
+        // before pressing it; then it is made (and asks question 871 if still down).
+        if (startsFrom == 0) startsFrom = st.av.Tick;
+        const bool mayWait = st.av.Tick - startsFrom < TicksOf(st.av, 10);
+        std::vector<int> waiting;
+        for (int item : startsLeft) {
+            if (mayWait && StationLinkDown(st, item)) waiting.push_back(item);
+            else StartItem(st, item);
         }
+        startsLeft = waiting;
     };
     loop.Run(o.seconds >= 0 ? int64_t(o.seconds) * 1000 : -1, [&] { return g_stop != 0 || portFailed; });
 

@@ -699,6 +699,17 @@ bool StartItem(AppState& st, int item) {
     return false;
 }
 
+bool StationLinkDown(const AppState& st, int item) {
+    if (item < 1 || item > 2 * kSendDefs) return false;
+    const T_SendHead& h = item <= kSendDefs ? st.sdef.Tele(item).h : st.sdef.List(item - kSendDefs).h;
+    const int chi = ChannelOfSender(h.sender);
+    if (chi < 0) return false;
+    const T_ComVar& c = *st.ch[chi];
+    if (c.se.sim == 0) return false;
+    const int i = h.laIndex >= 0 && h.laIndex < c.bp.la.anz ? int(h.laIndex) : 0;
+    return StationSet(c.se.uslstat, i);
+}
+
 // ---------------------------------------------------------------- captions
 
 std::string SendActionCaption(const AppState& st, const T_SendHead& h, int n, bool editor) {

@@ -86,6 +86,9 @@ void CountRows(AppState& st, T_SendList& l);
 int ParseStartItem(std::string_view s);
 // Start (telegrams) or StartList (lists) of item 1..24; true when it became due.
 bool StartItem(AppState& st, int item);
+// Whether the link of the station item 1..24 sends to is not established yet
+// (its start would ask question 871); false on channels without a station role.
+bool StationLinkDown(const AppState& st, int item);
 
 // ---- captions of the send actions (aSeTe n / aSeLi n; editor actions with "...")
 std::string SendActionCaption(const AppState& st, const T_SendHead& h, int n, bool editor);

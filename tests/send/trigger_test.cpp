@@ -345,6 +345,13 @@ TEST_F(TriggerTest, StartByName) {
     EXPECT_EQ(V(st.sdef.Tele(5).h.state), 1);
     EXPECT_FALSE(StartItem(st, 13));   // list 1 has no active row
     EXPECT_EQ(host.messages.size(), 1u);
+
+    EXPECT_FALSE(StationLinkDown(st, 5));   // a monitor channel has no links
+    st.com[0].se.sim = 2;
+    st.com[0].se.uslstat = StationBit(1);   // station 5 is down, station 1 up
+    EXPECT_FALSE(StationLinkDown(st, 5));
+    st.sdef.Tele(5).h.laIndex = 1;
+    EXPECT_TRUE(StationLinkDown(st, 5));
 }
 
 }  // namespace
