@@ -14,14 +14,14 @@ using fmtp::Left;
 
 namespace {
 
-bool NewLogical(const T_TeleAusgabe& st) { return st.env->out.format == ofmt::kNewLogical; }
+bool NewLogical(const T_TeleAusgabe& st) { return NewLogicalLayout(st); }
 
 // First object line of the telegram: line 1 of a new logical line, line 3 of
 // an export line, line 5 otherwise.
 bool FirstObjectLine(const T_TeleAusgabe& st) {
     const int f = st.env->out.format;
     if (f == ofmt::kExport) return st.znr <= 3;
-    if (f == ofmt::kNewLogical && st.te.stat > 12 && st.te.urs != 31) return st.znr == 1;
+    if (NewLogicalLayout(st)) return st.znr == 1;
     return st.znr == 5;
 }
 
@@ -199,7 +199,7 @@ std::string ObjectText(T_TeleAusgabe& st) {
     const bool nl = NewLogical(st);
     const int typ = st.te.typ;
     const bool first = FirstObjectLine(st);
-    const bool firstNl = first && st.env->out.format == ofmt::kNewLogical;
+    const bool firstNl = first && nl;
     Need need = NeedOf(typ);
     int n = first ? need.first : need.other;
     if (n == 0 || !IsKnownType(typ)) return firstNl ? std::string() : ContinuationDumpLine(st);
@@ -405,10 +405,9 @@ std::string ObjectFields(T_TeleAusgabe& st) {
 
 int QualityBits(const T_TeleAusgabe& st) {
     const int typ = st.te.typ;
-    const int f = st.env->out.format;
     int pb = st.pb;
     if (st.znr == 1) {
-        if (f != ofmt::kNewLogical) return 0;
+        if (!NewLogicalLayout(st)) return 0;
         if (typ == 3 || typ == 9 || typ == 23 || typ == 26) return 0;
         pb += 2;
     }

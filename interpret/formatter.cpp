@@ -165,12 +165,8 @@ void ObjectColour(T_TeleAusgabe& st) {
     st.idtxt = MakeId(te.typ, te.fkt, te.inr);
     st.infi = env.info ? InfoLookup(env.info->txt, st.idtxt) : -1;
     if (te.stat <= stc::kLastFaulty) return;
-    const T_TelFarben& tf = Colours(env);
-    T_FarbIndex v{};
-    if ((tf.quaMask & QualityBits(st)) != 0) v = tf.Pair(kPairQuality);
-    if (v.wd() == 0 && st.infi >= 0) v = InfoColour(env.info->txt, st.infi);
-    if (v.wd() == 0 && env.av->pft) v = env.av->pft->frb[te.typ];
-    if (v.wd() == 0 && env.av->pfu) v = env.av->pfu->frb[te.urs];
+    T_FarbIndex info = st.infi >= 0 ? InfoColour(env.info->txt, st.infi) : T_FarbIndex{};
+    T_FarbIndex v = ObjectPair(Colours(env), uint8_t(QualityBits(st)), info, env.av->pft, env.av->pfu, te.typ, te.urs);
     // Each object starts again from the telegram's own pair, so one object's
     // colour never leaks into the next.
     st.tcl = v.wd() == 0 ? SourcePair(env, te.ek) : ApplyPair(st.base, v);
@@ -262,7 +258,7 @@ std::string FunctionLine(T_TeleAusgabe& st) {
     st.pb += 2;
     std::string n = FunNameOf(st, fkt);
     std::string f = n.empty() ? Column(Labelled(av, 287, fkt), false) : Labelled(av, 287, fkt) + n + "  ";
-    return Left(av.Text(0), 12) + f + InfoPart(st, inr, st.env->out.format == ofmt::kNewLogical);
+    return Left(av.Text(0), 12) + f + InfoPart(st, inr, NewLogicalLayout(st));
 }
 
 // Guarantees progress: a renderer that consumed nothing would repeat forever.
@@ -387,7 +383,7 @@ std::string NextLine(T_TeleAusgabe& st) {
     st.znr += 1;
     if (st.znr == 1 && te.ta == ta::kVariable && s > 12) ObjectColour(st);
     if (F == ofmt::kExport) return ExportLine(st);
-    if (F == ofmt::kNewLogical && s > 12 && te.urs != 31) return NewLogicalLine(st);
+    if (NewLogicalLayout(st)) return NewLogicalLine(st);
     if (st.znr == 1) {
         if (te.ta == ta::kEvent || s != stc::kCorrect || (T && (L || te.ta == ta::kVariable || te.ta == ta::kNoStart)))
             return HeaderLine(st);

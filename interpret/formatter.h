@@ -119,6 +119,12 @@ std::string HexLine(const T_Telegramm& te, int from, int n);
 std::string StatusText(T_TeleAusgabe& st);
 }  // namespace fmtp
 
+// Lines of this telegram are laid out as new logical lines (format 5, except
+// faulty frames and the disturbance-data transfer, which keep the logical layout).
+inline bool NewLogicalLayout(const T_TeleAusgabe& st) {
+    return st.env->out.format == ofmt::kNewLogical && st.te.stat > 12 && st.te.urs != 31;
+}
+
 // Usable frame bytes of the copy (lg bounded by the buffer).
 inline int FrameLimit(const T_Telegramm& te) {
     int lg = te.lg;

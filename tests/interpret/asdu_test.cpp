@@ -12,6 +12,11 @@ protected:
         auto lines = Lines(Tel(Frame(asdu)), format);
         return lines.size() > 4 ? lines[4].substr(12) : std::string("<no object line>");
     }
+    std::string Date(int y, int m, int d) {
+        std::string s;
+        env.time.ShortDate(y, m, d, s);
+        return s;
+    }
 };
 
 TEST_F(AsduTest, Measurands) {
@@ -105,7 +110,10 @@ TEST_F(AsduTest, ObjectLinesPerType) {
          "1  10" + T(1229) + "  " + Col(L(290, 5)) + "  " + tm},
         {"05 81 04 01 A0 03 02 53 49 45 4D 45 4E 53 20 01 02 FE 04",
          khex + "02  SIEMENS   $01 $02 $FE $04"},
+        {"06 81 08 FF FF 00 E8 03 2A 0C 0F 03 1A", Date(2026, 3, 15) + "  " + tm},
         {"07 81 09 01 FF 00 05", L(281, 5)},
+        {"0B 81 2A 01 FE F1 01 02 03", fmtp::Right("1-3:  ", 12) + fmtp::HexLine(Tel(Frame("0B 81 2A 01 FE F1 01 02 03")), 12, 3)},
+        {"15 81 2A 01 FE F1 41 42", fmtp::Right("1-2:  ", 12) + fmtp::HexLine(Tel(Frame("15 81 2A 01 FE F1 41 42")), 12, 2)},
         {"08 81 0A 01 FF 00 06", L(281, 6)},
         {"14 81 14 01 A0 10 02 07", Left(T(312), 10) + L(307, 7)},
         {"18 81 1F 01 80 00 01 02 05 00 03", Col(L(290, 5)) + Col(L(294, 3)) + Col(L(293, 2)) +
@@ -142,6 +150,25 @@ TEST_F(AsduTest, SecondObjectLines) {
     std::string date;
     env.time.ShortDate(2026, 3, 15, date);
     EXPECT_EQ(l23[5].substr(12), Left(Col(L(290, 6)), 11) + Col(T(291) + "02") + date + "  12:42:01,000");
+}
+
+// The object lines of the compact and new logical formats.
+TEST_F(AsduTest, ObjectLinesInOtherFormats) {
+    auto t = Tel(Frame("17 82 1F 01 80 00 05 00 01 E8 03 2A 0C 0F 03 1A 06 00 02 E8 03 2A 0C 0F 03 1A"));
+    auto compact = Lines(t, ofmt::kCompact);
+    ASSERT_EQ(compact.size(), 5u);
+    const std::string obj2 = "  " + Date(2026, 3, 15) + "  12:42:01,000";
+    EXPECT_EQ(compact[4], std::string(12, ' ') + Left(Col(L(290, 6)), 11) + Col(T(291) + "02") + obj2.substr(2));
+    // Disturbance-data transfer (cause 31) keeps the logical layout in the new logical format.
+    EXPECT_EQ(Lines(t, ofmt::kNewLogical), Lines(t, ofmt::kLogical));
+    t = Tel(Frame("17 82 01 01 80 00 05 00 01 E8 03 2A 0C 0F 03 1A 06 00 02 E8 03 2A 0C 0F 03 1A"));
+    auto nl = Lines(t, ofmt::kNewLogical);
+    ASSERT_EQ(nl.size(), 2u);
+    std::string lead = T(1176) + "  " + fmtp::Number(av, t.nr) + "  " + fmtp::ClockTime(env, t.dt) + "  1  " +
+                       av.khex + "08  ";
+    EXPECT_EQ(nl[1], std::string(lead.size() - 4, ' ') + Left(fmtp::Column(L(290, 6), true), 11) +
+                         fmtp::Column(T(291) + "02", true) + obj2.substr(2));
+    EXPECT_EQ(nl[0].rfind(lead + Left(L(288, 23), 5) + Left(L(269, 1), 5), 0), 0u);
 }
 
 TEST_F(AsduTest, ExportFieldsPerType) {
