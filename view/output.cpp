@@ -70,7 +70,8 @@ bool PageHeader(Run& r, double date) {
     r.page += 1;
     const T_AllgVar& av = r.st.av;
     if (r.env.out.format == ofmt::kExport) return r.sink.Put(av.Text(1173));
-    std::string l1 = Format("%-*s", {32, r.opt.shownName.empty() ? av.dtlog : r.opt.shownName}) + av.Text(428) + ShortDateOf(r.env, date) + " " + av.Text(429) +
+    const std::string& name = r.opt.shownName.empty() ? av.dtlog : r.opt.shownName;
+    std::string l1 = Format("%-*s", {32, name}) + av.Text(428) + ShortDateOf(r.env, date) + " " + av.Text(429) +
                      Format("%*d", {3, r.page});
     return r.sink.Put(l1) && r.sink.Put(Format("%*s", {60, ModeLine(r.st)})) && r.sink.Put("");
 }
