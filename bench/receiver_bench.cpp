@@ -12,16 +12,9 @@
 #include "foundation/state.h"
 #include "link/channelparams.h"
 #include "link/receiver.h"
+#include "tests/common/testhost.h"
 
 namespace {
-
-class NullHost : public mv::IHost {
-public:
-    void Message(mv::MsgKind, const std::string&) override {}
-    mv::Answer Ask(const std::string&, bool) override { return mv::Answer::No; }
-    void Post(int, intptr_t) override {}
-    void ProcessEvents() override {}
-};
 
 struct CountingLog : mv::ILogSink {
     long frames = 0, faulty = 0;
@@ -35,7 +28,7 @@ std::vector<uint8_t> Fixed(uint8_t c, uint8_t a) { return {0x10, c, a, uint8_t(c
 
 std::vector<uint8_t> Variable(uint8_t c, uint8_t a, std::vector<uint8_t> asdu) {
     std::vector<uint8_t> f = {0x68, 0, 0, 0x68, c, a};
-    f.insert(f.end(), asdu.begin(), asdu.end());
+    for (uint8_t x : asdu) f.push_back(x);
     const uint8_t l = uint8_t(f.size() - 4);
     f[1] = f[2] = l;
     uint8_t sum = 0;
@@ -86,7 +79,7 @@ std::vector<uint8_t> Line() {
 }
 
 void BM_ReceiverThroughput(benchmark::State& state) {
-    NullHost host;
+    mvtest::RecordingHost host;
     mv::VirtualClock clock;
     mv::TimeBase tb(clock, &host);
     mv::AppState st(host, tb);

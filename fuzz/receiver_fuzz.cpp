@@ -15,16 +15,9 @@
 #include "foundation/state.h"
 #include "link/channelparams.h"
 #include "link/receiver.h"
+#include "tests/common/testhost.h"
 
 namespace {
-
-class NullHost : public mv::IHost {
-public:
-    void Message(mv::MsgKind, const std::string&) override {}
-    mv::Answer Ask(const std::string&, bool) override { return mv::Answer::No; }
-    void Post(int, intptr_t) override {}
-    void ProcessEvents() override {}
-};
 
 bool KnownFrameStatus(uint8_t s) {
     switch (s) {
@@ -70,7 +63,7 @@ struct Triggers : mv::ISendTriggers {
 };
 
 struct World {
-    NullHost host;
+    mvtest::RecordingHost host;
     mv::VirtualClock clock;
     mv::TimeBase tb{clock, &host};
     mv::AppState st{host, tb};

@@ -1,32 +1,17 @@
 // morvaten-cli decode over small captures.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <sys/wait.h>
 
 #include "common/hex.h"
 #include "foundation/le.h"
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out;
-};
-
-Result RunDecode(const std::string& args, bool withStderr = false) {
-    std::string cmd = mvtest::RuntimeDir() + "morvaten-cli decode " + args + (withStderr ? " 2>&1" : " 2>/dev/null");
-    Result r{-1, {}};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-    int s = pclose(p);
-    r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    return r;
+mvtest::ProgramResult RunDecode(const std::string& args, bool withStderr = false) {
+    return mvtest::RunProgram(mvtest::RuntimeDir() + "morvaten-cli decode " + args +
+                              (withStderr ? " 2>&1" : " 2>/dev/null"));
 }
 
 class Decode : public ::testing::Test {
@@ -75,7 +60,7 @@ TEST_F(Decode, RawEntries) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Result r = RunDecode(std::string("--raw --start 2026-12-15T10:00:00.000 ") + c.options + " " + Capture(c.capture));
+        auto r = RunDecode(std::string("--raw --start 2026-12-15T10:00:00.000 ") + c.options + " " + Capture(c.capture));
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, c.want);
     }
@@ -83,10 +68,10 @@ TEST_F(Decode, RawEntries) {
 
 TEST_F(Decode, StandardInputAndFormattedOutput) {
     const std::string f = Capture("10 5B 01 5C 16\n");
-    Result raw = RunDecode("--raw - < " + f);
+    auto raw = RunDecode("--raw - < " + f);
     EXPECT_EQ(raw.status, 0);
     EXPECT_EQ(raw.out, "1 1 2 40 5B 1 5 10 5B 01 5C 16\n");
-    Result text = RunDecode("--start 2026-12-15T10:00:00.000 " + f);
+    auto text = RunDecode("--start 2026-12-15T10:00:00.000 " + f);
     EXPECT_EQ(text.status, 0);
     EXPECT_NE(text.out.find("LA=1"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("$5B"), std::string::npos) << text.out;
@@ -112,7 +97,7 @@ TEST_F(Decode, MalformedInputIsRefusedWithItsLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string log = dir + "out.lg3";
-        Result r = RunDecode("--raw --log " + log + " " + c.args, true);
+        auto r = RunDecode("--raw --log " + log + " " + c.args, true);
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.out.find(c.wantInMessage), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("1 1 2"), std::string::npos) << "nothing decoded: " << r.out;
@@ -122,7 +107,7 @@ TEST_F(Decode, MalformedInputIsRefusedWithItsLine) {
 
 TEST_F(Decode, WritesAFinalisedLog) {
     const std::string log = dir + "cap.lg3";
-    Result r = RunDecode("--raw --log " + log + " " + Capture("10 5B 01 5C 16\nE5\n"));
+    auto r = RunDecode("--raw --log " + log + " " + Capture("10 5B 01 5C 16\nE5\n"));
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "1 1 2 40 5B 1 5 10 5B 01 5C 16\n2 1 2 40 E5 0 1 E5\n");
     std::ifstream in(log, std::ios::binary);

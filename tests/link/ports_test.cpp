@@ -237,35 +237,40 @@ TEST(VirtualPair, BytesArriveAfterTheirCharacterTime) {
     }
 }
 
-TEST(VirtualPair, ASecondWriteWaitsForTheFirst) {
+namespace {
+// Both ends open at 9600 bit/s, 8 data bits, even parity, 1 stop bit.
+struct OpenPair {
     VirtualClock clock;
-    VirtualPair pair(clock);
-    std::string err;
-    PortSettings s{9600, 8, 2, 1};
-    ASSERT_TRUE(pair.End(0).Open(s, err));
-    ASSERT_TRUE(pair.End(1).Open(s, err));
-    auto a = mvtest::Hex("10 5B 01 5C 16");
-    pair.End(0).Write(a.data(), 5);
-    pair.End(0).Write(a.data(), 5);   // queued behind the first on the wire
-    clock.Advance(6);
-    EXPECT_EQ(pair.End(1).Available(), 5);
-    clock.Advance(6);
-    EXPECT_EQ(pair.End(1).Available(), 10);
+    VirtualPair pair{clock};
+    VirtualPort& a = pair.End(0);
+    VirtualPort& b = pair.End(1);
+    OpenPair() {
+        std::string err;
+        EXPECT_TRUE(a.Open({9600, 8, 2, 1}, err));
+        EXPECT_TRUE(b.Open({9600, 8, 2, 1}, err));
+    }
+};
+}  // namespace
+
+TEST(VirtualPair, ASecondWriteWaitsForTheFirst) {
+    OpenPair p;
+    auto f = mvtest::Hex("10 5B 01 5C 16");
+    p.a.Write(f.data(), 5);
+    p.a.Write(f.data(), 5);   // queued behind the first on the wire
+    p.clock.Advance(6);
+    EXPECT_EQ(p.b.Available(), 5);
+    p.clock.Advance(6);
+    EXPECT_EQ(p.b.Available(), 10);
     uint8_t buf[16];
-    EXPECT_EQ(pair.End(1).Read(buf, 16), 10);
+    EXPECT_EQ(p.b.Read(buf, 16), 10);
     EXPECT_EQ(mvtest::ToHex(buf, 10), "10 5B 01 5C 16 10 5B 01 5C 16");
-    EXPECT_EQ(pair.End(1).LineError(), 0);
+    EXPECT_EQ(p.b.LineError(), 0);
 }
 
 TEST(VirtualPair, LinesAreCrossedLikeANullModem) {
-    VirtualClock clock;
-    VirtualPair pair(clock);
-    std::string err;
-    PortSettings s{9600, 8, 2, 1};
-    VirtualPort& a = pair.End(0);
-    VirtualPort& b = pair.End(1);
-    ASSERT_TRUE(a.Open(s, err));
-    ASSERT_TRUE(b.Open(s, err));
+    OpenPair p;
+    VirtualPort& a = p.a;
+    VirtualPort& b = p.b;
     EXPECT_EQ(b.ModemStatus(), 0);
     a.SetRTS(true);
     EXPECT_EQ(b.ModemStatus(), modem::kCts | modem::kDeltaCts);
@@ -282,14 +287,10 @@ TEST(VirtualPair, LinesAreCrossedLikeANullModem) {
 }
 
 TEST(VirtualPair, ModemTriggerFiresOnceForTheArmedLines) {
-    VirtualClock clock;
-    VirtualPair pair(clock);
-    std::string err;
-    PortSettings s{9600, 8, 2, 1};
-    VirtualPort& a = pair.End(0);
-    VirtualPort& b = pair.End(1);
-    ASSERT_TRUE(a.Open(s, err));
-    ASSERT_TRUE(b.Open(s, err));
+    OpenPair p;
+    VirtualClock& clock = p.clock;
+    VirtualPort& a = p.a;
+    VirtualPort& b = p.b;
     int fired = 0;
     b.onModem = [&] { ++fired; };
     b.ArmModemTrigger(modem::kDsr);
