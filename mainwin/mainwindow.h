@@ -1,21 +1,145 @@
+// The main window: the 54 ms main tick, the posted requests, going online and
+// offline, the online display, menus, tool bars and the status bar.
 #pragma once
 
 #include <QMainWindow>
+#include <QString>
+#include <QTimer>
 
-#include "foundation/state.h"
+#include <array>
+#include <memory>
+#include <string>
 
+#include "interpret/formatter.h"
+#include "link/portset.h"
+#include "link/programtick.h"
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
 class QPlainTextEdit;
+class QSocketNotifier;
+class QTableWidget;
+class QToolBar;
 
 namespace mv::gui {
+
+class AppCore;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(AppState& st, QWidget* parent = nullptr);
+    explicit MainWindow(AppCore& core, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // After the command line: captions, main timer, channels, port scan,
+    // deferred start, placement.
+    void Start();
+
+    void SetOnline(bool on);
+    // aGoOnl: offline clears the source counters first, then goes online.
+    void ToggleOnline();
+    void PostViewCommand(int code);
+    void RefreshStatus();
+    // Menus, actions, statistics table and panels from the current texts.
+    void Recaption();
+
+    ProgramTick& tick() { return *pt_; }
+    PortSet& ports() { return ports_; }
+    QPlainTextEdit* view() const { return view_; }
+    // Text of status panel i (0..5).
+    QString PanelText(int i) const;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
 
 private:
+    void BuildMenus();
+    void BuildBars();
+    QAction* Item(QMenu* m, const char* name, int text, void (MainWindow::*fn)() = nullptr);
+    void SetShortcuts();
+    void RecaptionSendActions();
+
+    // The loop pieces.
+    void OnTick();
+    void OnMessage(int message, intptr_t param);
+    void WaitRound();
+    void ArmClock();
+    void SyncNotifiers();
+    void AfterWork();
+
+    // The online display.
+    void OnlinePaint();
+    void AddTelegram(const T_Telegramm& t);
+    bool Shown(const T_Telegramm& t) const;
+    QColor Colour(int index) const;
+    void ApplyViewColours();
+    void UpdateModeLine();
+
+    // Status display.
+    void UpdatePanels();
+    void UpdateStats();
+    void UpdateLeds();
+    void UpdateChecks();
+    void RestorePlacement();
+    void RecordPlacement();
+
+    // Commands.
+    void CmdExit();
+    void CmdOnline();
+    void CmdOffline();
+    void CmdSendStop();
+    void CmdTimeColumn();
+    void CmdLinkColumn();
+    void CmdOnlineDisplay();
+    void CmdOutputFilterOnOff();
+    void SelectFormat(int format);
+    void SelectLanguage(int lang);
+    void StartSendItem(int item);
+
+    AppCore& core_;
     AppState& st_;
+    PortSet ports_;
+    std::unique_ptr<ProgramTick> pt_;
+    QTimer tickTimer_;
+    QTimer clockTimer_;        // the next one-shot timer of the clock
+    int waitDepth_ = 0;        // inside an active wait
+    bool tickDeferred_ = false;
+    bool started_ = false;
+    std::array<QSocketNotifier*, 2> notifier_{};
+    std::array<int, 2> notifierFd_{-1, -1};
+
+    // View.
     QPlainTextEdit* view_ = nullptr;
+    QLabel* modeLine_ = nullptr;
+    QTableWidget* stats_ = nullptr;
+    bool viewEmpty_ = true;
+    FormatEnv env_;
+    T_TeleAusgabe out_, prev_;
+
+    // Bars.
+    QToolBar* tbrBtn_ = nullptr;
+    QToolBar* tbrLed_ = nullptr;
+    std::array<QLabel*, 4> led_{};     // R1, T1, R2, T2
+    std::array<int, 4> ledImg_{-1, -1, -1, -1};
+    std::array<QLabel*, 6> panel_{};
+
+    // Actions the program switches.
+    QAction* aGoOnl_ = nullptr;
+    QAction* aGoOffl_ = nullptr;
+    QAction* miOnline_ = nullptr;
+    QAction* miOffline_ = nullptr;
+    QAction* aZeit_ = nullptr;
+    QAction* aLink_ = nullptr;
+    std::array<QAction*, 5> aFormat_{};   // formats 3..7
+    QAction* aAusgLog_ = nullptr;
+    QAction* aAusgOnl_ = nullptr;
+    QAction* aAFiltAE_ = nullptr;
+    QAction* miSeStop_ = nullptr;
+    QAction* miGer_ = nullptr;
+    QAction* miUsa_ = nullptr;
+    std::array<QAction*, 12> aSeTe_{}, aSeLi_{}, aPaTe_{}, aPaLi_{};
 };
 
 }  // namespace mv::gui

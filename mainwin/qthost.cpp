@@ -32,6 +32,11 @@ void QtHost::Post(int message, intptr_t param) {
     }, Qt::QueuedConnection);
 }
 
-void QtHost::ProcessEvents() { QApplication::processEvents(); }
+void QtHost::ProcessEvents() {
+    if (process_)
+        process_();
+    else
+        QApplication::processEvents();
+}
 
 }  // namespace mv::gui

@@ -17,6 +17,8 @@ public:
     explicit QtHost(QObject* parent = nullptr) : QObject(parent) {}
     void setWindow(QWidget* w) { window_ = w; }
     void setHandler(std::function<void(int, intptr_t)> h) { handler_ = std::move(h); }
+    // What an active wait lets run; the event loop alone when unset.
+    void setProcess(std::function<void()> p) { process_ = std::move(p); }
 
     void Message(MsgKind kind, const std::string& text) override;
     Answer Ask(const std::string& text, bool withCancel) override;
@@ -26,6 +28,7 @@ public:
 private:
     QPointer<QWidget> window_;
     std::function<void(int, intptr_t)> handler_;
+    std::function<void()> process_;
 };
 
 }  // namespace mv::gui

@@ -1,0 +1,38 @@
+#include "mainwin/appcore.h"
+
+#include "foundation/paths.h"
+#include "foundation/statefiles.h"
+
+namespace mv::gui {
+
+AppCore::AppCore(const std::string& progDir) {
+    st.av.ProgDir = progDir;
+    st.dirs = PlatformDirs::FromEnvironment();
+    st.av.numfmt = SystemNumberFormat();
+    st.log = &log;
+    st.logstore = &log;
+    items.Attach();
+    st.cmdresp = &cmdresp;
+    st.transfer = &transfer;
+    st.engine = &engine;
+    st.setup = &setup_;
+}
+
+StartOutcome AppCore::Start() {
+    StartOutcome r = StartUp(st, lock_);
+    if (r == StartOutcome::Run) tb.SynchroniseOnEdge();
+    return r;
+}
+
+void AppCore::ApplyArguments(const std::vector<std::string>& args) {
+    CommandLine cl = ParseCommandLine(st, args);
+    AfterArguments(st, cl);
+}
+
+void AppCore::Finish() {
+    log.CloseLog(FileName(st, ftxt::kLog));
+    WriteSettings(st);
+    WriteRegistryDataDir(st, st.av.DataDir);
+}
+
+}  // namespace mv::gui

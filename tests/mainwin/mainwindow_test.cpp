@@ -1,0 +1,219 @@
+// The window program on its shipped defaults, as a newcomer starts it with the
+// keyword for online: a primary polling a simulated relay over the built-in
+// virtual null-modem pair, shown in the online display; then the language
+// switch and going offline.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/hex.h"
+#include "foundation/codes.h"
+#include "interpret/formatter.h"
+#include "log/logstore.h"
+#include "mainwin/appcore.h"
+#include "mainwin/mainwindow.h"
+
+namespace mvtest {
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "test_mainwin";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+// A private home: configuration, data and lock folders of its own, English.
+class Home {
+public:
+    Home() : dir_(MakeTempDir("mainwin")) {
+        for (const char* d : {"/cfg", "/xdg", "/rt"}) {
+            std::filesystem::create_directories(dir_ + d);
+            std::filesystem::permissions(dir_ + d, std::filesystem::perms::owner_all);
+        }
+        Set("HOME", dir_);
+        Set("XDG_CONFIG_HOME", dir_ + "/cfg");
+        Set("XDG_DATA_HOME", dir_ + "/xdg");
+        Set("XDG_RUNTIME_DIR", dir_ + "/rt");
+        Set("LC_ALL", "C");
+    }
+    ~Home() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second)
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                ::unsetenv(it->first.c_str());
+        }
+        std::filesystem::remove_all(dir_);
+    }
+    const std::string& dir() const { return dir_; }
+
+private:
+    void Set(const std::string& name, const std::string& v) {
+        const char* old = std::getenv(name.c_str());
+        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        ::setenv(name.c_str(), v.c_str(), 1);
+    }
+    std::string dir_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// The program as main() builds it, started with `args`.
+struct Program {
+    Home home;
+    mv::gui::AppCore core{RuntimeDir()};
+    std::unique_ptr<mv::gui::MainWindow> w;
+
+    explicit Program(const std::vector<std::string>& args) {
+        App();
+        if (core.Start() != mv::StartOutcome::Run) {
+            ADD_FAILURE() << "the program did not start";
+            return;
+        }
+        w = std::make_unique<mv::gui::MainWindow>(core);
+        core.host.setWindow(w.get());
+        core.ApplyArguments(args);
+        w->Start();
+        w->show();
+    }
+    ~Program() {
+        if (w) w->close();
+        w.reset();
+        core.Finish();
+    }
+    // Runs the event loop until `done` holds or ms have passed.
+    bool RunUntil(int ms, const std::function<bool()>& done) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (done()) return true;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return done();
+    }
+    QString Shown() const { return w->view()->toPlainText(); }
+    QString MenuText(const char* name) const {
+        QMenu* m = w->findChild<QMenu*>(QString::fromLatin1(name));
+        return m ? m->menuAction()->text() : QString();
+    }
+    QAction* Action(const char* name) const { return w->findChild<QAction*>(QString::fromLatin1(name)); }
+};
+
+TEST(MainWindow, RunsTheDefaultOnlineAndShowsBothEndsOfThePair) {
+    Program p({"online"});
+    ASSERT_TRUE(p.w);
+    mv::AppState& st = p.core.st;
+    // The shipped parameter file was copied into the new data directory and loaded.
+    EXPECT_EQ(st.av.dtSeTeLi, st.av.DataDir + "Morvaten.pa3");
+    EXPECT_TRUE(std::filesystem::exists(st.av.dtSeTeLi));
+    EXPECT_EQ(st.com[0].bp.cnr, 63);
+    EXPECT_EQ(st.com[1].bp.cnr, 64);
+
+    // What the view must show, in the words of the English texts.
+    std::vector<QString> wanted;
+    for (int ek = 1; ek <= 4; ++ek) wanted.push_back(QString::fromStdString(mv::fmtp::SourceName(st.av, ek)) + ":");
+    wanted.push_back("FC=7=");    // link reset by the primary
+    wanted.push_back("TYP=5=");   // identification of the simulated relay
+    wanted.push_back("FC=11=");   // class 2 polls
+    auto all = [&] {
+        const QString v = p.Shown();
+        for (const QString& s : wanted)
+            if (!v.contains(s)) return false;
+        return true;
+    };
+    const bool seen = p.RunUntil(8000, all);
+    for (const QString& s : wanted) EXPECT_TRUE(p.Shown().contains(s)) << s.toStdString();
+    ASSERT_TRUE(seen) << p.Shown().toStdString();
+
+    EXPECT_EQ(st.set.online, 1);
+    for (int ch = 0; ch < 2; ++ch) EXPECT_TRUE(st.com[ch].se.open) << ch;
+    for (int src = 0; src < 4; ++src) EXPECT_GT(p.core.log.counters[size_t(2 * src)], 0u) << src;
+    // Line by line, the online display follows the ring with colours per source:
+    // the primary's frames and the secondary's answers have different pairs.
+    EXPECT_NE(st.set.tf.Pair(mv::kPairS1).wd(), st.set.tf.Pair(mv::kPairS2).wd());
+
+    // Status bar and statistics table.
+    auto* online = p.w->findChild<QLabel*>("Online");
+    ASSERT_NE(online, nullptr);
+    EXPECT_EQ(online->text().toStdString(), st.av.Text(674));
+    EXPECT_EQ(online->palette().color(QPalette::Window), QColor(0, 255, 0));
+    auto* stats = p.w->findChild<QTableWidget*>("tbSt");
+    ASSERT_NE(stats, nullptr);
+    EXPECT_EQ(stats->item(1, 7)->text(), "63");
+    EXPECT_EQ(stats->item(2, 7)->text(), "64");
+    EXPECT_EQ(stats->item(1, 9)->text().toStdString(), st.av.Text(886 + mv::fn::kPrimary));
+    EXPECT_TRUE(p.RunUntil(3000, [&] { return stats->item(1, 6)->text().toStdString() == st.av.Text(1185); }))
+        << "primary link of channel 1: " << stats->item(1, 6)->text().toStdString();
+
+    // Offline by the online tool button: both ports close, the panel follows.
+    QAction* goOnl = p.Action("aGoOnl");
+    ASSERT_NE(goOnl, nullptr);
+    goOnl->trigger();
+    EXPECT_EQ(st.set.online, 0);
+    for (int ch = 0; ch < 2; ++ch) EXPECT_FALSE(st.com[ch].se.open) << ch;
+    EXPECT_EQ(online->text().toStdString(), st.av.Text(673));
+    const int lines = p.w->view()->document()->blockCount();
+    p.RunUntil(600, [] { return false; });
+    EXPECT_LE(p.w->view()->document()->blockCount(), lines + 12) << "only the port-closed entries may follow";
+}
+
+TEST(MainWindow, LanguageSwitchRecaptionsTheMenus) {
+    Program p({});
+    ASSERT_TRUE(p.w);
+    mv::AppState& st = p.core.st;
+    ASSERT_EQ(st.set.language, 1) << "an English environment starts in English";
+    const QString english = p.MenuText("miFile");
+    EXPECT_EQ(english.toStdString(), st.av.Text(504));
+    EXPECT_EQ(st.set.online, 0) << "without the keyword a new data directory starts offline";
+
+    p.Action("miGer")->trigger();
+    EXPECT_TRUE(p.RunUntil(2000, [&] { return p.MenuText("miFile") != english; }));
+    EXPECT_EQ(st.set.language, 0);
+    EXPECT_EQ(p.MenuText("miFile").toStdString(), st.av.Text(504));
+    EXPECT_TRUE(p.Action("miGer")->isChecked());
+    EXPECT_EQ(p.Action("miExit")->text().toStdString(), st.av.Text(1062));
+    auto* online = p.w->findChild<QLabel*>("Online");
+    EXPECT_EQ(online->text().toStdString(), st.av.Text(673));
+
+    p.Action("miUsa")->trigger();
+    EXPECT_TRUE(p.RunUntil(2000, [&] { return p.MenuText("miFile") == english; }));
+    EXPECT_EQ(st.set.language, 1);
+}
+
+TEST(MainWindow, OutputFormatAndColumnsRepaintTheOnlineDisplay) {
+    Program p({"online"});
+    ASSERT_TRUE(p.w);
+    mv::AppState& st = p.core.st;
+    ASSERT_TRUE(p.RunUntil(6000, [&] { return p.Shown().contains("FC=11="); }));
+    // Export format: one line per telegram, time and link columns forced on.
+    st.set.zeit = 0;
+    p.Action("aFCsv")->trigger();
+    EXPECT_EQ(st.set.ausgFormat, mv::ofmt::kExport);
+    EXPECT_EQ(st.set.zeit, 1);
+    EXPECT_TRUE(p.Action("aFCsv")->isChecked());
+    // The repaint takes the whole ring again in the new format.
+    EXPECT_TRUE(p.RunUntil(2000, [&] { return !p.Shown().contains("FC=11="); })) << p.Shown().toStdString();
+    // In the export format the time column cannot be switched off.
+    p.Action("aZeit")->trigger();
+    EXPECT_EQ(st.set.zeit, 1);
+    p.Action("aFLog")->trigger();
+    EXPECT_EQ(st.set.ausgFormat, mv::ofmt::kLogical);
+    EXPECT_TRUE(p.RunUntil(3000, [&] { return p.Shown().contains("FC=11="); }));
+}
+
+}  // namespace
+}  // namespace mvtest
