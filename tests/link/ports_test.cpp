@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -520,4 +521,46 @@ TEST(ChannelPorts, UnpluggedDeviceClosesTheChannel) {
     ASSERT_EQ(r.host.messages.size(), 1u);
     EXPECT_EQ(r.host.messages[0].text, "Port 7 cannot be opened\n" + pty.path + ": " + std::strerror(EIO));
     EXPECT_EQ(r.log.got.back().stat, ev::kClosed);
+}
+
+TEST(ChannelPorts, PortSetKeepsTheTableOfTheInstance) {
+    mvtest::Rig r;
+    Pty pty;
+    const std::string data = mvtest::MakeTempDir("portset");
+    const std::string dev = data + "dev";
+    fs::create_directories(dev);
+    std::ofstream(dev + "/ttyUSB0") << "";
+    std::ofstream(PortTable::FileName(data, 2)) << "5 " << pty.path << "\n";
+
+    PortSet ports(r.clock);
+    std::string err;
+    ASSERT_TRUE(ports.LoadAndScan(data, 2, err, dev)) << err;
+    EXPECT_EQ(ports.PortName(5), pty.path);
+    EXPECT_EQ(ports.PortName(1), dev + "/ttyUSB0");
+    EXPECT_EQ(ports.PortName(63), "");
+    std::ifstream in(PortTable::FileName(data, 2));
+    std::stringstream saved;
+    saved << in.rdbuf();
+    EXPECT_EQ(saved.str(), "5 " + pty.path + "\n1  " + dev + "/ttyUSB0\n");
+
+    // The pty answers, the plain file is no terminal, the pair is free.
+    BuildPortList(r.st, ports);
+    ASSERT_EQ(r.st.av.AnzCom, 3);
+    EXPECT_EQ(r.st.av.ComNr[0], 5);
+    EXPECT_EQ(r.st.av.ComNr[1], 63);
+    EXPECT_EQ(r.st.av.ComNr[2], 64);
+    auto entries = PortListEntries(r.st, 0, ports);
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[1], "COM  5  " + pty.path);
+    EXPECT_EQ(PortOfEntry(entries[1], 1), 5);
+
+    // One device per channel: the second channel cannot take the port the first holds.
+    r.st.com[1].bp = r.c().bp;
+    r.c().bp.cnr = 5;
+    r.st.com[1].bp.cnr = 5;
+    ASSERT_TRUE(OpenChannel(r.st, 0, ports));
+    EXPECT_FALSE(OpenChannel(r.st, 1, ports));
+    ASSERT_EQ(r.host.messages.size(), 1u);
+    EXPECT_EQ(r.host.messages[0].text, "Port 5 cannot be opened\n" + pty.path + ": " + std::strerror(EBUSY));
+    fs::remove_all(data);
 }
