@@ -100,12 +100,14 @@ MainWindow::MainWindow(AppCore& core, QWidget* parent)
 
     // Telegram font: a size outside 8..16 becomes 10.
     st_.set.tf.fontSize = SaneFontSize(st_.set.tf.fontSize);
+    // Courier New where it is installed, else the system's fixed-pitch font:
+    // the columns of the telegram lines need equal character widths.
     QFont font(QStringLiteral("Courier New"), st_.set.tf.fontSize);
-    font.setStyleHint(QFont::TypeWriter);
-    if (!QFontInfo(font).fixedPitch()) {
+    if (!QFontDatabase::families().contains(QStringLiteral("Courier New"))) {
         font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         font.setPointSize(st_.set.tf.fontSize);
     }
+    font.setStyleHint(QFont::TypeWriter);
 
     auto* centre = new QWidget(this);
     auto* box = new QVBoxLayout(centre);
@@ -121,6 +123,7 @@ MainWindow::MainWindow(AppCore& core, QWidget* parent)
     stats_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     stats_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     stats_->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    stats_->setWordWrap(false);
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 10; ++c) {
             auto* it = new QTableWidgetItem;
@@ -658,20 +661,31 @@ void MainWindow::Recaption() {
     RecaptionSendActions();
     // The statistics table: "width,caption" per column, channel captions per row.
     int width = 4;
+    std::array<int, 10> widths{};
     for (int c = 0; c < 10; ++c) {
         const std::string& h = av.Text(wt::kColumnHeads + c);
         const size_t comma = h.find(',');
         int w = comma == std::string::npos ? 0 : std::atoi(h.substr(0, comma).c_str());
         if (w <= 0) w = 80;
-        stats_->setColumnWidth(c, w);
         stats_->item(0, c)->setText(Q(comma == std::string::npos ? h : h.substr(comma + 1)));
-        width += w;
+        widths[size_t(c)] = w;
     }
     stats_->item(1, 0)->setText(Q(av.Text(wt::kRowCaption)));
     stats_->item(2, 0)->setText(Q(av.Text(wt::kRowCaption + 1)));
+    UpdateStats();
+    // The widths of the texts are pixels of the original screen; a larger
+    // font here widens a column to what it holds.
+    for (int c = 0; c < 10; ++c) {
+        int w = widths[size_t(c)];
+        for (int r = 0; r < 3; ++r) {
+            const QTableWidgetItem* it = stats_->item(r, c);
+            w = std::max(w, QFontMetrics(it->font()).horizontalAdvance(it->text()) + 14);
+        }
+        stats_->setColumnWidth(c, w);
+        width += w;
+    }
     stats_->setFixedHeight(3 * stats_->rowHeight(0) + 4);
     stats_->setMaximumWidth(width);
-    UpdateStats();
     RefreshStatus();
 }
 
