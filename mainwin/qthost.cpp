@@ -7,6 +7,10 @@
 namespace mv::gui {
 
 void QtHost::Message(MsgKind kind, const std::string& text) {
+    if (recorder_) {
+        recorder_(kind, text);
+        return;
+    }
     QString t = QString::fromStdString(text);
     QString title = QApplication::applicationDisplayName();
     if (kind == MsgKind::Error)
@@ -18,6 +22,10 @@ void QtHost::Message(MsgKind kind, const std::string& text) {
 }
 
 Answer QtHost::Ask(const std::string& text, bool withCancel) {
+    if (recorder_) {
+        recorder_(MsgKind::Information, text);
+        return Answer::No;
+    }
     auto buttons = QMessageBox::Yes | QMessageBox::No;
     if (withCancel) buttons |= QMessageBox::Cancel;
     auto r = QMessageBox::question(window_, QApplication::applicationDisplayName(),

@@ -17,6 +17,9 @@ public:
     explicit QtHost(QObject* parent = nullptr) : QObject(parent) {}
     void setWindow(QWidget* w) { window_ = w; }
     void setHandler(std::function<void(int, intptr_t)> h) { handler_ = std::move(h); }
+    // Takes the messages and questions instead of message boxes (tests);
+    // questions are then answered "no".
+    void setRecorder(std::function<void(MsgKind, const std::string&)> r) { recorder_ = std::move(r); }
     // What an active wait lets run; the event loop alone when unset.
     void setProcess(std::function<void()> p) { process_ = std::move(p); }
 
@@ -29,6 +32,7 @@ private:
     QPointer<QWidget> window_;
     std::function<void(int, intptr_t)> handler_;
     std::function<void()> process_;
+    std::function<void(MsgKind, const std::string&)> recorder_;
 };
 
 }  // namespace mv::gui

@@ -3,6 +3,8 @@
 // virtual null-modem pair, shown in the online display; then the language
 // switch and going offline.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -77,9 +79,11 @@ struct Program {
     Home home;
     mv::gui::AppCore core{RuntimeDir()};
     std::unique_ptr<mv::gui::MainWindow> w;
+    std::vector<std::string> messages;   // what would have been message boxes
 
     explicit Program(const std::vector<std::string>& args) {
         App();
+        core.host.setRecorder([this](mv::MsgKind, const std::string& t) { messages.push_back(t); });
         if (core.Start() != mv::StartOutcome::Run) {
             ADD_FAILURE() << "the program did not start";
             return;
@@ -138,6 +142,7 @@ TEST(MainWindow, RunsTheDefaultOnlineAndShowsBothEndsOfThePair) {
     const bool seen = p.RunUntil(8000, all);
     for (const QString& s : wanted) EXPECT_TRUE(p.Shown().contains(s)) << s.toStdString();
     ASSERT_TRUE(seen) << p.Shown().toStdString();
+    EXPECT_TRUE(p.messages.empty()) << p.messages.front();
 
     EXPECT_EQ(st.set.online, 1);
     for (int ch = 0; ch < 2; ++ch) EXPECT_TRUE(st.com[ch].se.open) << ch;
@@ -213,6 +218,38 @@ TEST(MainWindow, OutputFormatAndColumnsRepaintTheOnlineDisplay) {
     p.Action("aFLog")->trigger();
     EXPECT_EQ(st.set.ausgFormat, mv::ofmt::kLogical);
     EXPECT_TRUE(p.RunUntil(3000, [&] { return p.Shown().contains("FC=11="); }));
+}
+
+TEST(MainWindow, BytesOfADeviceArriveThroughTheWindowLoop) {
+    // A monitor channel on the slave side of a pseudo-terminal; the test is
+    // the line, writing a request of link status on the master side.
+    int master = -1, slave = -1;
+    char name[256] = {0};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    Program p({});
+    ASSERT_TRUE(p.w);
+    mv::AppState& st = p.core.st;
+    const int nr = p.w->ports().table().AddDevices({name}) > 0 ? [&] {
+        for (const mv::PortEntry& e : p.w->ports().table().Entries())
+            if (e.path == name) return e.nr;
+        return 0;
+    }() : 0;
+    ASSERT_GT(nr, 0);
+    st.com[0].bp.cnr = nr;
+    st.com[0].bp.fkt = mv::fn::kMonitor;
+    st.com[1].bp.cnr = 0;
+    p.w->ToggleOnline();
+    ASSERT_TRUE(st.com[0].se.open) << (p.messages.empty() ? "" : p.messages.front());
+    const std::vector<uint8_t> frame = Hex("10 49 01 4A 16");
+    ASSERT_EQ(::write(master, frame.data(), frame.size()), ssize_t(frame.size()));
+    const QString e1 = QString::fromStdString(mv::fmtp::SourceName(st.av, mv::ek::kE1)) + ":";
+    EXPECT_TRUE(p.RunUntil(3000, [&] { return p.Shown().contains(e1) && p.Shown().contains("FC=9="); }))
+        << p.Shown().toStdString();
+    EXPECT_EQ(p.core.log.counters[0], 1u);
+    p.w->ToggleOnline();
+    EXPECT_FALSE(st.com[0].se.open);
+    ::close(master);
+    ::close(slave);
 }
 
 }  // namespace
