@@ -56,7 +56,7 @@ TEST(ObjImage, CausesAreCountedByKind) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.urs));
-        EXPECT_EQ(CauseKindOf(+c.urs), +c.kind);
+        EXPECT_EQ(CauseKindOf(c.urs), c.kind);
     }
 
     ObjEnv env;
