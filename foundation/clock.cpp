@@ -148,8 +148,10 @@ WallTime SystemClock::Wall() {
 }
 
 void SystemClock::Pause(uint32_t ms) {
+    // A short nap instead of a bare yield: the active wait of the send sequence
+    // keeps millisecond accuracy without spinning a core for up to 17 ms.
     if (ms == 0)
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     else
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }

@@ -29,7 +29,7 @@ public:
     virtual ~IClock() = default;
     virtual uint32_t Counter() = 0;       // milliseconds, wraps at 2^32
     virtual WallTime Wall() = 0;          // local time
-    // Give up the processor for about ms milliseconds (0: just yield).
+    // Give up the processor for about ms milliseconds (0: a fraction of one).
     virtual void Pause(uint32_t ms) = 0;
     // One-shot timer; the callback runs when the host drives the timers
     // (RunDueTimers) on the program's thread.
