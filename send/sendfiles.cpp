@@ -193,15 +193,15 @@ bool ReadHeadLine(const AppState& st, std::string_view line, T_SendHead& h) {
     const auto f = SplitFields(line, st.av.tz);
     if (f.size() <= 11) return false;
     T_SendHead c = h;
-    struct Spec { int64_t lo, hi; };
-    static constexpr Spec kSpec[16] = {
+    struct Bounds { int64_t lo, hi; };
+    static constexpr Bounds kBounds[16] = {
         {0, 5}, {0, 257}, {0, 100000}, {1, 4}, {0, 100000}, {0, 100000}, {0, 2}, {0, 255},
         {0, 255}, {0, 255}, {0, 255}, {0, 255}, {0, 255}, {kI32Min, kI32Max}, {0, 1}, {0, 65535},
     };
     int64_t v[16] = {};
     const size_t n = std::min<size_t>(f.size(), 17);
     for (size_t i = 1; i < n; ++i)
-        if (!Int(f[i], kSpec[i - 1].lo, kSpec[i - 1].hi, v[i - 1])) return false;
+        if (!Int(f[i], kBounds[i - 1].lo, kBounds[i - 1].hi, v[i - 1])) return false;
     c.SetName(std::string(f[0]));
     // Fields beyond the line's end keep their values. (Packed fields: no
     // pointers to them, each is assigned by name.)
