@@ -57,6 +57,11 @@ public:
     bool SaveLogAs(const std::string& name);
     void ResetLog();
     void AppendTelegram(T_Telegramm& t) override;
+    void SourceCounters(int ek, int32_t& telegrams, int32_t& faulty) override {
+        const bool known = ek >= 1 && ek <= 4;
+        telegrams = known ? int32_t(counters[size_t(2 * (ek - 1))]) : 0;
+        faulty = known ? int32_t(counters[size_t(2 * (ek - 1) + 1)]) : 0;
+    }
     // Export into this (second) instance: numbered 1, 2, 3 ... here; no filter,
     // counters, object image or online ring.
     void AppendCopy(T_Telegramm& t);

@@ -171,6 +171,12 @@ TEST(LogStore, CountersAndLogFilter) {
         T_Telegramm t = Frame(c.ta == ta::kEvent ? 0 : 12, 0, c.ek, c.stat, c.ta);
         env.log.AppendTelegram(t);
         EXPECT_EQ(env.log.counters, c.counters);
+        for (int ek = 1; ek <= 4; ++ek) {   // as the port events read them
+            int32_t tel = -1, bad = -1;
+            env.log.SourceCounters(ek, tel, bad);
+            EXPECT_EQ(uint32_t(tel), c.counters[size_t(2 * ek - 2)]) << ek;
+            EXPECT_EQ(uint32_t(bad), c.counters[size_t(2 * ek - 1)]) << ek;
+        }
         EXPECT_EQ(+env.log.ctl().newestNr, 1);   // stored in any case
     }
 
