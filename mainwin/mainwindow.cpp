@@ -421,6 +421,9 @@ void MainWindow::Start() {
     for (const T_ComVar& c : st_.com)
         if (c.bp.cnr > 0 && !ports_.PortAvailable(c.bp.cnr)) st_.set.online = 0;
     for (int ch = 0; ch < 2; ++ch) ResetChannel(st_, ch);
+    // The log display (paging through the log file) is not part of this window
+    // yet, so the view always follows the line.
+    st_.set.ausgOnl = 1;
     pt_->ScheduleDeferredStart();
     started_ = true;
     tickTimer_.start();

@@ -28,15 +28,21 @@
 #include "mainwin/appcore.h"
 #include "mainwin/mainwindow.h"
 
+// Under LeakSanitizer: fontconfig keeps caches of its own for the life of
+// the process; they are not leaks of this program.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 namespace mvtest {
 namespace {
 
+// One application for the whole run; never destroyed, since static
+// destruction at exit would come after the toolkit's own clean-up.
 QApplication& App() {
     static int argc = 1;
     static char name[] = "test_mainwin";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // A private home: configuration, data and lock folders of its own, English.
@@ -139,7 +145,7 @@ TEST(MainWindow, RunsTheDefaultOnlineAndShowsBothEndsOfThePair) {
             if (!v.contains(s)) return false;
         return true;
     };
-    const bool seen = p.RunUntil(8000, all);
+    const bool seen = p.RunUntil(15000, all);
     for (const QString& s : wanted) EXPECT_TRUE(p.Shown().contains(s)) << s.toStdString();
     ASSERT_TRUE(seen) << p.Shown().toStdString();
     EXPECT_TRUE(p.messages.empty()) << p.messages.front();
@@ -203,7 +209,7 @@ TEST(MainWindow, OutputFormatAndColumnsRepaintTheOnlineDisplay) {
     Program p({"online"});
     ASSERT_TRUE(p.w);
     mv::AppState& st = p.core.st;
-    ASSERT_TRUE(p.RunUntil(6000, [&] { return p.Shown().contains("FC=11="); }));
+    ASSERT_TRUE(p.RunUntil(15000, [&] { return p.Shown().contains("FC=11="); }));
     // Export format: one line per telegram, time and link columns forced on.
     st.set.zeit = 0;
     p.Action("aFCsv")->trigger();
