@@ -634,6 +634,13 @@ void MainWindow::AddTelegram(const T_Telegramm& t) {
             c.insertText(part, f);
         }
     }
+    // The gap between two telegrams: an empty line of a smaller size, the
+    // blank percentage of the colour and size settings.
+    if (!viewEmpty_ && st_.set.tf.gap > 0) {
+        QTextCharFormat g;
+        g.setFontPointSize(std::max(1.0, view_->font().pointSizeF() * std::min(st_.set.tf.gap, 200) / 100.0));
+        c.insertBlock(QTextBlockFormat(), g);
+    }
     c.endEditBlock();
     if (follow) sb->setValue(sb->maximum());
 }
