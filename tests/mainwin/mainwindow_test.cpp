@@ -177,9 +177,10 @@ TEST(MainWindow, RunsTheDefaultOnlineAndShowsBothEndsOfThePair) {
     EXPECT_EQ(st.set.online, 0);
     for (int ch = 0; ch < 2; ++ch) EXPECT_FALSE(st.com[ch].se.open) << ch;
     EXPECT_EQ(online->text().toStdString(), st.av.Text(673));
-    const int lines = p.w->view()->document()->blockCount();
-    p.RunUntil(600, [] { return false; });
-    EXPECT_LE(p.w->view()->document()->blockCount(), lines + 12) << "only the port-closed entries may follow";
+    // The line falls silent: no telegram is counted any more.
+    const auto counted = p.core.log.counters;
+    p.RunUntil(1200, [] { return false; });
+    EXPECT_EQ(p.core.log.counters, counted);
 }
 
 TEST(MainWindow, LanguageSwitchRecaptionsTheMenus) {
