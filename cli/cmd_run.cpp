@@ -275,15 +275,6 @@ private:
     bool busy_ = false;
 };
 
-class SetupSteps : public ISetupSteps {
-public:
-    explicit SetupSteps(LogStore& log) : log_(log) {}
-    void OpenLog(const std::string& name) override { log_.OpenLog(name, false); }
-
-private:
-    LogStore& log_;
-};
-
 }  // namespace
 
 int CmdRun(int argc, char** argv) {
@@ -329,7 +320,7 @@ int CmdRun(int argc, char** argv) {
     st.transfer = &transfer;
     StationEngine engine(st);
     st.engine = &engine;
-    SetupSteps setup(log);
+    LogSetupSteps setup(log);
     st.setup = &setup;
 
     InstanceLock lock;

@@ -147,4 +147,14 @@ private:
     std::string ownName_;
 };
 
+// Start-up opens the log of the start through this seam.
+class LogSetupSteps : public ISetupSteps {
+public:
+    explicit LogSetupSteps(LogStore& log) : log_(log) {}
+    void OpenLog(const std::string& name) override { log_.OpenLog(name, false); }
+
+private:
+    LogStore& log_;
+};
+
 }  // namespace mv

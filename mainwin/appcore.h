@@ -19,16 +19,6 @@
 namespace mv::gui {
 
 class AppCore {
-    // The log of the start lives here.
-    class SetupSteps : public ISetupSteps {
-    public:
-        explicit SetupSteps(LogStore& log) : log_(log) {}
-        void OpenLog(const std::string& name) override { log_.OpenLog(name, false); }
-
-    private:
-        LogStore& log_;
-    };
-
 public:
     // progDir: the directory with the language files and the defaults.
     explicit AppCore(const std::string& progDir);
@@ -53,7 +43,7 @@ public:
     StationEngine engine{st};
 
 private:
-    SetupSteps setup_{log};
+    LogSetupSteps setup_{log};
     InstanceLock lock_;
 };
 
