@@ -15,13 +15,11 @@
 
 namespace fuzzdsd {
 
-class SilentHost : public mv::IHost {
+// Answers the overwrite question as the input asks.
+class SilentHost : public mv::NullHost {
 public:
     bool yes = false;
-    void Message(mv::MsgKind, const std::string&) override {}
     mv::Answer Ask(const std::string&, bool) override { return yes ? mv::Answer::Yes : mv::Answer::No; }
-    void Post(int, intptr_t) override {}
-    void ProcessEvents() override {}
 };
 
 struct NullLog : mv::ILogSink {

@@ -12,21 +12,14 @@
 #include "foundation/le.h"
 #include "foundation/paths.h"
 #include "foundation/state.h"
+#include "foundation/host.h"
 #include "foundation/statefiles.h"
 #include "foundation/timebase.h"
 
 namespace {
 
-class SilentHost : public mv::IHost {
-public:
-    void Message(mv::MsgKind, const std::string&) override {}
-    mv::Answer Ask(const std::string&, bool) override { return mv::Answer::No; }
-    void Post(int, intptr_t) override {}
-    void ProcessEvents() override {}
-};
-
 struct Harness {
-    SilentHost host;
+    mv::NullHost host;
     mv::VirtualClock clock;
     mv::TimeBase tb{clock, &host};
     mv::AppState st{host, tb};
