@@ -6,6 +6,7 @@
 
 #include "foundation/le.h"
 #include "foundation/paths.h"
+#include "foundation/textfile.h"
 #include "link/channelparams.h"
 #include "log/filter.h"
 #include "send/sendcore.h"
@@ -30,20 +31,6 @@ bool TakeBlock(const uint8_t* data, size_t n, size_t ofs, T& rec, size_t lenOfs 
 template <class T>
 void PutBlock(uint8_t* out, size_t ofs, const T& rec) {
     le::ToBytes(rec, out + ofs);
-}
-
-std::vector<std::string_view> SplitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view l = text.substr(pos, end - pos);
-        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-        lines.push_back(l);
-        pos = end + 1;
-    }
-    return lines;
 }
 
 // A decimal field; `def` when it is missing or not a number.
@@ -255,7 +242,7 @@ bool SaveParameters(AppState& st, const std::string& name) {
 
 void ParseNames(AppState& st, std::string_view text) {
     T_AllgVar& av = st.av;
-    std::vector<std::string_view> l = SplitLines(text);
+    std::vector<std::string_view> l = SplitLineViews(text);
     if (l.size() <= 6) return;
     av.dtDruk = std::string(l[0]);
     av.dtSeTeLi = std::string(l[1]);

@@ -8,7 +8,7 @@
 
 #include "foundation/codes.h"
 #include "foundation/le.h"
-#include "send/sendfiles.h"
+#include "foundation/textfile.h"
 
 namespace mv {
 

@@ -9,19 +9,10 @@
 #include <vector>
 
 #include "foundation/state.h"
+#include "foundation/textfile.h"
 #include "send/sendrecords.h"
 
 namespace mv {
-
-// Fields of a line: the texts between separators; a last field without a
-// separator behind it counts too.
-std::vector<std::string_view> SplitFields(std::string_view line, char tz);
-// Lines of a text (CR LF or LF).
-std::vector<std::string> SplitLines(std::string_view text);
-// Reads a whole file into lines; false (and the system's reason) when it cannot be read.
-bool ReadLines(const std::string& path, std::vector<std::string>& lines, std::string& error);
-// Writes the lines, each ended by CR LF; false and the reason on failure.
-bool WriteLines(const std::string& path, const std::vector<std::string>& lines, std::string& error);
 
 // ---- send telegram text file (three lines)
 std::string HeadLine(const T_SendHead& h, char tz);
