@@ -20,6 +20,8 @@ namespace {
 
 constexpr int kTextWriteFailed = 1202;   // shown by the main window
 constexpr int kTextReadFailed = 1203;
+constexpr int kTxtLogRecovered = 1528;   // %s the log
+constexpr int kTxtLogPutAside = 1529;    // %s the name, %s where the old file went
 constexpr uint32_t kFlushMs = 1000;
 // Navigation code of the view: show the end of the log.
 constexpr intptr_t kViewEnd = 35;
@@ -272,6 +274,8 @@ void LogStore::OpenLog(const std::string& name, bool checkDate) {
     }
     Normalise(st_.ap.ofil);
     Normalise(st_.ap.lfil);
+    if (tellUser && openResult == 1) st_.Show(MsgKind::Information, kTxtLogRecovered, {name});
+    if (tellUser && openResult == 3) st_.Show(MsgKind::Warning, kTxtLogPutAside, {name, renamedTo});
 }
 
 // Rebuilds the control block of a log that was never finalised from the block

@@ -105,6 +105,9 @@ public:
     // 2 new log, 3 new log after the old file was renamed aside.
     int openResult = 0;
     std::string renamedTo;
+    // Tell the user when OpenLog recovered a log or put a file aside (off for
+    // private copies opened only to read).
+    bool tellUser = true;
 
 private:
     static int RecLen(const uint8_t* rec) { return rec[2] | (rec[3] << 8); }

@@ -63,7 +63,11 @@ LogSourceError LogSource::Open(LogStore& log, const std::string& path) {
         if (!CopyFile(path, copy_)) return LogSourceError::CopyFailed;
         use = copy_;
     }
+    // A private copy is opened only to read; what its opening repairs is the copy's business.
+    const bool tell = log.tellUser;
+    log.tellUser = copy_.empty();
     log.OpenLog(use, false);
+    log.tellUser = tell;
     return LogSourceError::None;
 }
 

@@ -28,10 +28,16 @@ void ExpectComplete(LogStore& log, int32_t from, int32_t to) {
 
 TEST(LogRecovery, OtherFileIsPutAsideNeverOverwritten) {
     LogEnv env;
+    ASSERT_TRUE(LoadTextsFrom(env.st.av, RuntimeDir() + "KaluText.usa", env.host));
     WriteFile(env.name, Hex("48 65 6C 6C 6F"));
     env.log.OpenLog(env.name, false);
     EXPECT_EQ(env.log.openResult, 3);
     EXPECT_EQ(env.log.renamedTo, env.name + ".bad");
+    // The user learns where the file went.
+    ASSERT_EQ(env.host.messages.size(), 1u);
+    EXPECT_EQ(env.host.messages[0].kind, MsgKind::Warning);
+    EXPECT_EQ(env.host.messages[0].text, env.st.av.Fmt(1529, {env.name, env.name + ".bad"}));
+    EXPECT_NE(env.host.messages[0].text.find(env.name + ".bad"), std::string::npos);
     EXPECT_EQ(ReadFile(env.name + ".bad"), Hex("48 65 6C 6C 6F"));
     EXPECT_EQ(ReadFile(env.name).size(), 2128u);
     env.log.CloseLog("");
@@ -111,6 +117,8 @@ TEST(LogRecovery, FinalisedLogThatGetsMoreTelegramsIsMarkedOpenAgain) {
     LogEnv other;
     other.log.OpenLog(env.name, false);   // as after a crash now
     EXPECT_EQ(other.log.openResult, 1);
+    ASSERT_EQ(other.host.messages.size(), 1u);   // the recovery is told, not hidden
+    EXPECT_EQ(other.host.messages[0].kind, MsgKind::Information);
     EXPECT_EQ(+other.log.ctl().newestNr, 101);
 }
 
