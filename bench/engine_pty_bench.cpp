@@ -31,39 +31,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class Host : public mv::IHost {
-public:
-    std::function<void()> onProcess;
-    std::deque<std::pair<int, intptr_t>> queue;
-    void Message(mv::MsgKind, const std::string&) override {}
-    mv::Answer Ask(const std::string&, bool) override { return mv::Answer::No; }
-    void Post(int m, intptr_t p) override { queue.emplace_back(m, p); }
-    void ProcessEvents() override {
-        if (onProcess) onProcess();
-    }
-    bool Take(int& m, intptr_t& p) {
-        if (queue.empty()) return false;
-        std::tie(m, p) = queue.front();
-        queue.pop_front();
-        return true;
-    }
-};
-
-struct Ports : mv::PortProvider {
-    std::unique_ptr<mv::PosixPort> port;
-    mv::SerialPort* PortFor(int, int, std::string&) override { return port.get(); }
-    bool PortAvailable(int) override { return true; }
-};
-
 struct Rig {
-    Host host;
+    mv::QueueHost host;
     mv::SystemClock clock;
     mv::TimeBase tb{clock, &host};
     mv::AppState st{host, tb};
     mv::StationEngine engine{st};
-    Ports ports;
+    mv::OnePortProvider ports;
     mv::ProgramTick pt{st, engine, ports};
-    mv::RunLoop loop{st, pt, clock, [this](int& m, intptr_t& p) { return host.Take(m, p); }};
+    mv::RunLoop loop{st, pt, clock, [this](int& m, intptr_t& p) { return host.TakePosted(m, p); }};
     int master = -1, slave = -1;
     std::vector<uint8_t> got;
     Clock::time_point firstByte{};

@@ -258,23 +258,6 @@ void Apply(AppState& st, PortSet& ports, int ch, const ChannelOverride& o, std::
     }
 }
 
-// The console's event loop pieces the active wait of the engine may run: due
-// timers, bytes from devices and posted requests (never the main tick itself).
-class RunHost : public ConsoleHost {
-public:
-    std::function<void()> onProcess;
-    void ProcessEvents() override {
-        if (onProcess && !busy_) {
-            busy_ = true;
-            onProcess();
-            busy_ = false;
-        }
-    }
-
-private:
-    bool busy_ = false;
-};
-
 }  // namespace
 
 int CmdRun(int argc, char** argv) {
@@ -301,7 +284,9 @@ int CmdRun(int argc, char** argv) {
         return 2;
     }
 
-    RunHost host;
+    // The engine's active wait serves due timers, devices and posted requests
+    // through the host (never the main tick itself).
+    ConsoleHost host;
     SystemClock clock;
     TimeBase tb(clock, &host);
     AppState st(host, tb);

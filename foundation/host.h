@@ -3,7 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <tuple>
+#include <utility>
 
 namespace mv {
 
@@ -40,6 +45,37 @@ public:
     Answer Ask(const std::string&, bool) override { return Answer::No; }
     void Post(int, intptr_t) override {}
     void ProcessEvents() override {}
+};
+
+// A host for programs without windows: posted requests wait in a queue that
+// the program's loop drains, and event processing runs what the loop sets in
+// onProcess (never re-entered: the active wait may be asked again inside it).
+class QueueHost : public NullHost {
+public:
+    std::function<void()> onProcess;
+    void Post(int message, intptr_t param) override {
+        std::lock_guard lk(mu_);
+        queue_.emplace_back(message, param);
+    }
+    void ProcessEvents() override {
+        if (onProcess && !busy_) {
+            busy_ = true;
+            onProcess();
+            busy_ = false;
+        }
+    }
+    bool TakePosted(int& message, intptr_t& param) {
+        std::lock_guard lk(mu_);
+        if (queue_.empty()) return false;
+        std::tie(message, param) = queue_.front();
+        queue_.pop_front();
+        return true;
+    }
+
+private:
+    std::mutex mu_;
+    std::deque<std::pair<int, intptr_t>> queue_;
+    bool busy_ = false;
 };
 
 }  // namespace mv

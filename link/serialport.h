@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace mv {
@@ -89,6 +90,15 @@ public:
     virtual bool PortAvailable(int cnr) = 0;
     // What the number stands for (a device path), shown after it in lists.
     virtual std::string PortName(int cnr) { (void)cnr; return {}; }
+};
+
+// A provider with one port for every channel and number (a single device
+// under test, a pseudo-terminal).
+class OnePortProvider : public PortProvider {
+public:
+    std::unique_ptr<SerialPort> port;
+    SerialPort* PortFor(int, int, std::string&) override { return port.get(); }
+    bool PortAvailable(int) override { return true; }
 };
 
 }  // namespace mv

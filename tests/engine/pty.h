@@ -29,29 +29,10 @@
 
 namespace mvtest {
 
-class LoopHost : public mv::IHost {
+class LoopHost : public mv::QueueHost {
 public:
-    std::function<void()> onProcess;
-    std::deque<std::pair<int, intptr_t>> queue;
     std::vector<std::string> messages;
     void Message(mv::MsgKind, const std::string& t) override { messages.push_back(t); }
-    mv::Answer Ask(const std::string&, bool) override { return mv::Answer::No; }
-    void Post(int m, intptr_t p) override { queue.emplace_back(m, p); }
-    void ProcessEvents() override {
-        if (onProcess) onProcess();
-    }
-    bool Take(int& m, intptr_t& p) {
-        if (queue.empty()) return false;
-        std::tie(m, p) = queue.front();
-        queue.pop_front();
-        return true;
-    }
-};
-
-struct PtyPorts : mv::PortProvider {
-    std::unique_ptr<mv::PosixPort> port;
-    mv::SerialPort* PortFor(int, int, std::string&) override { return port.get(); }
-    bool PortAvailable(int) override { return true; }
 };
 
 struct PtyRig {
@@ -60,9 +41,9 @@ struct PtyRig {
     mv::TimeBase tb{clock, &host};
     mv::AppState st{host, tb};
     mv::StationEngine engine{st};
-    PtyPorts ports;
+    mv::OnePortProvider ports;
     mv::ProgramTick pt{st, engine, ports};
-    mv::RunLoop loop{st, pt, clock, [this](int& m, intptr_t& p) { return host.Take(m, p); }};
+    mv::RunLoop loop{st, pt, clock, [this](int& m, intptr_t& p) { return host.TakePosted(m, p); }};
     int master = -1, slave = -1;
     std::string slavePath;
     std::vector<uint8_t> fromEngine;   // bytes read on the master side, not yet expected
