@@ -160,6 +160,9 @@ bool OpenChannel(AppState& st, int ch, PortProvider& ports) {
 void CloseChannel(AppState& st, int ch) {
     T_ComVar& c = *st.ch[ch];
     if (c.bp.cnr == 0 || !c.se.open) return;
+    // A frame cut short by the close belongs before the close entry; left
+    // open, the gap time-out would log it later, after the channel closed.
+    if (c.em.bnr > 0) CloseFrame(st, ch);
     if (c.pCp) {
         c.pCp->FlushInput();
         c.pCp->ArmModemTrigger(0);

@@ -462,6 +462,34 @@ TEST(ChannelPorts, OpenCloseAndTheVirtualLine) {
     EXPECT_EQ(r.log.got.size(), n) << "closing a closed channel logs nothing";
 }
 
+TEST(ChannelPorts, FrameCutByClosingIsLoggedBeforeTheCloseNotAfter) {
+    mvtest::Rig r;
+    PortSet ports(r.clock);
+    auto& c1 = r.st.com[0];
+    auto& c2 = r.st.com[1];
+    c2.bp = c1.bp;
+    c1.bp.cnr = 63;
+    c2.bp.cnr = 64;
+    ASSERT_TRUE(OpenChannel(r.st, 0, ports));
+    ASSERT_TRUE(OpenChannel(r.st, 1, ports));
+    auto half = mvtest::Hex("10 5B 01");
+    c2.pCp->Write(half.data(), 3);
+    r.clock.Advance(4);
+    ASSERT_GT(c1.em.bnr, 0) << "the frame is still being collected";
+
+    CloseChannel(r.st, 0);
+    ASSERT_GE(r.log.got.size(), 4u);
+    const T_Telegramm& cut = r.log.got[r.log.got.size() - 2];
+    EXPECT_EQ(cut.lg, 3);
+    EXPECT_EQ(cut.ek, 1);
+    EXPECT_LE(cut.stat, st::kNoEnd);
+    EXPECT_EQ(r.log.got.back().stat, ev::kClosed);
+    EXPECT_EQ(c1.em.bnr, 0);
+    const size_t n = r.log.got.size();
+    r.Gap();   // the gap time-out of a closed channel finds nothing left
+    EXPECT_EQ(r.log.got.size(), n);
+}
+
 TEST(ChannelPorts, ApplyClosesUnderTheOldNumberAndWaits) {
     mvtest::Rig r;
     PortSet ports(r.clock);
