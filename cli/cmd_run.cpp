@@ -17,7 +17,7 @@
 #include "foundation/channel.h"
 #include "foundation/clock.h"
 #include "foundation/paths.h"
-#include "foundation/startup.h"
+#include "app/startup.h"
 #include "foundation/state.h"
 #include "interpret/formatter.h"
 #include "interpret/infotexts.h"

@@ -9,7 +9,7 @@
 #include "foundation/records.h"
 #include "foundation/textformat.h"
 #include "foundation/texts.h"
-#include "view/colours.h"
+#include "foundation/colours.h"
 
 namespace mv {
 

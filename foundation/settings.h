@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "view/colours.h"
+#include "foundation/colours.h"
 
 namespace mv {
 

@@ -9,8 +9,8 @@
 #include "foundation/services.h"
 #include "foundation/settings.h"
 #include "foundation/timebase.h"
-#include "link/cmdresp_records.h"
-#include "send/sendrecords.h"
+#include "foundation/cmdresp_records.h"
+#include "foundation/sendrecords.h"
 
 namespace mv {
 

@@ -13,7 +13,7 @@
 #include "foundation/paths.h"
 #include "foundation/state.h"
 #include "foundation/host.h"
-#include "foundation/statefiles.h"
+#include "app/statefiles.h"
 #include "foundation/timebase.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "foundation/records.h"
 #include "interpret/infotexts.h"
 #include "interpret/localetime.h"
-#include "view/colours.h"
+#include "foundation/colours.h"
 
 namespace mv {
 

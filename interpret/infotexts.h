@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "foundation/host.h"
-#include "view/colours.h"
+#include "foundation/colours.h"
 
 namespace mv {
 

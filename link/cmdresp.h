@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/state.h"
-#include "link/cmdresp_records.h"
+#include "foundation/cmdresp_records.h"
 
 namespace mv {
 

@@ -6,7 +6,7 @@
 #include "foundation/typetable.h"
 #include "link/led.h"
 #include "link/serialport.h"
-#include "view/colours.h"
+#include "foundation/colours.h"
 
 namespace mv {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "foundation/state.h"
-#include "send/sendrecords.h"
+#include "foundation/sendrecords.h"
 
 namespace mv {
 

@@ -10,7 +10,7 @@
 
 #include "foundation/state.h"
 #include "foundation/textfile.h"
-#include "send/sendrecords.h"
+#include "foundation/sendrecords.h"
 
 namespace mv {
 

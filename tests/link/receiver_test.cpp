@@ -4,7 +4,7 @@
 
 #include "link/rig.h"
 #include "link/serialport.h"
-#include "view/colours.h"
+#include "foundation/colours.h"
 
 using namespace mv;
 using mvtest::Rig;

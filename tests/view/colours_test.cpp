@@ -1,4 +1,4 @@
-#include "view/colours.h"
+#include "foundation/colours.h"
 
 #include <gtest/gtest.h>
 

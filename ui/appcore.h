@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "foundation/clock.h"
-#include "foundation/startup.h"
+#include "app/startup.h"
 #include "foundation/state.h"
 #include "foundation/timebase.h"
 #include "link/cmdresp.h"
 #include "link/disturb.h"
 #include "link/engine.h"
 #include "log/logstore.h"
-#include "mainwin/qthost.h"
+#include "ui/qthost.h"
 #include "send/senditems.h"
 
 namespace mv::gui {

@@ -1,7 +1,7 @@
-#include "mainwin/appcore.h"
+#include "ui/appcore.h"
 
 #include "foundation/paths.h"
-#include "foundation/statefiles.h"
+#include "app/statefiles.h"
 
 namespace mv::gui {
 

@@ -1,4 +1,4 @@
-#include "mainwin/mainwindow.h"
+#include "ui/mainwindow.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -27,14 +27,14 @@
 #include <cstdio>
 
 #include "foundation/paths.h"
-#include "foundation/startup.h"
-#include "foundation/statefiles.h"
+#include "app/startup.h"
+#include "app/statefiles.h"
 #include "foundation/textformat.h"
 #include "link/channelparams.h"
 #include "link/receiver.h"
 #include "log/filter.h"
 #include "log/logstore.h"
-#include "mainwin/appcore.h"
+#include "ui/appcore.h"
 #include "send/sendcore.h"
 #include "send/sendfiles.h"
 

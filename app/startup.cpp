@@ -1,10 +1,10 @@
-#include "foundation/startup.h"
+#include "app/startup.h"
 
 #include <cctype>
 
 #include "foundation/channel.h"
 #include "foundation/paths.h"
-#include "foundation/statefiles.h"
+#include "app/statefiles.h"
 #include "send/sendcore.h"
 
 namespace mv {

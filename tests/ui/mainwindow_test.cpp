@@ -25,8 +25,8 @@
 #include "foundation/codes.h"
 #include "interpret/formatter.h"
 #include "log/logstore.h"
-#include "mainwin/appcore.h"
-#include "mainwin/mainwindow.h"
+#include "ui/appcore.h"
+#include "ui/mainwindow.h"
 
 // Under LeakSanitizer: fontconfig keeps caches of its own for the life of
 // the process; they are not leaks of this program.
@@ -39,7 +39,7 @@ namespace {
 // destruction at exit would come after the toolkit's own clean-up.
 QApplication& App() {
     static int argc = 1;
-    static char name[] = "test_mainwin";
+    static char name[] = "test_ui";
     static char* argv[] = {name, nullptr};
     static QApplication* app = new QApplication(argc, argv);
     return *app;

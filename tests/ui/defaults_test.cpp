@@ -3,7 +3,7 @@
 // port 64, both for link address 1, so the program runs on the built-in
 // virtual null-modem pair without hardware.
 //
-// This test also makes the file: MORVATEN_REMAKE_DEFAULTS=1 test_mainwin
+// This test also makes the file: MORVATEN_REMAKE_DEFAULTS=1 test_ui
 // --gtest_filter='DefaultParameters.*' writes it into the source tree.
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 #include "foundation/clock.h"
 #include "foundation/codes.h"
 #include "foundation/state.h"
-#include "foundation/statefiles.h"
+#include "app/statefiles.h"
 #include "foundation/timebase.h"
 #include "send/sendcore.h"
 

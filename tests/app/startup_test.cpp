@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "foundation/paths.h"
-#include "foundation/startup.h"
-#include "foundation/statefiles.h"
+#include "app/startup.h"
+#include "app/statefiles.h"
 #include "startup_env.h"
 
 using namespace mv;

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "foundation/platformdirs.h"
-#include "mainwin/appcore.h"
-#include "mainwin/mainwindow.h"
+#include "ui/appcore.h"
+#include "ui/mainwindow.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);   // takes the toolkit's own arguments out of argv

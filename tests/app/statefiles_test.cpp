@@ -8,7 +8,7 @@
 #include "foundation/channel.h"
 #include "foundation/le.h"
 #include "foundation/paths.h"
-#include "foundation/statefiles.h"
+#include "app/statefiles.h"
 #include "log/filter.h"
 #include "startup_env.h"
 

@@ -1,4 +1,4 @@
-#include "mainwin/qthost.h"
+#include "ui/qthost.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "foundation/statefiles.h"
+#include "app/statefiles.h"
 
 #include <charconv>
 #include <cstring>
