@@ -221,6 +221,17 @@ QAction* MainWindow::Item(QMenu* m, const char* name, int text, void (MainWindow
     return a;
 }
 
+QAction* MainWindow::Action(const char* name) const {
+    return findChild<QAction*>(QString::fromLatin1(name));
+}
+
+void MainWindow::Wire(const char* name, std::function<void()> fn) {
+    QAction* a = Action(name);
+    if (!a) return;
+    a->setEnabled(true);
+    connect(a, &QAction::triggered, this, [fn = std::move(fn)] { fn(); });
+}
+
 void MainWindow::BuildMenus() {
     struct Menu { const char* name; int items; };
     static const Menu menus[] = {

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,12 @@ public:
     QPlainTextEdit* view() const { return view_; }
     // Text of status panel i (0..5).
     QString PanelText(int i) const;
+
+    // The action or menu item of this object name (nullptr when there is none).
+    QAction* Action(const char* name) const;
+    // Enables a menu item or action and runs fn when it is triggered. Each window
+    // module wires its own items through this, so the menus are built in one place.
+    void Wire(const char* name, std::function<void()> fn);
 
 protected:
     void closeEvent(QCloseEvent* e) override;
