@@ -31,6 +31,7 @@
 #include "app/statefiles.h"
 #include "foundation/textformat.h"
 #include "link/channelparams.h"
+#include "ui/helpwindow.h"
 #include "link/receiver.h"
 #include "log/filter.h"
 #include "log/logstore.h"
@@ -165,6 +166,7 @@ MainWindow::MainWindow(AppCore& core, QWidget* parent)
 
     BuildMenus();
     BuildBars();
+    WireHelp(*this, st_.av);
     ApplyViewColours();
     resize(1000, 640);
 

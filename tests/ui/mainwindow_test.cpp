@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTableWidget>
+#include <QTextBrowser>
 
 #include <cstdlib>
 #include <filesystem>
@@ -257,6 +258,30 @@ TEST(MainWindow, BytesOfADeviceArriveThroughTheWindowLoop) {
     EXPECT_FALSE(st.com[0].se.open);
     ::close(master);
     ::close(slave);
+}
+
+TEST(MainWindow, HelpContentsItemOpensTheHelpInTheProgramLanguage) {
+    Program p({});
+    ASSERT_TRUE(p.w);
+    struct Case { const char* item; int language; const char* folder; };
+    const Case cases[] = {{"miUsa", 1, "/help/en/index.html"}, {"miGer", 0, "/help/de/index.html"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        p.Action(c.item)->trigger();
+        // The texts are reloaded through a posted message.
+        ASSERT_TRUE(p.RunUntil(2000, [&] {
+            return p.core.st.set.language == c.language &&
+                   p.core.st.av.helpFile.find(c.folder) != std::string::npos;
+        }));
+        QAction* contents = p.Action("miHelp2");
+        ASSERT_TRUE(contents->isEnabled());
+        contents->trigger();
+        auto* page = p.w->findChild<QTextBrowser*>("tbHelp");
+        ASSERT_NE(page, nullptr);
+        const std::string src = page->source().toLocalFile().toStdString();
+        EXPECT_NE(src.find(c.folder), std::string::npos) << src;
+    }
+    EXPECT_EQ(p.w->findChildren<QTextBrowser*>("tbHelp").size(), 1);
 }
 
 }  // namespace
