@@ -7,6 +7,7 @@ namespace mv::gui {
 
 AppCore::AppCore(const std::string& progDir) {
     st.av.ProgDir = progDir;
+    host.setTexts(&st.av);
     st.dirs = PlatformDirs::FromEnvironment();
     st.av.numfmt = SystemNumberFormat();
     st.log = &log;

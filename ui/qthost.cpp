@@ -1,8 +1,10 @@
 #include "ui/qthost.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QMetaObject>
+
+#include "foundation/allgvar.h"
+#include "ui/dialog.h"
 
 namespace mv::gui {
 
@@ -11,26 +13,18 @@ void QtHost::Message(MsgKind kind, const std::string& text) {
         recorder_(kind, text);
         return;
     }
-    QString t = QString::fromStdString(text);
-    QString title = QApplication::applicationDisplayName();
-    if (kind == MsgKind::Error)
-        QMessageBox::critical(window_, title, t);
-    else if (kind == MsgKind::Warning)
-        QMessageBox::warning(window_, title, t);
-    else
-        QMessageBox::information(window_, title, t);
+    static const T_AllgVar none;
+    ShowMessage(window_, av_ ? *av_ : none, kind, QString::fromStdString(text));
 }
 
 Answer QtHost::Ask(const std::string& text, bool withCancel) {
+    if (answerer_) return answerer_(text);
     if (recorder_) {
         recorder_(MsgKind::Information, text);
         return Answer::No;
     }
-    auto buttons = QMessageBox::Yes | QMessageBox::No;
-    if (withCancel) buttons |= QMessageBox::Cancel;
-    auto r = QMessageBox::question(window_, QApplication::applicationDisplayName(),
-                                   QString::fromStdString(text), buttons);
-    return r == QMessageBox::Yes ? Answer::Yes : r == QMessageBox::No ? Answer::No : Answer::Cancel;
+    static const T_AllgVar none;
+    return AskQuestion(window_, av_ ? *av_ : none, QString::fromStdString(text), withCancel);
 }
 
 void QtHost::Post(int message, intptr_t param) {

@@ -9,6 +9,8 @@
 
 #include "foundation/host.h"
 
+namespace mv { struct T_AllgVar; }
+
 namespace mv::gui {
 
 class QtHost : public QObject, public IHost {
@@ -16,10 +18,14 @@ class QtHost : public QObject, public IHost {
 public:
     explicit QtHost(QObject* parent = nullptr) : QObject(parent) {}
     void setWindow(QWidget* w) { window_ = w; }
+    // The texts whose standard button captions the boxes use.
+    void setTexts(const T_AllgVar* av) { av_ = av; }
     void setHandler(std::function<void(int, intptr_t)> h) { handler_ = std::move(h); }
     // Takes the messages and questions instead of message boxes (tests);
     // questions are then answered "no".
     void setRecorder(std::function<void(MsgKind, const std::string&)> r) { recorder_ = std::move(r); }
+    // Answers the questions instead of boxes (tests).
+    void setAnswerer(std::function<Answer(const std::string&)> a) { answerer_ = std::move(a); }
     // What an active wait lets run; the event loop alone when unset.
     void setProcess(std::function<void()> p) { process_ = std::move(p); }
 
@@ -30,9 +36,11 @@ public:
 
 private:
     QPointer<QWidget> window_;
+    const T_AllgVar* av_ = nullptr;
     std::function<void(int, intptr_t)> handler_;
     std::function<void()> process_;
     std::function<void(MsgKind, const std::string&)> recorder_;
+    std::function<Answer(const std::string&)> answerer_;
 };
 
 }  // namespace mv::gui

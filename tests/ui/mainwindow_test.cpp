@@ -28,6 +28,7 @@
 #include "log/logstore.h"
 #include "ui/appcore.h"
 #include "ui/mainwindow.h"
+#include "ui/uitest.h"
 
 // Under LeakSanitizer: fontconfig keeps caches of its own for the life of
 // the process; they are not leaks of this program.
@@ -35,94 +36,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace mvtest {
 namespace {
-
-// One application for the whole run; never destroyed, since static
-// destruction at exit would come after the toolkit's own clean-up.
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test_ui";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-// A private home: configuration, data and lock folders of its own, English.
-class Home {
-public:
-    Home() : dir_(MakeTempDir("mainwin")) {
-        for (const char* d : {"/cfg", "/xdg", "/rt"}) {
-            std::filesystem::create_directories(dir_ + d);
-            std::filesystem::permissions(dir_ + d, std::filesystem::perms::owner_all);
-        }
-        Set("HOME", dir_);
-        Set("XDG_CONFIG_HOME", dir_ + "/cfg");
-        Set("XDG_DATA_HOME", dir_ + "/xdg");
-        Set("XDG_RUNTIME_DIR", dir_ + "/rt");
-        Set("LC_ALL", "C");
-    }
-    ~Home() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second)
-                ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                ::unsetenv(it->first.c_str());
-        }
-        std::filesystem::remove_all(dir_);
-    }
-    const std::string& dir() const { return dir_; }
-
-private:
-    void Set(const std::string& name, const std::string& v) {
-        const char* old = std::getenv(name.c_str());
-        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-        ::setenv(name.c_str(), v.c_str(), 1);
-    }
-    std::string dir_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
-// The program as main() builds it, started with `args`.
-struct Program {
-    Home home;
-    mv::gui::AppCore core{RuntimeDir()};
-    std::unique_ptr<mv::gui::MainWindow> w;
-    std::vector<std::string> messages;   // what would have been message boxes
-
-    explicit Program(const std::vector<std::string>& args) {
-        App();
-        core.host.setRecorder([this](mv::MsgKind, const std::string& t) { messages.push_back(t); });
-        if (core.Start() != mv::StartOutcome::Run) {
-            ADD_FAILURE() << "the program did not start";
-            return;
-        }
-        w = std::make_unique<mv::gui::MainWindow>(core);
-        core.host.setWindow(w.get());
-        core.ApplyArguments(args);
-        w->Start();
-        w->show();
-    }
-    ~Program() {
-        if (w) w->close();
-        w.reset();
-        core.Finish();
-    }
-    // Runs the event loop until `done` holds or ms have passed.
-    bool RunUntil(int ms, const std::function<bool()>& done) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            if (done()) return true;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return done();
-    }
-    QString Shown() const { return w->view()->toPlainText(); }
-    QString MenuText(const char* name) const {
-        QMenu* m = w->findChild<QMenu*>(QString::fromLatin1(name));
-        return m ? m->menuAction()->text() : QString();
-    }
-    QAction* Action(const char* name) const { return w->findChild<QAction*>(QString::fromLatin1(name)); }
-};
 
 TEST(MainWindow, RunsTheDefaultOnlineAndShowsBothEndsOfThePair) {
     Program p({"online"});

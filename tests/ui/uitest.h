@@ -1,0 +1,168 @@
+// What the window tests share: one application, a private home with its own
+// configuration and data folders, the program as main() builds it, and a way
+// to act inside a modal window's own event loop.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/hex.h"
+#include "ui/appcore.h"
+#include "ui/mainwindow.h"
+
+namespace mvtest {
+
+// One application for the whole run; never destroyed, since static
+// destruction at exit would come after the toolkit's own clean-up.
+inline QApplication& App() {
+    static int argc = 1;
+    static char name[] = "test_ui";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// A private home: configuration, data and lock folders of its own, English.
+class Home {
+public:
+    Home() : dir_(MakeTempDir("mainwin")) {
+        for (const char* d : {"/cfg", "/xdg", "/rt"}) {
+            std::filesystem::create_directories(dir_ + d);
+            std::filesystem::permissions(dir_ + d, std::filesystem::perms::owner_all);
+        }
+        Set("HOME", dir_);
+        Set("XDG_CONFIG_HOME", dir_ + "/cfg");
+        Set("XDG_DATA_HOME", dir_ + "/xdg");
+        Set("XDG_RUNTIME_DIR", dir_ + "/rt");
+        Set("LC_ALL", "C");
+    }
+    ~Home() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second)
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                ::unsetenv(it->first.c_str());
+        }
+        std::filesystem::remove_all(dir_);
+    }
+    const std::string& dir() const { return dir_; }
+
+private:
+    void Set(const std::string& name, const std::string& v) {
+        const char* old = std::getenv(name.c_str());
+        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        ::setenv(name.c_str(), v.c_str(), 1);
+    }
+    std::string dir_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// The program as main() builds it, started with `args`.
+struct Program {
+    Home home;
+    mv::gui::AppCore core{RuntimeDir()};
+    std::unique_ptr<mv::gui::MainWindow> w;
+    std::vector<std::string> messages;   // what would have been message boxes
+    std::vector<std::string> questions;  // questions asked, in order
+    std::deque<mv::Answer> answers;      // answers to them; "no" when none is left
+
+    explicit Program(const std::vector<std::string>& args) {
+        App();
+        core.host.setRecorder([this](mv::MsgKind, const std::string& t) { messages.push_back(t); });
+        core.host.setAnswerer([this](const std::string& q) {
+            questions.push_back(q);
+            if (answers.empty()) return mv::Answer::No;
+            const mv::Answer a = answers.front();
+            answers.pop_front();
+            return a;
+        });
+        if (core.Start() != mv::StartOutcome::Run) {
+            ADD_FAILURE() << "the program did not start";
+            return;
+        }
+        w = std::make_unique<mv::gui::MainWindow>(core);
+        core.host.setWindow(w.get());
+        core.ApplyArguments(args);
+        w->Start();
+        w->show();
+    }
+    ~Program() {
+        if (w) w->close();
+        w.reset();
+        core.Finish();
+    }
+    // Runs the event loop until `done` holds or ms have passed.
+    bool RunUntil(int ms, const std::function<bool()>& done) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (done()) return true;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return done();
+    }
+    QString Shown() const { return w->view()->toPlainText(); }
+    QString MenuText(const char* name) const {
+        QMenu* m = w->findChild<QMenu*>(QString::fromLatin1(name));
+        return m ? m->menuAction()->text() : QString();
+    }
+    QAction* Action(const char* name) const { return w->findChild<QAction*>(QString::fromLatin1(name)); }
+};
+
+
+// Runs `act` on the next modal window (other than `outer`) as soon as it is
+// open, inside that window's event loop; what opened it returns when it closes.
+// A window that never opens fails the test after `ms`.
+inline void OnModal(std::function<void(QWidget*)> act, QWidget* outer = nullptr, int ms = 10000) {
+    auto* t = new QTimer;
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    t->setInterval(5);
+    QObject::connect(t, &QTimer::timeout, [t, clock, act, outer, ms] {
+        QWidget* w = QApplication::activeModalWidget();
+        const bool timeout = clock->elapsed() > ms;
+        if ((!w || w == outer) && !timeout) return;
+        t->stop();
+        t->deleteLater();
+        delete clock;
+        if (w && w != outer)
+            act(w);
+        else
+            ADD_FAILURE() << "no modal window opened";
+    });
+    t->start();
+}
+
+// Shows `w` as the active window, so that focus and keys reach it.
+inline bool Activate(QWidget* w) {
+    w->show();
+    QApplication::setActiveWindow(w);
+    return QTest::qWaitForWindowActive(w, 2000);
+}
+
+// A child of `w` by object name, failing the test when it is missing.
+template <class T>
+T* Child(QWidget* w, const char* name) {
+    T* c = w ? w->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+}  // namespace mvtest
