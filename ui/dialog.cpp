@@ -18,10 +18,7 @@
 
 #include "foundation/dialogtexts.h"
 #include "ui/entryfield.h"
-#if __has_include("ui/helpwindow.h")
 #include "ui/helpwindow.h"
-#define MORVATEN_HAVE_HELP 1
-#endif
 
 namespace mv::gui {
 
@@ -145,9 +142,7 @@ Dialog::Dialog(AppState& st, QWidget* mainWindow, const char* name, int caption,
             QPushButton* help = buttons_->addButton(T(dlgt::kHelp), QDialogButtonBox::HelpRole);
             help->setObjectName(QStringLiteral("btnHelp"));
             connect(help, &QPushButton::clicked, this, [this] {
-#ifdef MORVATEN_HAVE_HELP
                 ShowHelp(this, help_);
-#endif
             });
         }
         for (QAbstractButton* b : buttons_->buttons()) SetHint(b, dlgt::kButtonHint);
@@ -288,6 +283,11 @@ void Dialog::showEvent(QShowEvent* e) {
 }
 
 void Dialog::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_F1 && e->modifiers() == Qt::NoModifier && help_ > 0) {
+        ShowHelp(this, help_);
+        e->accept();
+        return;
+    }
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
         // Enter moves on instead of closing; a focused button still takes it.
         QWidget* f = focusWidget();
