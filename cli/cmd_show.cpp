@@ -23,7 +23,7 @@ const char* const kShowUsage =
     "usage: morvaten-cli show LOG [--format 3..7] [--no-time] [--no-link] [--info FILE]\n"
     "                             [--filter FILE] [--lang ger|usa]\n";
 const char* const kExportUsage =
-    "usage: morvaten-cli export LOG OUT [--target text|log] [--format 3..7] [--no-time] [--no-link]\n"
+    "usage: morvaten-cli export LOG OUT [--target text|log|pcapng] [--format 3..7] [--no-time] [--no-link]\n"
     "                                   [--info FILE] [--filter FILE] [--lang ger|usa]\n";
 
 struct Options {
@@ -66,8 +66,8 @@ std::string Parse(int argc, char** argv, bool exportMode, Options& o, bool& help
             if (!value(v) || (v != "ger" && v != "usa")) return "--lang needs ger or usa";
             o.lang = v == "ger" ? Lang::German : Lang::English;
         } else if (a == "--target" && exportMode) {
-            if (!value(v) || (v != "text" && v != "log")) return "--target needs text or log";
-            o.target = v == "log" ? OutTarget::Log : OutTarget::Text;
+            if (!value(v) || (v != "text" && v != "log" && v != "pcapng")) return "--target needs text, log or pcapng";
+            o.target = v == "log" ? OutTarget::Log : v == "pcapng" ? OutTarget::Pcapng : OutTarget::Text;
         } else if (a.size() > 1 && a[0] == '-') {
             return "unknown option '" + a + "'";
         } else if (positional == 0) {

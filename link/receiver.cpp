@@ -245,6 +245,8 @@ void CheckFrame(AppState& st, int ch) {
     te.stat = st::kCorrect;
     te.lc = 0;
     te.la = 0;
+    // The reserved word keeps which line error it was, for the capture export.
+    te.f1 = c.em.fehl;
     if (c.em.fehl != 0) {
         te.stat = st::kLineError;
         return;

@@ -6,6 +6,7 @@
 #include "foundation/state.h"
 #include "interpret/localetime.h"
 #include "log/logstore.h"
+#include "view/pcapng.h"
 
 namespace mv {
 
@@ -55,6 +56,7 @@ struct Run {
     const OutputOptions& opt;
     Sink sink;
     LogStore* target = nullptr;   // log target
+    PcapngWriter* capture = nullptr;
     int page = 0;
 };
 
@@ -66,7 +68,7 @@ std::string ShortDateOf(const FormatEnv& env, double dt) {
 }
 
 bool PageHeader(Run& r, double date) {
-    if (r.target) return true;
+    if (r.target || r.capture) return true;
     r.page += 1;
     const T_AllgVar& av = r.st.av;
     if (r.env.out.format == ofmt::kExport) return r.sink.Put(av.Text(1173));
@@ -103,6 +105,8 @@ OutputResult Walk(Run& r) {
             T_Telegramm copy = log.Cursor();
             r.target->AppendCopy(copy);
             if (r.target->writeFailed) return OutputResult::Failed;
+        } else if (r.capture) {
+            if (!r.capture->Add(log.Cursor())) return OutputResult::Failed;
         } else {
             int n = 0;
             for (std::string l; !(l = NextLine(out)).empty(); ++n) r.sink.Put(l);
@@ -129,6 +133,7 @@ OutputResult Walk(Run& r) {
 
 std::string TargetExtension(OutTarget target, int format) {
     if (target == OutTarget::Log) return ".lg3";
+    if (target == OutTarget::Pcapng) return ".pcapng";
     return format == ofmt::kExport ? ".csv" : ".txt";
 }
 
@@ -206,7 +211,14 @@ OutputResult Output(AppState& st, LogStore& log, FormatEnv& env, const std::stri
     }
     std::FILE* f = std::fopen(fileName.c_str(), "wb");
     if (!f) return OutputResult::Failed;
-    OutputResult res = OutputText(st, log, env, f, opt);
+    OutputResult res;
+    if (opt.target == OutTarget::Pcapng) {
+        PcapngWriter capture(f, st.av);
+        Run r{st, log, env, opt, Sink(nullptr), nullptr, &capture};
+        res = capture.failed() ? OutputResult::Failed : Walk(r);
+    } else {
+        res = OutputText(st, log, env, f, opt);
+    }
     if (std::fclose(f) != 0) res = OutputResult::Failed;
     return res;
 }

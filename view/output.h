@@ -15,10 +15,12 @@ namespace mv {
 struct AppState;
 class LogStore;
 
-enum class OutTarget : int { Text = 0, Printer = 1, Log = 2 };
+// Pcapng: a line capture for Wireshark (view/pcapng.h).
+enum class OutTarget : int { Text = 0, Printer = 1, Log = 2, Pcapng = 3 };
 enum class OutputResult { Done, Cancelled, Failed, Refused };
 
-// ".lg3" for the log target, ".csv" for text in the export format, ".txt" otherwise.
+// ".lg3" for the log target, ".pcapng" for a capture, ".csv" for text in the export
+// format, ".txt" otherwise.
 std::string TargetExtension(OutTarget target, int format);
 // A name whose file part is empty or exactly "Log" becomes Log103_yyyy_mm_dd
 // plus the target's extension in its directory (the data directory for "").

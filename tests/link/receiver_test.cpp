@@ -238,10 +238,14 @@ TEST(Receiver, CuttingTheStream) {
         for (auto& [hex, err] : c.blocks) r.Feed(hex, err);
         r.Gap();
         ASSERT_EQ(r.log.got.size(), c.frames.size());
+        uint16_t lineError = 0;
+        for (auto& [hex, err] : c.blocks) lineError = lineError ? lineError : err;
         for (size_t i = 0; i < c.frames.size(); ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(r.Bytes(i), mvtest::ToHex(mvtest::Hex(c.frames[i].first)));
             EXPECT_EQ(r.log.got[i].stat, c.frames[i].second);
+            // The kind of line error travels with the frame (the capture export needs it).
+            EXPECT_EQ(r.log.got[i].f1, c.frames[i].second == st::kLineError ? lineError : 0);
         }
     }
 }

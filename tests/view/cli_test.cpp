@@ -128,6 +128,8 @@ TEST_F(CliTest, ErrorsExitWithStatus2) {
         "show " + dir + "rec.lg3 --info " + dir + "missing.txt", "show " + dir + "rec.lg3 --bogus",
         "show " + dir + "rec.lg3 --format 9", "export " + dir + "rec.lg3",
         "export " + dir + "rec.lg3 " + dir + "rec.lg3", "show " + dir + "rec.lg3 --filter " + dir + "none.flt",
+        "export " + dir + "rec.lg3 " + dir + "out.pcap --target pcap",
+        "export " + dir + "rec.lg3 " + dir + "rec.lg3 --target pcapng",
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c);

@@ -1,0 +1,221 @@
+// Capture export: the RTAC event of each kind of log entry, the time stamps, and
+// the pcapng blocks as a reader walks them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/hex.h"
+#include "common/testhost.h"
+#include "foundation/allgvar.h"
+#include "foundation/codes.h"
+#include "foundation/le.h"
+#include "link/serialport.h"
+#include "view/pcapng.h"
+
+using namespace mv;
+
+namespace mvtest {
+namespace {
+
+T_Telegramm Frame(const char* hex, uint8_t source, uint8_t stat = st::kCorrect) {
+    T_Telegramm t{};
+    const auto b = Hex(hex);
+    std::copy(b.begin(), b.end(), t.b);
+    t.lg = int16_t(b.size());
+    t.ek = source;
+    t.stat = stat;
+    t.ta = b[0] == 0x68 ? ta::kVariable : b[0] == 0x10 || b[0] == 0xE5 ? ta::kFixed : ta::kNoStart;
+    return t;
+}
+
+// Sets TZ for one test and restores it.
+class Zone {
+public:
+    explicit Zone(const char* tz) {
+        if (const char* o = std::getenv("TZ")) old_ = o, had_ = true;
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+    }
+    ~Zone() {
+        if (had_) ::setenv("TZ", old_.c_str(), 1);
+        else ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::string old_;
+    bool had_ = false;
+};
+
+TEST(Pcapng, EventOfEachKindOfEntry) {
+    struct Case { const char* what; T_Telegramm t; int event; };
+    auto lineError = [](uint16_t kind, uint8_t source) {
+        T_Telegramm t = Frame("10 49 01", source, st::kLineError);
+        t.f1 = kind;
+        return t;
+    };
+    T_Telegramm message{};
+    message.ta = ta::kEvent;
+    message.stat = ev::kText;
+    message.ek = ek::kE1;
+    message.lg = 10;
+    T_Telegramm rts = Frame("00", ek::kS1, ev::kRts);
+    rts.ta = ta::kFixed;
+    T_Telegramm empty = Frame("10", ek::kE1);
+    empty.lg = 0;
+    T_Telegramm noSource = Frame("E5", 0);
+    const Case cases[] = {
+        {"receiver channel 1", Frame("10 49 01 4A 16", ek::kE1), rtac::kRxStart},
+        {"sender channel 1", Frame("10 49 01 4A 16", ek::kS1), rtac::kTxStart},
+        {"receiver channel 2", Frame("E5", ek::kE2), rtac::kRxStart},
+        {"sender channel 2", Frame("68 03 03 68 08 01 07 11 16", ek::kS2), rtac::kTxStart},
+        {"bytes without a start", Frame("FF FE", ek::kE1, st::kNoStart), rtac::kRxStart},
+        {"faulty checksum stays a frame", Frame("10 49 01 4B 16", ek::kE1, st::kChecksum), rtac::kRxStart},
+        {"parity", lineError(lineerr::kParity, ek::kE1), rtac::kParityError},
+        {"framing", lineError(lineerr::kFraming, ek::kE2), rtac::kFramingError},
+        {"break", lineError(lineerr::kBreak, ek::kE1), rtac::kBreak},
+        {"overrun", lineError(lineerr::kOverrun, ek::kE1), rtac::kOverflow},
+        {"line error of unknown kind", lineError(0, ek::kS2), rtac::kTxStart},
+        {"program message", message, -1},
+        {"RTS change", rts, -1},
+        {"no bytes", empty, -1},
+        {"no source", noSource, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RtacEvent(c.t), c.event);
+    }
+}
+
+TEST(Pcapng, TimeStampsAreLocalWallClockMadeUtc) {
+    // 2024-03-01 12:34:56.789012 as a TDateTime.
+    const double winter = 45352.0 + (12 * 3600 + 34 * 60 + 56.789012) / 86400.0;
+    const double summer = winter + 122;   // 2024-07-01
+    const int64_t winterUtc = 1709296496789012;
+    struct Case { const char* tz; double dt; int64_t us; };
+    const Case cases[] = {
+        {"UTC", winter, winterUtc},
+        {"Europe/Berlin", winter, winterUtc - 3600LL * 1000000},
+        {"Europe/Berlin", summer, winterUtc + 122LL * 86400 * 1000000 - 7200LL * 1000000},
+        {"UTC", 25569.0, 0},                       // the Unix epoch
+        {"UTC", 25568.5, -43200LL * 1000000},     // before it, floor not truncation
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tz) + " " + std::to_string(c.dt));
+        Zone z(c.tz);
+        EXPECT_NEAR(double(UnixMicros(c.dt)), double(c.us), 1.0);
+    }
+}
+
+TEST(Pcapng, RtacHeaderIsBigEndianTimeEventAndTheFrameBytes) {
+    Zone z("UTC");
+    T_Telegramm t = Frame("10 49 01 4A 16", ek::kE1);
+    t.dt = 25569.0 + (1.5 + 0.25 / 1e3) / 86400.0;   // 1.500250 s after the epoch
+    const auto p = RtacPacket(t, rtac::kRxStart);
+    EXPECT_EQ(ToHex(p), ToHex(Hex("00 00 00 01  00 07 A2 1A  02 00 00 00  10 49 01 4A 16")));
+}
+
+// A pcapng reader just good enough to check what we write.
+struct Block {
+    uint32_t type;
+    std::vector<uint8_t> body;
+};
+std::vector<Block> Blocks(const std::string& bytes) {
+    std::vector<Block> out;
+    size_t at = 0;
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    while (at + 12 <= bytes.size()) {
+        const uint32_t len = le::u32(p + at + 4);
+        EXPECT_EQ(len % 4, 0u);
+        if (len < 12 || at + len > bytes.size()) {
+            ADD_FAILURE() << "block length " << len << " at " << at;
+            break;
+        }
+        EXPECT_EQ(le::u32(p + at + len - 4), len) << "trailing length at " << at;
+        out.push_back({le::u32(p + at), std::vector<uint8_t>(p + at + 8, p + at + len - 4)});
+        at += len;
+    }
+    EXPECT_EQ(at, bytes.size());
+    return out;
+}
+
+TEST(Pcapng, BlocksOfAMixedLog) {
+    Zone z("UTC");
+    RecordingHost host;
+    T_AllgVar av;
+    ASSERT_TRUE(LoadTextsFrom(av, RuntimeDir() + "KaluText.usa", host));
+    T_Telegramm message{};
+    message.ta = ta::kEvent;
+    message.stat = ev::kOpened;
+    message.ek = ek::kE1;
+    message.lg = 4;
+    const T_Telegramm entries[] = {
+        Frame("10 49 01 4A 16", ek::kS1),
+        message,
+        Frame("E5", ek::kE2),
+        Frame("10 49 01 4B 16", ek::kE1, st::kChecksum),
+    };
+    std::string path = MakeTempDir("pcapng") + "/x.pcapng";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    {
+        PcapngWriter w(f, av);
+        for (const T_Telegramm& t : entries) EXPECT_TRUE(w.Add(t));
+        EXPECT_EQ(w.packets(), 3);
+    }
+    std::fclose(f);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const auto blocks = Blocks(ss.str());
+    ASSERT_EQ(blocks.size(), 6u);   // section, two interfaces, three packets
+    EXPECT_EQ(blocks[0].type, 0x0A0D0D0Au);
+    EXPECT_EQ(le::u32(blocks[0].body.data()), 0x1A2B3C4Du);
+    for (int i : {1, 2}) {
+        EXPECT_EQ(blocks[size_t(i)].type, 1u);
+        EXPECT_EQ(le::u16(blocks[size_t(i)].body.data()), kLinktypeRtacSerial);
+        const std::string opts(blocks[size_t(i)].body.begin() + 8, blocks[size_t(i)].body.end());
+        EXPECT_NE(opts.find(av.Text(1280 + i - 1)), std::string::npos);
+    }
+    struct Packet { uint32_t iface; uint8_t event; const char* frame; bool comment; };
+    const Packet want[] = {
+        {0, rtac::kTxStart, "10 49 01 4A 16", false},
+        {1, rtac::kRxStart, "E5", false},
+        {0, rtac::kRxStart, "10 49 01 4B 16", true},
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const Block& b = blocks[3 + i];
+        ASSERT_EQ(b.type, 6u);
+        const uint8_t* q = b.body.data();
+        EXPECT_EQ(le::u32(q), want[i].iface);
+        const uint32_t caplen = le::u32(q + 12);
+        const auto frame = Hex(want[i].frame);
+        ASSERT_EQ(caplen, 12 + frame.size());
+        EXPECT_EQ(le::u32(q + 16), caplen);
+        EXPECT_EQ(q[20 + 8], want[i].event);
+        EXPECT_EQ(ToHex(q + 32, frame.size()), ToHex(frame));
+        const std::string rest(b.body.begin() + 20 + ((caplen + 3) & ~3u), b.body.end());
+        EXPECT_EQ(rest.find(av.Text(StatusTextNr(st::kChecksum))) != std::string::npos, want[i].comment);
+    }
+}
+
+TEST(Pcapng, WriteFailureIsReported) {
+    RecordingHost host;
+    T_AllgVar av;
+    std::FILE* f = std::fopen("/dev/full", "wb");
+    if (!f) GTEST_SKIP() << "no /dev/full here";
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    PcapngWriter w(f, av);
+    EXPECT_TRUE(w.failed());
+    EXPECT_FALSE(w.Add(Frame("E5", ek::kE1)));
+    std::fclose(f);
+}
+
+}  // namespace
+}  // namespace mvtest
