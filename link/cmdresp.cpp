@@ -212,7 +212,8 @@ void CommandResponses::TakeCommand(int ch) {
     T_Telegramm& te = st_.ch[ch]->em.te;
     const uint8_t inf = te.b[kInf];
     bool found = false;
-    for (auto& z : st_.rm.z) {
+    for (int i = 0; i < kRmRows; ++i) {
+        T_RmZeile& z = st_.rm.z[i];
         if (z.inrCmd != inf) continue;
         found = true;
         // A row still answering the previous command refuses the new one.
@@ -228,6 +229,7 @@ void CommandResponses::TakeCommand(int ch) {
         z.la = te.la;
         z.ackPend = (z.pos || z.neg) ? 1 : 0;
         z.rspPend = z.inrRsp >= 0 ? 1 : 0;
+        taker_[size_t(i)] = int8_t(ch);
     }
     if (!found) Refuse(ch);
 }
@@ -264,6 +266,7 @@ int CommandResponses::CountPending(int ch) {
     for (int i = 0; i < kRmRows; ++i) {
         const T_RmZeile& z = st_.rm.z[i];
         if (z.la != se.la) continue;
+        if (taker_[size_t(i)] >= 0 && taker_[size_t(i)] != ch) continue;
         int p = (z.ackPend ? 1 : 0) + (z.rspPend ? 1 : 0);
         if (p && se.rm == 0) se.rm = uint8_t(i + 1);
         n += p;

@@ -4,6 +4,8 @@
 // The table itself (st.rm) is the parameter-file block of cmdresp_records.h.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +67,15 @@ private:
     void Refuse(int ch);
 
     AppState& st_;
+    // Channel that took each row's command (-1: not known, as after loading a
+    // parameter file). Its answers go out on that line only: with both channels
+    // serving the same link address, the other channel must not send them.
+    std::array<int8_t, kRmRows> taker_ = MakeTakers();
+    static std::array<int8_t, kRmRows> MakeTakers() {
+        std::array<int8_t, kRmRows> a;
+        a.fill(-1);
+        return a;
+    }
 };
 
 // Current time of day as the four octets of a 103 time tag (milliseconds of

@@ -154,8 +154,11 @@ TEST(CommandResponse, NothingPendingWhenOffUnderFault7OrForAnotherStation) {
         bool fault7;
         int la;
         int count;
+        int askingChannel = 0;
     } cases[] = {
         {"on", 1, false, 5, 2}, {"off", 0, false, 5, 0}, {"fault 7", 1, true, 5, 0}, {"other station", 1, false, 6, 0},
+        // Channel 2 polls the same address: the answers belong to the line the command came in on.
+        {"other channel", 1, false, 5, 0, 1},
     };
     for (auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -165,8 +168,10 @@ TEST(CommandResponse, NothingPendingWhenOffUnderFault7OrForAnotherStation) {
         r.st.rm.ein = k.on;
         r.c.se.lt[7] = k.fault7;
         r.c.se.la = k.la;
-        EXPECT_EQ(r.cr.CountPending(0), k.count);
-        EXPECT_EQ(r.c.se.rm, k.count ? 1 : 0);
+        T_ComVar& asking = *r.st.ch[k.askingChannel];
+        asking.se.la = k.la;
+        EXPECT_EQ(r.cr.CountPending(k.askingChannel), k.count);
+        EXPECT_EQ(asking.se.rm, k.count ? 1 : 0);
     }
 }
 

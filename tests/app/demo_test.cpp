@@ -1,0 +1,208 @@
+// The shipped set-up as ./run starts it: the whole program without windows on
+// the built-in virtual pair, on a virtual clock, for the first ten seconds.
+// What the user is to see there comes only from the shipped parameter file
+// (send telegrams, send lists, command responses) and the sample disturbance
+// files; the test reads the log the session left behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/statefiles.h"
+#include "common/hex.h"
+#include "common/testhost.h"
+#include "engine/bench.h"
+#include "foundation/channel.h"
+#include "foundation/clock.h"
+#include "foundation/codes.h"
+#include "foundation/paths.h"
+#include "foundation/state.h"
+#include "interpret/formatter.h"
+#include "link/cmdresp.h"
+#include "link/disturb.h"
+#include "link/engine.h"
+#include "link/portset.h"
+#include "link/programtick.h"
+#include "log/logstore.h"
+#include "send/sendcore.h"
+#include "send/senditems.h"
+
+namespace mvtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct DemoProgram {
+    BenchHost host;
+    mv::VirtualClock clock;
+    mv::TimeBase tb{clock, &host};
+    mv::AppState st{host, tb};
+    mv::LogStore log{st};
+    mv::SendItems items{st};
+    mv::CommandResponses cmdresp{st};
+    mv::DisturbanceTransfer transfer{st};
+    mv::StationEngine engine{st};
+    mv::PortSet ports{clock};
+    mv::ProgramTick pt{st, engine, ports};
+    std::string dir = MakeTempDir("demo");
+    std::string logName;
+    uint64_t nextTick = 0;
+    bool inTick = false;
+
+    DemoProgram() {
+        EXPECT_TRUE(mv::LoadTextsFrom(st.av, RuntimeDir() + "KaluText.usa", host));
+        mv::AllgParDefaults(st.ap);
+        mv::ChannelDefaults(st.com[0], st.com[1], st.av.TxtList);
+        mv::InitTelegrams(st);
+        // A new data directory gets the shipped samples, as at the first start.
+        st.av.DataDir = dir + "/";
+        for (const char* f : {"10300081.dsd", "10300390.dsd"})
+            fs::copy_file(RuntimeDir() + f, st.av.DataDir + f);
+        st.log = &log;
+        st.logstore = &log;
+        items.Attach();
+        st.cmdresp = &cmdresp;
+        st.transfer = &transfer;
+        st.engine = &engine;
+        host.onProcess = [this] { Serve(); };
+        tb.Synchronise();
+        EXPECT_TRUE(mv::LoadParameters(st, RuntimeDir() + "Morvaten.pa3"));
+        // The program's own log of the data directory (going online keeps to it).
+        logName = mv::FileName(st, mv::ftxt::kLog);
+        log.OpenLog(logName, false);
+        st.set.online = 1;
+        pt.ScheduleDeferredStart();
+    }
+    ~DemoProgram() { fs::remove_all(dir); }
+
+    void Serve() {
+        for (size_t n = host.queue.size(); n > 0 && !host.queue.empty(); --n) {
+            auto [m, p] = host.queue.front();
+            host.queue.pop_front();
+            pt.HandleMessage(m, p);
+        }
+        if (!inTick && clock.Elapsed() >= nextTick) {
+            inTick = true;
+            nextTick += mv::kTickMs;
+            pt.Tick();
+            inTick = false;
+        }
+    }
+    void Run(uint32_t ms) {
+        const uint64_t end = clock.Elapsed() + ms;
+        while (clock.Elapsed() < end) {
+            clock.Advance(1);
+            Serve();
+        }
+    }
+    void Stop() {
+        pt.SetOnline(false);
+        log.CloseLog(logName);
+    }
+};
+
+// One frame of the log as the checks see it.
+struct Seen {
+    int ek, typ, cot, vsq;
+    mv::T_Telegramm t;
+};
+
+std::vector<Seen> ReadBack(const std::string& name) {
+    RecordingHost host;
+    mv::VirtualClock clock;
+    mv::TimeBase tb(clock, &host);
+    mv::AppState st(host, tb);
+    mv::LogStore log(st);
+    log.OpenLog(name, false);
+    EXPECT_EQ(log.openResult, 0) << "the log was finalised";
+    log.OpenReader();
+    std::vector<Seen> v;
+    EXPECT_GT(log.telegramCount, 0) << name;
+    if (log.telegramCount <= 0) return v;
+    log.SetCursor(log.ctl().oldestBlock, false);
+    do {
+        const mv::T_Telegramm& t = log.Cursor();
+        if (t.ta == mv::ta::kVariable && t.lg > 10) v.push_back({t.ek, t.b[6], t.b[8], t.b[7], t});
+    } while (log.StepForward());
+    return v;
+}
+
+TEST(Demo, ShippedSetUpTalksWithinTenSeconds) {
+    DemoProgram p;
+    p.Run(10000);
+    EXPECT_TRUE(p.st.com[0].se.open && p.st.com[1].se.open) << "ports 63 and 64 of the pair";
+    p.Stop();
+    const std::vector<Seen> seen = ReadBack(p.logName);
+    ASSERT_FALSE(seen.empty());
+
+    // Every kind the demo promises, each sent by its side and taken as a correct
+    // frame by the other side's receiver.
+    constexpr int S1 = mv::ek::kS1, E1 = mv::ek::kE1, S2 = mv::ek::kS2, E2 = mv::ek::kE2;
+    struct Case {
+        const char* what;
+        int ek, typ, cot;
+        int atLeast;
+    } cases[] = {
+        {"identification", S2, 5, 3, 1},
+        {"time synchronisation", S1, 6, 8, 1},
+        {"time synchronisation confirmed", S2, 6, 8, 1},
+        {"general interrogation", S1, 7, 9, 1},
+        {"its answers", S2, 1, 9, 5},
+        {"its termination", S2, 8, 10, 1},
+        {"spontaneous events", S2, 2, 1, 2},
+        {"cyclic measurands", S2, 9, 2, 3},
+        {"request for the disturbance list", S1, 24, 31, 1},
+        {"disturbance list", S2, 23, 31, 1},
+        {"general command", S1, 20, 20, 1},
+        {"command acknowledged", S2, 1, 20, 1},
+        {"command response", S2, 1, 12, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const int receiver = k.ek == S1 ? E2 : E1;
+        int sent = 0, received = 0;
+        for (const Seen& s : seen) {
+            if (s.typ != k.typ || s.cot != k.cot) continue;
+            sent += s.ek == k.ek;
+            received += s.ek == receiver && s.t.stat == mv::st::kCorrect;
+        }
+        EXPECT_GE(sent, k.atLeast);
+        EXPECT_EQ(received, sent);
+    }
+
+    // The interrogation's answers carry its scan number (33) as SIN, the
+    // termination as SCN.
+    for (const Seen& s : seen) {
+        if (s.ek != S2) continue;
+        if (s.typ == 1 && s.cot == 9) EXPECT_EQ(s.t.b[17], 33);
+        if (s.typ == 8) EXPECT_EQ(s.t.b[12], 33);
+    }
+
+    // The disturbance list holds the two sample faults; the measurands decode
+    // to per cent of the rated value.
+    auto first = [&](int ek, int typ) {
+        auto it = std::find_if(seen.begin(), seen.end(), [&](const Seen& s) { return s.ek == ek && s.typ == typ; });
+        return it == seen.end() ? nullptr : &*it;
+    };
+    const Seen* list = first(E1, 23);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->vsq, 2);
+    std::vector<int> fans = {list->t.b[12] | list->t.b[13] << 8, list->t.b[22] | list->t.b[23] << 8};
+    std::sort(fans.begin(), fans.end());
+    EXPECT_EQ(fans, (std::vector<int>{81, 390}));
+
+    const Seen* mea = first(E1, 9);
+    ASSERT_NE(mea, nullptr);
+    EXPECT_EQ(mea->vsq, 9);
+    mv::EntryFormatter fmt(p.st.av, mv::OutputSettings{3, true, true}, p.st.ap.mea100);
+    std::string text;
+    for (const std::string& line : fmt.Lines(mea->t)) text += line + "\n";
+    EXPECT_NE(text.find("2731= 80.02%"), std::string::npos) << text;
+    EXPECT_NE(text.find("3413= 100.0%"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace mvtest
