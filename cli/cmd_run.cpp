@@ -14,6 +14,7 @@
 
 #include "cli/commands.h"
 #include "cli/console_host.h"
+#include "app/coreservices.h"
 #include "foundation/channel.h"
 #include "foundation/clock.h"
 #include "foundation/paths.h"
@@ -294,19 +295,9 @@ int CmdRun(int argc, char** argv) {
     st.dirs = PlatformDirs::FromEnvironment();
     st.av.numfmt = SystemNumberFormat();
 
-    LogStore log(st);
-    st.log = &log;
-    st.logstore = &log;
-    SendItems items(st);
-    items.Attach();
-    CommandResponses cmdresp(st);
-    st.cmdresp = &cmdresp;
-    DisturbanceTransfer transfer(st);
-    st.transfer = &transfer;
-    StationEngine engine(st);
-    st.engine = &engine;
-    LogSetupSteps setup(log);
-    st.setup = &setup;
+    CoreServices core(st);
+    LogStore& log = core.log;
+    StationEngine& engine = core.engine;
 
     InstanceLock lock;
     switch (StartUp(st, lock)) {

@@ -10,13 +10,6 @@ AppCore::AppCore(const std::string& progDir) {
     host.setTexts(&st.av);
     st.dirs = PlatformDirs::FromEnvironment();
     st.av.numfmt = SystemNumberFormat();
-    st.log = &log;
-    st.logstore = &log;
-    items.Attach();
-    st.cmdresp = &cmdresp;
-    st.transfer = &transfer;
-    st.engine = &engine;
-    st.setup = &setup_;
 }
 
 StartOutcome AppCore::Start() {

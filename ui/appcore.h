@@ -5,16 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/clock.h"
+#include "app/coreservices.h"
 #include "app/startup.h"
+#include "foundation/clock.h"
 #include "foundation/state.h"
 #include "foundation/timebase.h"
-#include "link/cmdresp.h"
-#include "link/disturb.h"
-#include "link/engine.h"
-#include "log/logstore.h"
 #include "ui/qthost.h"
-#include "send/senditems.h"
 
 namespace mv::gui {
 
@@ -36,14 +32,14 @@ public:
     SystemClock clock;
     TimeBase tb{clock, &host};
     AppState st{host, tb};
-    LogStore log{st};
-    SendItems items{st};
-    CommandResponses cmdresp{st};
-    DisturbanceTransfer transfer{st};
-    StationEngine engine{st};
+    CoreServices services{st};
+    LogStore& log = services.log;
+    SendItems& items = services.items;
+    CommandResponses& cmdresp = services.cmdresp;
+    DisturbanceTransfer& transfer = services.transfer;
+    StationEngine& engine = services.engine;
 
 private:
-    LogSetupSteps setup_{log};
     InstanceLock lock_;
 };
 

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "app/coreservices.h"
 #include "app/statefiles.h"
 #include "common/hex.h"
-#include "common/testhost.h"
+#include "common/logread.h"
 #include "engine/bench.h"
 #include "foundation/channel.h"
 #include "foundation/clock.h"
@@ -21,14 +22,10 @@
 #include "foundation/paths.h"
 #include "foundation/state.h"
 #include "interpret/formatter.h"
-#include "link/cmdresp.h"
-#include "link/disturb.h"
-#include "link/engine.h"
 #include "link/portset.h"
 #include "link/programtick.h"
 #include "log/logstore.h"
 #include "send/sendcore.h"
-#include "send/senditems.h"
 
 namespace mvtest {
 namespace {
@@ -40,13 +37,9 @@ struct DemoProgram {
     mv::VirtualClock clock;
     mv::TimeBase tb{clock, &host};
     mv::AppState st{host, tb};
-    mv::LogStore log{st};
-    mv::SendItems items{st};
-    mv::CommandResponses cmdresp{st};
-    mv::DisturbanceTransfer transfer{st};
-    mv::StationEngine engine{st};
+    mv::CoreServices core{st};
     mv::PortSet ports{clock};
-    mv::ProgramTick pt{st, engine, ports};
+    mv::ProgramTick pt{st, core.engine, ports};
     std::string dir = MakeTempDir("demo");
     std::string logName;
     uint64_t nextTick = 0;
@@ -61,18 +54,12 @@ struct DemoProgram {
         st.av.DataDir = dir + "/";
         for (const char* f : {"10300081.dsd", "10300390.dsd"})
             fs::copy_file(RuntimeDir() + f, st.av.DataDir + f);
-        st.log = &log;
-        st.logstore = &log;
-        items.Attach();
-        st.cmdresp = &cmdresp;
-        st.transfer = &transfer;
-        st.engine = &engine;
         host.onProcess = [this] { Serve(); };
         tb.Synchronise();
         EXPECT_TRUE(mv::LoadParameters(st, RuntimeDir() + "Morvaten.pa3"));
         // The program's own log of the data directory (going online keeps to it).
         logName = mv::FileName(st, mv::ftxt::kLog);
-        log.OpenLog(logName, false);
+        core.log.OpenLog(logName, false);
         st.set.online = 1;
         pt.ScheduleDeferredStart();
     }
@@ -100,7 +87,7 @@ struct DemoProgram {
     }
     void Stop() {
         pt.SetOnline(false);
-        log.CloseLog(logName);
+        core.log.CloseLog(logName);
     }
 };
 
@@ -111,22 +98,11 @@ struct Seen {
 };
 
 std::vector<Seen> ReadBack(const std::string& name) {
-    RecordingHost host;
-    mv::VirtualClock clock;
-    mv::TimeBase tb(clock, &host);
-    mv::AppState st(host, tb);
-    mv::LogStore log(st);
-    log.OpenLog(name, false);
-    EXPECT_EQ(log.openResult, 0) << "the log was finalised";
-    log.OpenReader();
+    int openResult = -1;
     std::vector<Seen> v;
-    EXPECT_GT(log.telegramCount, 0) << name;
-    if (log.telegramCount <= 0) return v;
-    log.SetCursor(log.ctl().oldestBlock, false);
-    do {
-        const mv::T_Telegramm& t = log.Cursor();
+    for (const mv::T_Telegramm& t : ReadLogFile(name, openResult))
         if (t.ta == mv::ta::kVariable && t.lg > 10) v.push_back({t.ek, t.b[6], t.b[8], t.b[7], t});
-    } while (log.StepForward());
+    EXPECT_EQ(openResult, 0) << "the log was finalised";
     return v;
 }
 

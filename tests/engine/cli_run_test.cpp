@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/hex.h"
+#include "common/logread.h"
 #include "common/testhost.h"
 #include "foundation/clock.h"
 #include "foundation/codes.h"
@@ -57,26 +58,18 @@ TEST(EngineRun, VirtualPairSessionIsLoggedAndReloads) {
         if (e.path().extension() == ".lg3") logFile = e.path().string();
     ASSERT_FALSE(logFile.empty());
 
-    RecordingHost host;
-    mv::VirtualClock clock;
-    mv::TimeBase tb(clock, &host);
-    mv::AppState st(host, tb);
-    mv::LogStore log(st);
-    log.OpenLog(logFile, false);
-    EXPECT_EQ(log.openResult, 0) << "the log was finalised";
-    log.OpenReader();
-    ASSERT_GT(log.telegramCount, 10);
-    log.SetCursor(log.ctl().oldestBlock, false);
+    int openResult = -1;
+    const std::vector<mv::T_Telegramm> entries = ReadLogFile(logFile, openResult);
+    EXPECT_EQ(openResult, 0) << "the log was finalised";
+    ASSERT_GT(entries.size(), 10u);
     int resets = 0, idents = 0, polls = 0, opened = 0, closed = 0;
-    for (;;) {
-        const mv::T_Telegramm& t = log.Cursor();
+    for (const mv::T_Telegramm& t : entries) {
         const std::string b = ToHex(t.b, size_t(std::max<int>(t.lg, 0)));
         if (t.ek == mv::ek::kS1 && (b == "10 47 01 48 16" || b == "10 47 02 49 16")) ++resets;
         if (t.ek == mv::ek::kS2 && t.ta == mv::ta::kVariable && t.typ == 5) ++idents;
         if (t.ek == mv::ek::kS1 && t.lg == 5 && (t.b[1] & 0x0F) >= 10) ++polls;
         if (t.ta == mv::ta::kEvent && t.stat == mv::ev::kOpened) ++opened;
         if (t.ta == mv::ta::kEvent && t.stat == mv::ev::kClosed) ++closed;
-        if (!log.StepForward()) break;
     }
     EXPECT_EQ(resets, 2);
     EXPECT_EQ(idents, 2);

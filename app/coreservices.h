@@ -1,0 +1,37 @@
+// The core services of a running program, attached to its state object: the
+// log store, the send telegrams and lists, the command responses, the
+// disturbance-data transfer and the station engine. The window program, the
+// console program and the tests that run the whole program build one each.
+#pragma once
+
+#include "foundation/state.h"
+#include "link/cmdresp.h"
+#include "link/disturb.h"
+#include "link/engine.h"
+#include "log/logstore.h"
+#include "send/senditems.h"
+
+namespace mv {
+
+struct CoreServices {
+    explicit CoreServices(AppState& st) : log(st), items(st), cmdresp(st), transfer(st), engine(st), setup(log) {
+        st.log = &log;
+        st.logstore = &log;
+        items.Attach();
+        st.cmdresp = &cmdresp;
+        st.transfer = &transfer;
+        st.engine = &engine;
+        st.setup = &setup;
+    }
+    CoreServices(const CoreServices&) = delete;
+    CoreServices& operator=(const CoreServices&) = delete;
+
+    LogStore log;
+    SendItems items;
+    CommandResponses cmdresp;
+    DisturbanceTransfer transfer;
+    StationEngine engine;
+    LogSetupSteps setup;
+};
+
+}  // namespace mv
