@@ -26,6 +26,7 @@
 #include "link/cmdresp.h"
 #include "link/disturb.h"
 #include "link/engine.h"
+#include "link/portdiag.h"
 #include "link/portset.h"
 #include "link/programtick.h"
 #include "link/runloop.h"
@@ -335,6 +336,17 @@ int CmdRun(int argc, char** argv) {
         return 2;
     }
     const int wanted[2] = {st.com[0].bp.cnr, st.com[1].bp.cnr};
+    // A slow adapter spoils the time stamps without failing; say so before the run
+    // (what keeps a port from opening comes with the failure itself).
+    for (int ch = 0; ch < 2; ++ch) {
+        std::vector<PortFinding> slow;
+        const std::string device = ports.PortName(wanted[ch]);
+        if (device.rfind("/dev/", 0) == 0)
+            for (const PortFinding& f : DiagnosePort(device, DiagEnv::Current()))
+                if (f.issue == PortIssue::Latency) slow.push_back(f);
+        if (!slow.empty())
+            std::fprintf(stderr, "morvaten-cli run: --ch%d: %s\n", ch + 1, DescribeFindings(st.av, slow).c_str());
+    }
 
     ProgramTick pt(st, engine, ports);
     EntryFormatter fmt(st.av, OutputSettings{o.format, true, true}, st.ap.mea100);

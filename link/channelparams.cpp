@@ -6,6 +6,7 @@
 
 #include "foundation/codes.h"
 #include "foundation/le.h"
+#include "link/portdiag.h"
 #include "link/receiver.h"
 
 namespace mv {
@@ -137,7 +138,8 @@ bool OpenChannel(AppState& st, int ch, PortProvider& ports) {
     if (!port || !port->Open(SettingsOf(c.bp), reason)) {
         if (port) port->Close();
         c.se.open = false;
-        st.Show(MsgKind::Error, kTextPortFailed, {c.bp.cnr}, reason.empty() ? "" : "\n" + reason);
+        st.Show(MsgKind::Error, kTextPortFailed, {c.bp.cnr}, (reason.empty() ? "" : "\n" + reason) +
+                                                             AdviceLines(st.av, ports.PortName(c.bp.cnr)));
         c.bp.cnr = 0;
         st.av.AnzCom = 0;   // built again when next asked for
         return false;

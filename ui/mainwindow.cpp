@@ -32,6 +32,7 @@
 #include "foundation/textformat.h"
 #include "link/channelparams.h"
 #include "ui/helpwindow.h"
+#include "ui/portadvice.h"
 #include "link/receiver.h"
 #include "log/filter.h"
 #include "log/logstore.h"
@@ -167,6 +168,7 @@ MainWindow::MainWindow(AppCore& core, QWidget* parent)
     BuildMenus();
     BuildBars();
     WireHelp(*this, st_.av);
+    WirePortAdvice(*this, st_);
     ApplyViewColours();
     resize(1000, 640);
 

@@ -90,6 +90,9 @@ TEST(EngineRun, BadOptionsAndPortsGiveTheirExitStatus) {
         {"--start X3", 2, "--start"},
         {"--what", 2, "--what"},
         {"--ch1 port=/dev/morvaten-no-such-device,function=primary --seconds 3 --quiet", 1, "morvaten-no-such-device"},
+        // The failure says why in the program's words, not only the system's.
+        {"--ch1 port=/dev/ttyUSB-morvaten-missing,function=monitor --seconds 3 --quiet", 1,
+         "The port /dev/ttyUSB-morvaten-missing does not exist. Is the adapter plugged in?"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.args);

@@ -28,6 +28,7 @@
 #include "log/logstore.h"
 #include "ui/appcore.h"
 #include "ui/mainwindow.h"
+#include "ui/portadvice.h"
 #include "ui/uitest.h"
 
 // Under LeakSanitizer: fontconfig keeps caches of its own for the life of
@@ -195,6 +196,30 @@ TEST(MainWindow, HelpContentsItemOpensTheHelpInTheProgramLanguage) {
         EXPECT_NE(src.find(c.folder), std::string::npos) << src;
     }
     EXPECT_EQ(p.w->findChildren<QTextBrowser*>("tbHelp").size(), 1);
+}
+
+TEST(MainWindow, StatusBarSaysWhatKeepsADeviceFromOpening) {
+    Program p({});
+    ASSERT_TRUE(p.w);
+    auto* advice = p.w->findChild<QLabel*>("portAdvice");
+    ASSERT_NE(advice, nullptr);
+    mv::gui::RefreshPortAdvice(*p.w, p.core.st);
+    EXPECT_TRUE(advice->isHidden()) << "the virtual pair needs no advice";
+
+    // Channel 1 on an adapter that is not plugged in.
+    const std::string device = "/dev/ttyUSB-morvaten-test-missing";
+    p.w->ports().table().AddDevices({device});
+    int nr = 0;
+    for (const auto& e : p.w->ports().table().Entries())
+        if (e.path == device) nr = e.nr;
+    ASSERT_GT(nr, 0);
+    p.core.st.com[0].bp.cnr = nr;
+    mv::gui::RefreshPortAdvice(*p.w, p.core.st);
+    EXPECT_FALSE(advice->isHidden());
+    const std::string want = p.core.st.av.Fmt(1116, {device});
+    EXPECT_EQ(advice->text().toStdString(), want);
+    EXPECT_EQ(advice->toolTip().toStdString(), want);
+    p.core.st.com[0].bp.cnr = 0;
 }
 
 }  // namespace
