@@ -106,3 +106,40 @@ TEST(WindowProgram, ThirdStartEndsWithoutAWindow) {
     EXPECT_FALSE(LockHeld(w.runtime + "KaluBrenz1"));
     EXPECT_FALSE(LockHeld(w.runtime + "KaluBrenz2"));
 }
+
+// `cmake --install` into a fresh prefix: the program, its texts, help, sample
+// files, desktop entry and icon are laid out, and the installed program started
+// through bin/ finds its texts beside itself (it takes its instance slot only
+// after they loaded; without them it ends with 99).
+TEST(WindowProgram, InstalledTreeStartsAndFindsItsFiles) {
+    World w;
+    const std::string build = std::filesystem::path(RuntimeDir()).parent_path().parent_path().string();
+    const std::string prefix = w.root + "prefix";
+    const auto inst = RunProgram("cmake --install '" + build + "' --prefix '" + prefix + "' 2>&1");
+    ASSERT_EQ(inst.status, 0) << inst.out;
+    const std::string lib = prefix + "/lib/morvaten/";
+    for (const std::string f : {lib + "morvaten", lib + "morvaten-cli", lib + "KaluText.ger", lib + "KaluText.usa",
+                                lib + "help/de/index.html", lib + "help/en/index.html", lib + "Morvaten.pa3",
+                                prefix + "/bin/morvaten", prefix + "/bin/morvaten-cli",
+                                prefix + "/share/icons/hicolor/scalable/apps/morvaten.svg"}) {
+        SCOPED_TRACE(f);
+        EXPECT_TRUE(std::filesystem::exists(f));
+    }
+    const std::string entry = ReadFile(prefix + "/share/applications/morvaten.desktop");
+    EXPECT_NE(entry.find("Exec=" + prefix + "/bin/morvaten %f"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("Icon=morvaten"), std::string::npos);
+    EXPECT_EQ(entry.find('@'), std::string::npos) << "every placeholder filled";
+
+    // The console program reads through the same rule.
+    const auto cli = RunProgram("echo '10 5B 01 5C 16' | '" + prefix + "/bin/morvaten-cli' decode - 2>&1");
+    EXPECT_EQ(cli.status, 0) << cli.out;
+
+    ::chmod(w.runtime.c_str(), 0700);
+    w.env.Set("QT_QPA_PLATFORM", "offscreen");
+    pid_t pid = Spawn(prefix + "/bin/morvaten", w.root + "out");
+    const bool started = WaitForLock(w.runtime + "KaluBrenz1", 20000);
+    const int early = WaitFor(pid, 0);
+    ::kill(pid, SIGTERM);
+    if (WaitFor(pid, 5000) < 0) ::kill(pid, SIGKILL), ::waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(started) << "exit " << early << ": " << ReadFile(w.root + "out");
+}
