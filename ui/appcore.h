@@ -10,6 +10,7 @@
 #include "foundation/clock.h"
 #include "foundation/state.h"
 #include "foundation/timebase.h"
+#include "interpret/infotexts.h"
 #include "ui/qthost.h"
 
 namespace mv::gui {
@@ -38,6 +39,7 @@ public:
     CommandResponses& cmdresp = services.cmdresp;
     DisturbanceTransfer& transfer = services.transfer;
     StationEngine& engine = services.engine;
+    InfoTexts info;            // the loaded information texts
 
 private:
     InstanceLock lock_;

@@ -138,12 +138,14 @@ inline void OnModal(std::function<void(QWidget*)> act, QWidget* outer = nullptr,
     QObject::connect(t, &QTimer::timeout, [t, clock, act, outer, ms] {
         QWidget* w = QApplication::activeModalWidget();
         const bool timeout = clock->elapsed() > ms;
-        if ((!w || w == outer) && !timeout) return;
+        if ((!w || w == outer || !w->isVisible()) && !timeout) return;
         t->stop();
         t->deleteLater();
         delete clock;
-        if (w && w != outer)
+        if (w && w != outer) {
+            QTest::qWaitForWindowExposed(w, 1000);   // laid out before it is used
             act(w);
+        }
         else
             ADD_FAILURE() << "no modal window opened";
     });
