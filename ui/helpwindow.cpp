@@ -104,9 +104,9 @@ HelpWindow::HelpWindow(const T_AllgVar& av, QWidget* owner) : QWidget(owner, Qt:
     split->addWidget(index_);
     split->addWidget(page_);
     split->setStretchFactor(1, 1);
-    split->setSizes({220, 640});
+    split->setSizes({270, 690});
     box->addWidget(split, 1);
-    resize(900, 640);
+    resize(960, 660);
 
     connect(home_, &QToolButton::clicked, this, [this] { Open(help::kContents); });
     connect(back_, &QToolButton::clicked, page_, &QTextBrowser::backward);

@@ -1,7 +1,11 @@
 // Help contexts: the page each context opens and the titles shown for it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "foundation/allgvar.h"
@@ -79,6 +83,53 @@ TEST(HelpTopics, FallbackTitleFromTheProgramTextWithoutAccelerator) {
     EXPECT_EQ(FallbackTitle(av, FindHelpTopic(help::kSendTelegram)), "Send telegram");
     // An empty text still names the topic.
     EXPECT_EQ(FallbackTitle(av, FindHelpTopic(help::kOptions)), "Help 5700");
+}
+
+}  // namespace
+}  // namespace mv
+
+namespace mv {
+namespace {
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The shipped pages: every context reaches a page with its anchor in both
+// languages, every page has a title, and every link inside the help leads to a
+// page (and anchor) that exists.
+TEST(HelpPages, EveryContextAndLinkLeadsSomewhereInBothLanguages) {
+    namespace fs = std::filesystem;
+    const std::string root = std::string(MORVATEN_SOURCE_DIR) + "/help/";
+    std::set<std::string> pages[2];
+    const char* langs[] = {"de", "en"};
+    for (int l = 0; l < 2; ++l) {
+        SCOPED_TRACE(langs[l]);
+        const std::string dir = root + langs[l] + "/";
+        for (const auto& e : fs::directory_iterator(dir)) pages[l].insert(e.path().filename().string());
+        for (const HelpTopic& t : HelpTopics()) {
+            SCOPED_TRACE(t.page);
+            const std::string html = ReadText(dir + t.page);
+            ASSERT_FALSE(html.empty());
+            EXPECT_FALSE(HtmlTitle(html).empty());
+            if (*t.anchor) EXPECT_NE(html.find("id=\"" + std::string(t.anchor) + "\""), std::string::npos);
+        }
+        const std::regex link("href=\"([^\"#:]*)(#([^\"]*))?\"");
+        for (const std::string& p : pages[l]) {
+            const std::string html = ReadText(dir + p);
+            for (auto it = std::sregex_iterator(html.begin(), html.end(), link); it != std::sregex_iterator(); ++it) {
+                const std::string target = (*it)[1].str().empty() ? p : (*it)[1].str();
+                SCOPED_TRACE(p + " -> " + (*it)[0].str());
+                ASSERT_TRUE(pages[l].count(target));
+                if ((*it)[3].matched)
+                    EXPECT_NE(ReadText(dir + target).find("id=\"" + (*it)[3].str() + "\""), std::string::npos);
+            }
+        }
+    }
+    EXPECT_EQ(pages[0], pages[1]) << "the same pages in both languages";
 }
 
 }  // namespace

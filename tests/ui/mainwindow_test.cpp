@@ -4,6 +4,7 @@
 // switch and going offline.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -14,9 +15,11 @@
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTextBrowser>
+#include <QToolButton>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -220,6 +223,44 @@ TEST(MainWindow, StatusBarSaysWhatKeepsADeviceFromOpening) {
     EXPECT_EQ(advice->text().toStdString(), want);
     EXPECT_EQ(advice->toolTip().toStdString(), want);
     p.core.st.com[0].bp.cnr = 0;
+}
+
+TEST(MainWindow, StatusBarOffersToSpeedUpASlowAdapter) {
+    Program p({});
+    ASSERT_TRUE(p.w);
+    // A fake system with an FTDI adapter at the default 16 ms.
+    const std::string root = MakeTempDir("fakesys") + "/";
+    std::filesystem::create_directories(root + "dev");
+    std::filesystem::create_directories(root + "sys/bus/usb-serial/devices/ttyUSB0");
+    std::ofstream(root + "dev/ttyUSB0").put('x');
+    ::chmod((root + "dev/ttyUSB0").c_str(), 0666);
+    const std::string timer = root + "sys/bus/usb-serial/devices/ttyUSB0/latency_timer";
+    std::ofstream(timer) << "16\n";
+    auto* advice = p.w->findChild<QLabel*>("portAdvice");
+    auto* fix = p.w->findChild<QToolButton*>("portAdviceFix");
+    ASSERT_NE(advice, nullptr);
+    ASSERT_NE(fix, nullptr);
+    advice->setProperty("diagRoot", QString::fromStdString(root));
+    p.w->ports().table().AddDevices({"/dev/ttyUSB0"});
+    for (const auto& e : p.w->ports().table().Entries())
+        if (e.path == "/dev/ttyUSB0") p.core.st.com[1].bp.cnr = e.nr;
+    ASSERT_GT(p.core.st.com[1].bp.cnr, 0);
+
+    mv::gui::RefreshPortAdvice(*p.w, p.core.st);
+    EXPECT_NE(advice->text().toStdString().find("16 ms"), std::string::npos) << advice->text().toStdString();
+    ASSERT_FALSE(fix->isHidden());
+    EXPECT_EQ(fix->text().toStdString(), p.core.st.av.Text(1366));
+    fix->click();
+    std::ifstream in(timer);
+    int ms = 0;
+    in >> ms;
+    EXPECT_EQ(ms, 1);
+    ASSERT_FALSE(p.messages.empty());
+    EXPECT_EQ(p.messages.back(), p.core.st.av.Fmt(1126, {"/dev/ttyUSB0"}));
+    EXPECT_TRUE(advice->isHidden());
+    EXPECT_TRUE(fix->isHidden());
+    p.core.st.com[1].bp.cnr = 0;
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace
