@@ -19,18 +19,10 @@
 #include "foundation/allgvar.h"
 #include "foundation/helptopics.h"
 #include "ui/helpwindow.h"
+#include "ui/uitest.h"
 
 namespace mvtest {
 namespace {
-
-QApplication& HelpApp() {
-    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return *a;
-    static int argc = 1;
-    static char name[] = "test_ui";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 // A program folder with only the given pages in its English and German help.
 struct PageFolder {
@@ -47,7 +39,7 @@ struct PageFolder {
 
 struct HelpFixture {
     explicit HelpFixture(mv::Lang lang, const std::string& prog = RuntimeDir()) {
-        HelpApp();
+        App();
         av.ProgDir = prog;
         RecordingHost host;
         // The texts come from the shipped files even when the pages lie elsewhere.
@@ -137,7 +129,7 @@ TEST(HelpWindow, IndexEntryOpensItsPage) {
 }
 
 TEST(HelpWindow, WithoutProgramStateNothingOpens) {
-    HelpApp();
+    App();
     QWidget lonely;
     mv::gui::ShowHelp(&lonely, mv::help::kContents);
     EXPECT_EQ(lonely.findChild<mv::gui::HelpWindow*>(), nullptr);
