@@ -1,7 +1,8 @@
 // The core services of a running program, attached to its state object: the
-// log store, the send telegrams and lists, the command responses, the
-// disturbance-data transfer and the station engine. The window program, the
-// console program and the tests that run the whole program build one each.
+// log store with the object image it feeds, the send telegrams and lists, the
+// command responses, the disturbance-data transfer and the station engine. The
+// window program, the console program and the tests that run the whole program
+// build one each.
 #pragma once
 
 #include "foundation/state.h"
@@ -9,14 +10,18 @@
 #include "link/disturb.h"
 #include "link/engine.h"
 #include "log/logstore.h"
+#include "objects/objimage.h"
 #include "send/senditems.h"
 
 namespace mv {
 
 struct CoreServices {
-    explicit CoreServices(AppState& st) : log(st), items(st), cmdresp(st), transfer(st), engine(st), setup(log) {
+    explicit CoreServices(AppState& st)
+        : log(st), obj(st), items(st), cmdresp(st), transfer(st), engine(st), setup(log) {
         st.log = &log;
         st.logstore = &log;
+        st.objimage = &obj;
+        log.SetObjectImage(&obj);
         items.Attach();
         st.cmdresp = &cmdresp;
         st.transfer = &transfer;
@@ -27,6 +32,7 @@ struct CoreServices {
     CoreServices& operator=(const CoreServices&) = delete;
 
     LogStore log;
+    ObjImage obj;
     SendItems items;
     CommandResponses cmdresp;
     DisturbanceTransfer transfer;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/codes.h"
+#include "foundation/paths.h"
 #include "foundation/state.h"
 #include "interpret/asdu.h"
 #include "interpret/formatter.h"
@@ -188,7 +189,7 @@ std::string ObjImage::CellText(int column, int row) const {
     case 0: return Format("%*d", {4, row}, nf);
     case 1: {
         const DateTimeParts p = SplitDateTime(o.dt);
-        return LocaleTime().LongTime(p.hour, p.minute, p.second);
+        return lt_.LongTime(p.hour, p.minute, p.second);
     }
     case 2: return Trim(std::to_string(o.cax));
     case 3: return Trim(Format(" %d %s", {int(o.fkt), texts.info ? FunName(texts.info->fkt, o.fkt) : std::string()}, nf));
@@ -216,6 +217,66 @@ std::string ObjImage::CellText(int column, int row) const {
         return std::to_string(v);
     }
     }
+}
+
+namespace {
+
+constexpr uint8_t kWidthMarker = 90;
+
+// The byte of column c among the saved widths (the seventeenth follows colW).
+uint8_t WidthByte(const T_Settings& s, int c) { return c < 16 ? s.colW[c] : s.res4[c - 16]; }
+uint8_t& WidthByte(T_Settings& s, int c) { return c < 16 ? s.colW[c] : s.res4[c - 16]; }
+
+std::string DateAndTime(const LocaleTime& lt, TDateTime dt) {
+    const DateTimeParts p = SplitDateTime(dt);
+    std::string date;
+    lt.ShortDate(p.year, p.month, p.day, date);
+    return date + " " + lt.LongTime(p.hour, p.minute, p.second);
+}
+
+}  // namespace
+
+bool LoadObjWidths(const T_Settings& s, ObjWidths& w) {
+    if (s.colMark != kWidthMarker) return false;
+    for (int c = 0; c < kObjColumns; ++c) {
+        const uint8_t b = WidthByte(s, c);
+        w[size_t(c)] = b ? 2 * b : kObjDefaultWidths[size_t(c)];
+    }
+    return true;
+}
+
+void StoreObjWidths(T_Settings& s, const ObjWidths& w) {
+    s.colMark = kWidthMarker;
+    for (int c = 0; c < kObjColumns; ++c) WidthByte(s, c) = uint8_t(std::clamp(w[size_t(c)] / 2, 0, 255));
+}
+
+std::string ObjImage::Caption() const {
+    std::string from, to, span;
+    // An empty table has no times to show (instead of the zero date).
+    if (sv.start != 0) {
+        const LocaleTime& lt = lt_;
+        from = DateAndTime(lt, sv.start);
+        to = DateAndTime(lt, sv.ende);
+        const double d = std::max(0.0, sv.ende - sv.start);
+        const double days = std::floor(d);
+        const DateTimeParts p = SplitDateTime(d - days);
+        if (days >= 1) span = std::to_string((long long)days) + "d ";
+        span += lt.LongTime(p.hour, p.minute, p.second);
+    }
+    return InstanceSuffix(st_.av) + st_.av.Fmt(1486, {sv.anz, from, to, span});
+}
+
+std::string ObjImage::ClipboardText() const {
+    std::string out;
+    const int cols = ColumnCount();
+    for (int r = 0; r <= sv.anz; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            if (c) out += '\t';
+            out += CellText(c, r);
+        }
+        out += "\r\n";
+    }
+    return out + Caption() + "\r\n";
 }
 
 }  // namespace mv

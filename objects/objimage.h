@@ -3,6 +3,7 @@
 // number of telegrams per kind of cause.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "foundation/records.h"
+#include "foundation/settings.h"
+#include "interpret/localetime.h"
 
 namespace mv {
 
@@ -57,6 +60,17 @@ inline constexpr int kObjGrowth = 156;
 inline constexpr int kObjColumns = 17;
 // Program text of the table-full message (a format taking AbbMax).
 inline constexpr int kTextObjTableFull = 1497;
+// Default grid column widths in pixels.
+inline constexpr std::array<int, kObjColumns> kObjDefaultWidths = {40, 60, 40, 50, 50, 50, 50, 50, 30,
+                                                                   30, 30, 30, 30, 30, 30, 30, 36};
+using ObjWidths = std::array<int, kObjColumns>;
+// The grid's column widths kept in the settings: the marker 90, then one byte per
+// column holding half the width (255 for 510 pixels and more). The seventeenth
+// byte follows the sixteen of colW, in the first reserved byte, where files of
+// the earlier program put it too. False (w untouched) when none were saved; a
+// zero byte keeps that column's default, so a column never vanishes.
+bool LoadObjWidths(const T_Settings& s, ObjWidths& w);
+void StoreObjWidths(T_Settings& s, const ObjWidths& w);
 
 struct InfoTexts;
 
@@ -92,10 +106,24 @@ public:
     std::string ValueText(const T_Obj& o) const;
     // Number of grid columns (program text 1505, 16 when it is not a number).
     int ColumnCount() const;
+    // The window redraws on every 32nd main tick, and only when something changed.
+    bool RefreshDue(uint32_t tick) const { return (tick & 31) == 0 && sv.aend != 0; }
+    void Refreshed(uint32_t tick) {
+        sv.anzalt = sv.anz;
+        sv.tick = tick;
+        sv.aend = 0;
+    }
+    // Window caption: instance suffix, number of objects, times of the first and
+    // the latest telegram, and the span between them.
+    std::string Caption() const;
+    // Every grid cell, tab between cells and CR LF after each row, then the
+    // caption and CR LF.
+    std::string ClipboardText() const;
 
 private:
     static void Update(T_StVar& sv, T_Obj& o, const T_Obj& e);
     AppState& st_;
+    LocaleTime lt_;   // the user's time format, looked up once
 };
 
 }  // namespace mv

@@ -223,3 +223,66 @@ TEST(ObjImage, CellTexts) {
     env.Log(Asdu(20, 200, 1, 5, 160, 18));
     EXPECT_EQ(env.oi.CellText(5, 3), "200 " + av.Text(198));
 }
+
+TEST(ObjImage, ColumnWidthsKeptInTheSettings) {
+    T_Settings s{};
+    ObjWidths w = kObjDefaultWidths;
+    EXPECT_FALSE(LoadObjWidths(s, w)) << "no marker, nothing saved";
+    EXPECT_EQ(w, kObjDefaultWidths);
+
+    struct Case { int width; uint8_t stored; int back; };
+    const Case cases[] = {{40, 20, 40}, {41, 20, 40}, {509, 254, 508}, {510, 255, 510}, {900, 255, 510}, {0, 0, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        ObjWidths in = kObjDefaultWidths;
+        in[0] = c.width;
+        in[16] = c.width + 2;
+        T_Settings t{};
+        StoreObjWidths(t, in);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&t);
+        EXPECT_EQ(bytes[140], 90);
+        EXPECT_EQ(bytes[141], c.stored);
+        EXPECT_EQ(bytes[157], std::min(255, (c.width + 2) / 2)) << "the last column follows the sixteen";
+        ObjWidths out{};
+        ASSERT_TRUE(LoadObjWidths(t, out));
+        EXPECT_EQ(out[0], c.back);
+        for (int col = 1; col < 16; ++col) EXPECT_EQ(out[size_t(col)], kObjDefaultWidths[size_t(col)]) << col;
+    }
+    // Settings of a program that kept only sixteen widths: the last column keeps its default.
+    s.colMark = 90;
+    for (auto& b : s.colW) b = 50;
+    ASSERT_TRUE(LoadObjWidths(s, w));
+    EXPECT_EQ(w[15], 100);
+    EXPECT_EQ(w[16], kObjDefaultWidths[16]);
+}
+
+TEST(ObjImage, CaptionAndClipboardText) {
+    ObjEnv env;
+    const LocaleTime lt;
+    const std::string empty = env.oi.Caption();
+    EXPECT_EQ(empty, env.st.av.Fmt(1486, {0, "", "", ""}));
+
+    env.Log(Type1(1, 5, 160, 16));
+    env.clock.Advance(((26 * 60 + 3) * 60 + 7) * 1000);   // a day, 2 h 3 min 7 s later
+    env.Log(Asdu(20, 20, 20, 5, 160, 17));
+    const std::string cap = env.oi.Caption();
+    EXPECT_NE(cap.find(lt.LongTime(2, 3, 7)), std::string::npos) << cap;
+    EXPECT_NE(cap.find("(1d "), std::string::npos) << cap;
+    EXPECT_EQ(cap.find(" 2 "), env.st.av.Text(1486).find(" %d ")) << cap;
+
+    // Tab between cells, CR LF after each row: heading, two objects, then the caption.
+    const std::string text = env.oi.ClipboardText();
+    std::vector<std::string> lines;
+    size_t at = 0;
+    for (size_t crlf; (crlf = text.find("\r\n", at)) != std::string::npos; at = crlf + 2)
+        lines.push_back(text.substr(at, crlf - at));
+    EXPECT_EQ(at, text.size()) << "ends with CR LF";
+    ASSERT_EQ(lines.size(), 4u);
+    for (int r = 0; r < 3; ++r) {
+        SCOPED_TRACE(r);
+        std::string want;
+        for (int c = 0; c < kObjColumns; ++c) want += (c ? "\t" : "") + env.oi.CellText(c, r);
+        EXPECT_EQ(lines[size_t(r)], want);
+    }
+    EXPECT_EQ(lines[3], cap);
+}
