@@ -10,6 +10,7 @@ AppCore::AppCore(const std::string& progDir) {
     host.setTexts(&st.av);
     st.dirs = PlatformDirs::FromEnvironment();
     st.av.numfmt = SystemNumberFormat();
+    obj.texts.info = &info;
 }
 
 StartOutcome AppCore::Start() {

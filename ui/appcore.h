@@ -40,6 +40,7 @@ public:
     DisturbanceTransfer& transfer = services.transfer;
     StationEngine& engine = services.engine;
     InfoTexts info;            // the loaded information texts
+    ObjImage& obj = services.obj;
 
 private:
     InstanceLock lock_;

@@ -37,6 +37,8 @@
 #include "log/filter.h"
 #include "log/logstore.h"
 #include "ui/appcore.h"
+#include "ui/tfmobj.h"
+#include "ui/winplace.h"
 #include "send/sendcore.h"
 #include "send/sendfiles.h"
 
@@ -195,6 +197,7 @@ MainWindow::MainWindow(AppCore& core, QWidget* parent)
     };
     pt_->deferredStart = [this] { PostViewCommand(35); };
     core_.items.onRecaption = [this](int) { RecaptionSendActions(); };
+    WireObjectImage(*this, core_);
 }
 
 MainWindow::~MainWindow() {
@@ -461,33 +464,14 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     tickTimer_.stop();
     clockTimer_.stop();
     if (save) SaveParameters(st_, av.dtSeTeLi);
+    emit Closing();
     RecordPlacement();
     e->accept();
 }
 
-void MainWindow::RestorePlacement() {
-    const T_WinPlace& w = st_.set.wpMain;
-    if (w.state == 0) return;
-    QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                     : QRect(0, 0, 1280, 800);
-    if (w.width > 100 && w.height > 100) resize(w.width, w.height);
-    if (w.top < -10 || screen.height() < w.top + 50 || w.left < -(w.width / 3) || screen.width() < w.left + 50)
-        move(screen.center() - rect().center());
-    else
-        move(w.left, w.top);
-    if (w.state == 3) setWindowState(Qt::WindowMaximized);
-}
+void MainWindow::RestorePlacement() { PlaceWindow(*this, st_.set.wpMain); }
 
-void MainWindow::RecordPlacement() {
-    T_WinPlace& w = st_.set.wpMain;
-    w.state = isMaximized() ? 3 : 1;
-    if (!isMaximized() && !isMinimized()) {
-        w.top = y();
-        w.left = x();
-        w.height = height();
-        w.width = width();
-    }
-}
+void MainWindow::RecordPlacement() { RecordWindowPlace(*this, st_.set.wpMain); }
 
 // ---------------------------------------------------------------- the loop
 

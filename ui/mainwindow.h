@@ -58,6 +58,10 @@ public:
     // module wires its own items through this, so the menus are built in one place.
     void Wire(const char* name, std::function<void()> fn);
 
+signals:
+    // The close was agreed to; the windows of other modules close now.
+    void Closing();
+
 protected:
     void closeEvent(QCloseEvent* e) override;
 
