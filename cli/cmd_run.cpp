@@ -42,7 +42,8 @@ namespace {
 const char* const kUsage =
     "usage: morvaten-cli run [--data DIR] [--param FILE] [--ch1 SETTINGS] [--ch2 SETTINGS]\n"
     "                        [--seconds N] [--format 3..7] [--quiet] [--start T<n>|L<n>]...\n"
-    "  SETTINGS: comma-separated key=value of port=NUMBER|/dev/path,\n"
+    "  SETTINGS: comma-separated key=value of\n"
+    "            port=NUMBER|/dev/path|tcp://HOST:PORT|rfc2217://HOST:PORT,\n"
     "            function=monitor|primary|secondary|free, addresses=1 2 3 (or 1,2,3),\n"
     "            baud=N, parity=none|odd|even|mark|space, timeout=MS, repeats=N,\n"
     "            poll=MS, vwe5=0..2, rts=0..3, lres=0|1\n"
@@ -128,11 +129,14 @@ std::string ParseSettings(const std::string& text, ChannelOverride& o) {
         };
         auto range = [&](long lo, long hi) { return key + " needs a number from " + std::to_string(lo) + " to " + std::to_string(hi); };
         if (key == "port") {
-            if (!v.empty() && v[0] == '/') {
+            NetAddress na;
+            if ((!v.empty() && v[0] == '/') || ParseNetAddress(v, na)) {
                 o.device = v;
                 o.port = -1;
+            } else if (IsNetAddress(v)) {
+                return "port " + v + " is not tcp://HOST:PORT or rfc2217://HOST:PORT";
             } else if (!num(0, kMaxPortNumber, o.port)) {
-                return "port needs a number from 0 to 64 or a device path";
+                return "port needs a number from 0 to 64, a device path, tcp://HOST:PORT or rfc2217://HOST:PORT";
             }
         } else if (key == "function") {
             static const char* const names[] = {"monitor", "primary", "secondary", "free"};
@@ -216,7 +220,8 @@ std::string Parse(int argc, char** argv, Options& o, bool& help) {
     return {};
 }
 
-// Port number for a device path: its entry in the port table, or a new one.
+// Port number for a device path or network address: its entry in the port
+// table, or a new one.
 int PortOfDevice(PortSet& ports, const std::string& path) {
     auto same = [](const std::string& a, const std::string& b) {
         if (a == b) return true;

@@ -21,9 +21,11 @@ SerialPort* PortSet::PortFor(int ch, int cnr, std::string& error) {
         return nullptr;
     }
     auto& dev = devices_[size_t(ch & 1)];
-    if (!dev || dev->path() != path) {
+    if (!dev || deviceOf_[size_t(ch & 1)] != path) {
         if (dev) dev->Close();
-        dev = std::make_unique<PosixPort>(path);
+        if (IsNetAddress(path)) dev = std::make_unique<NetPort>(path);
+        else dev = std::make_unique<PosixPort>(path);
+        deviceOf_[size_t(ch & 1)] = path;
     }
     return dev.get();
 }
@@ -31,7 +33,13 @@ SerialPort* PortSet::PortFor(int ch, int cnr, std::string& error) {
 bool PortSet::PortAvailable(int cnr) {
     if (VirtualPort* v = pair_.ByNumber(cnr)) return !v->IsOpen();
     const std::string path = table_.PathOf(cnr);
-    return !path.empty() && PosixPort::Probe(path);
+    if (path.empty()) return false;
+    // Listing the ports never connects anywhere; a malformed address is no port.
+    if (IsNetAddress(path)) {
+        NetAddress a;
+        return ParseNetAddress(path, a);
+    }
+    return PosixPort::Probe(path);
 }
 
 std::string PortSet::PortName(int cnr) {

@@ -1,6 +1,7 @@
 // The ports of the program: the port table of the instance for real devices
-// and the built-in virtual null-modem pair as 63 and 64. One port object per
-// channel for a device, so that each channel holds its own descriptor and lock.
+// and device servers on the network (tcp://, rfc2217://), and the built-in
+// virtual null-modem pair as 63 and 64. One port object per channel for a
+// device, so that each channel holds its own descriptor, lock or connection.
 #pragma once
 
 #include <array>
@@ -9,6 +10,7 @@
 
 #include "foundation/clock.h"
 #include "link/porttable.h"
+#include "link/netport.h"
 #include "link/posixport.h"
 #include "link/virtualport.h"
 
@@ -35,7 +37,8 @@ public:
 private:
     PortTable table_;
     VirtualPair pair_;
-    std::array<std::unique_ptr<PosixPort>, 2> devices_;
+    std::array<std::unique_ptr<SerialPort>, 2> devices_;
+    std::array<std::string, 2> deviceOf_;   // what devices_ was made for
 };
 
 }  // namespace mv

@@ -2,7 +2,9 @@
 // maps the port numbers the parameter file stores (1..64) to devices, one line
 // per port: the number, blanks, the device path. A scan gives devices without
 // a number the lowest free one, and they keep it; a user may add any path (a
-// pseudo-terminal, a socat link) by a line of their own. Every line read is
+// pseudo-terminal, a socat link) or a serial device server on the network
+// (tcp://HOST:PORT for raw bytes, rfc2217://HOST:PORT for Telnet with the
+// COM-port option) by a line of their own. Every line read is
 // written back as it was. 63 and 64 are always the virtual null-modem pair.
 #pragma once
 

@@ -75,7 +75,9 @@ public:
     void SetRTS(bool on) override;
     void SetDTR(bool on) override;
     bool Write(const uint8_t* data, int n) override;
-    int Fd() const override { return fd_; }
+    // A failed device is no longer watched (its hang-up would wake the loop
+    // again and again until the tick closes the channel).
+    int Fd() const override { return failed_ ? -1 : fd_; }
     bool Failed(std::string& reason) override;
     void ArmModemTrigger(uint8_t mask) override;
     void Poll() override;

@@ -30,7 +30,9 @@ void RunLoop::Serve(int timeoutMs) {
     if (n > 0) {
         if (::poll(fds, nfds_t(n), std::max(timeoutMs, 0)) > 0) {
             for (int i = 0; i < devices; ++i)
-                if (fds[i].revents & POLLIN) TakeBlock(st_, chOf[i]);
+                // An error or hang-up is read too: the port finds its failure
+                // there and stops offering the descriptor.
+                if (fds[i].revents & (POLLIN | POLLERR | POLLHUP)) TakeBlock(st_, chOf[i]);
             for (int i = devices; i < n; ++i)
                 if (fds[i].revents & POLLIN) extra_[size_t(i - devices)].fn();
         }
