@@ -1,47 +1,9 @@
 // morvaten-cli run as a user runs it: a polling session on the virtual pair
 // for a few seconds, then the log it left behind, read back.
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-
-#include "common/hex.h"
-#include "common/logread.h"
-#include "common/testhost.h"
-#include "foundation/clock.h"
-#include "foundation/codes.h"
-#include "foundation/state.h"
-#include "log/logstore.h"
+#include "engine/clirun.h"
 
 namespace mvtest {
 namespace {
-
-struct CliRun {
-    std::string dir = MakeTempDir("cli-run");
-    std::string data = dir + "/data";
-    std::string out = dir + "/out.txt", err = dir + "/err.txt";
-    CliRun() {
-        for (const char* d : {"/data", "/cfg", "/xdg", "/rt"}) mkdir((dir + d).c_str(), 0700);
-    }
-    // Runs the command with its own configuration, data and lock folders.
-    int Run(const std::string& args) {
-        const std::string cmd = "XDG_CONFIG_HOME=" + dir + "/cfg XDG_DATA_HOME=" + dir + "/xdg XDG_RUNTIME_DIR=" + dir +
-                                "/rt " + RuntimeDir() + "/morvaten-cli run " + args + " >" + out + " 2>" + err;
-        const int rc = std::system(cmd.c_str());
-        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    }
-    static std::string Read(const std::string& f) {
-        std::ifstream in(f);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-};
 
 TEST(EngineRun, VirtualPairSessionIsLoggedAndReloads) {
     CliRun r;
@@ -53,29 +15,14 @@ TEST(EngineRun, VirtualPairSessionIsLoggedAndReloads) {
     const std::string shown = CliRun::Read(r.out);
     EXPECT_NE(shown.find("Morvaten"), std::string::npos);
 
-    std::string logFile;
-    for (auto& e : std::filesystem::directory_iterator(r.data))
-        if (e.path().extension() == ".lg3") logFile = e.path().string();
-    ASSERT_FALSE(logFile.empty());
-
-    int openResult = -1;
-    const std::vector<mv::T_Telegramm> entries = ReadLogFile(logFile, openResult);
-    EXPECT_EQ(openResult, 0) << "the log was finalised";
-    ASSERT_GT(entries.size(), 10u);
-    int resets = 0, idents = 0, polls = 0, opened = 0, closed = 0;
-    for (const mv::T_Telegramm& t : entries) {
-        const std::string b = ToHex(t.b, size_t(std::max<int>(t.lg, 0)));
-        if (t.ek == mv::ek::kS1 && (b == "10 47 01 48 16" || b == "10 47 02 49 16")) ++resets;
-        if (t.ek == mv::ek::kS2 && t.ta == mv::ta::kVariable && t.typ == 5) ++idents;
-        if (t.ek == mv::ek::kS1 && t.lg == 5 && (t.b[1] & 0x0F) >= 10) ++polls;
-        if (t.ta == mv::ta::kEvent && t.stat == mv::ev::kOpened) ++opened;
-        if (t.ta == mv::ta::kEvent && t.stat == mv::ev::kClosed) ++closed;
-    }
-    EXPECT_EQ(resets, 2);
-    EXPECT_EQ(idents, 2);
-    EXPECT_GE(polls, 4);
-    EXPECT_EQ(opened, 2);
-    EXPECT_EQ(closed, 2);
+    const SessionCounts n = ReadSession(r.data);
+    ASSERT_TRUE(n.read);
+    ASSERT_GT(n.telegrams, 10);
+    EXPECT_EQ(n.resets, 2);
+    EXPECT_EQ(n.idents, 2);
+    EXPECT_GE(n.polls, 4);
+    EXPECT_EQ(n.opened, 2);
+    EXPECT_EQ(n.closed, 2);
 }
 
 TEST(EngineRun, BadOptionsAndPortsGiveTheirExitStatus) {
@@ -93,6 +40,8 @@ TEST(EngineRun, BadOptionsAndPortsGiveTheirExitStatus) {
         // The failure says why in the program's words, not only the system's.
         {"--ch1 port=/dev/ttyUSB-morvaten-missing,function=monitor --seconds 3 --quiet", 1,
          "The port /dev/ttyUSB-morvaten-missing does not exist. Is the adapter plugged in?"},
+        {"--ch1 port=tcp://relay-gw", 2, "tcp://relay-gw"},
+        {"--ch1 port=rfc2217://relay-gw:99999", 2, "rfc2217://relay-gw:99999"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.args);

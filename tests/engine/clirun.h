@@ -1,0 +1,74 @@
+// morvaten-cli run as a user runs it, with its own configuration, data and
+// lock folders, and what a primary<->secondary session left in its log.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/hex.h"
+#include "common/logread.h"
+#include "foundation/codes.h"
+
+namespace mvtest {
+
+struct CliRun {
+    std::string dir = MakeTempDir("cli-run");
+    std::string data = dir + "/data";
+    std::string out = dir + "/out.txt", err = dir + "/err.txt";
+    CliRun() {
+        for (const char* d : {"/data", "/cfg", "/xdg", "/rt"}) mkdir((dir + d).c_str(), 0700);
+    }
+    // Runs the command with its own configuration, data and lock folders.
+    int Run(const std::string& args) {
+        const std::string cmd = "XDG_CONFIG_HOME=" + dir + "/cfg XDG_DATA_HOME=" + dir + "/xdg XDG_RUNTIME_DIR=" + dir +
+                                "/rt " + RuntimeDir() + "/morvaten-cli run " + args + " >" + out + " 2>" + err;
+        const int rc = std::system(cmd.c_str());
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    }
+    static std::string Read(const std::string& f) {
+        std::ifstream in(f);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+
+// Channel 1 the primary polling stations 1 and 2, channel 2 the secondary
+// simulating them: what each side logged.
+struct SessionCounts {
+    bool read = false;
+    int telegrams = 0, resets = 0, idents = 0, polls = 0, opened = 0, closed = 0;
+};
+
+inline SessionCounts ReadSession(const std::string& dataDir) {
+    SessionCounts n;
+    std::string logFile;
+    for (auto& e : std::filesystem::directory_iterator(dataDir))
+        if (e.path().extension() == ".lg3") logFile = e.path().string();
+    if (logFile.empty()) return n;
+    int openResult = -1;
+    const std::vector<mv::T_Telegramm> entries = ReadLogFile(logFile, openResult);
+    EXPECT_EQ(openResult, 0) << "the log was finalised";
+    n.read = true;
+    n.telegrams = int(entries.size());
+    for (const mv::T_Telegramm& t : entries) {
+        const std::string b = ToHex(t.b, size_t(std::max<int>(t.lg, 0)));
+        if (t.ek == mv::ek::kS1 && (b == "10 47 01 48 16" || b == "10 47 02 49 16")) ++n.resets;
+        if (t.ek == mv::ek::kS2 && t.ta == mv::ta::kVariable && t.typ == 5) ++n.idents;
+        if (t.ek == mv::ek::kS1 && t.lg == 5 && (t.b[1] & 0x0F) >= 10) ++n.polls;
+        if (t.ta == mv::ta::kEvent && t.stat == mv::ev::kOpened) ++n.opened;
+        if (t.ta == mv::ta::kEvent && t.stat == mv::ev::kClosed) ++n.closed;
+    }
+    return n;
+}
+
+}  // namespace mvtest
