@@ -6,6 +6,7 @@
 
 #include "foundation/codes.h"
 #include "foundation/le.h"
+#include "link/netport.h"
 #include "link/portdiag.h"
 #include "link/receiver.h"
 
@@ -235,6 +236,10 @@ std::vector<std::string> PortListEntries(const AppState& st, int ch, PortProvide
         std::string e = st.Text(kTextPortEntry) + std::to_string(cnr);
         const std::string name = ports.PortName(cnr);
         if (!name.empty()) e += "  " + name;
+        // Raw bytes carry no settings: the user must know that the bit rate
+        // and parity chosen here do not reach the line.
+        NetAddress na;
+        if (ParseNetAddress(name, na) && !na.comPort) e += "  " + st.Text(kTextRawNetPort);
         out.push_back(std::move(e));
         if (numbers) numbers->push_back(cnr);
     }

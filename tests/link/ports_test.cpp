@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -591,4 +594,43 @@ TEST(ChannelPorts, PortSetKeepsTheTableOfTheInstance) {
     ASSERT_EQ(r.host.messages.size(), 1u);
     EXPECT_EQ(r.host.messages[0].text, "Port 5 cannot be opened\n" + pty.path + ": " + std::strerror(EBUSY));
     fs::remove_all(data);
+}
+
+TEST(ChannelPorts, NetworkPortsInTheTableAreListedWithoutConnecting) {
+    mvtest::Rig r;
+    auto& raw = r.st.av.TxtList.raw();
+    raw.resize(1531);
+    raw[kTextRawNetPort] = "(raw)";
+    // A listener that would see any connection made while listing.
+    const int lis = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(lis, reinterpret_cast<sockaddr*>(&a), len), 0);
+    ASSERT_EQ(::listen(lis, 4), 0);
+    ::getsockname(lis, reinterpret_cast<sockaddr*>(&a), &len);
+    const std::string port = std::to_string(ntohs(a.sin_port));
+
+    PortSet ports(r.clock);
+    ports.table().Parse("7 tcp://127.0.0.1:" + port + "\n8 rfc2217://127.0.0.1:" + port + "\n9 tcp://no-port\n");
+    BuildPortList(r.st, ports);
+    ASSERT_EQ(r.st.av.AnzCom, 4) << "7, 8, 63, 64: a malformed address is no port";
+    EXPECT_EQ(r.st.av.ComNr[0], 7);
+    EXPECT_EQ(r.st.av.ComNr[1], 8);
+    const auto entries = PortListEntries(r.st, 0, ports);
+    EXPECT_EQ(entries[1], "COM  7  tcp://127.0.0.1:" + port + "  (raw)");
+    EXPECT_EQ(entries[2], "COM  8  rfc2217://127.0.0.1:" + port);
+    EXPECT_EQ(::accept(lis, nullptr, nullptr), -1) << "listing connected to the server";
+
+    // Going online connects; a number that changes its address gets a new port.
+    std::string err;
+    SerialPort* p7 = ports.PortFor(0, 7, err);
+    ASSERT_NE(dynamic_cast<NetPort*>(p7), nullptr);
+    EXPECT_EQ(static_cast<NetPort*>(p7)->address(), "tcp://127.0.0.1:" + port);
+    ports.table().Parse("7 rfc2217://127.0.0.1:" + port + "\n");
+    SerialPort* again = ports.PortFor(0, 7, err);
+    ASSERT_NE(dynamic_cast<NetPort*>(again), nullptr);
+    EXPECT_EQ(static_cast<NetPort*>(again)->address(), "rfc2217://127.0.0.1:" + port);
+    ::close(lis);
 }
