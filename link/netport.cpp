@@ -22,7 +22,6 @@ using namespace telnet;
 
 namespace {
 
-constexpr size_t kQueueLimit = 1 << 16;
 constexpr size_t kOutLimit = 1 << 20;
 constexpr char kTcp[] = "tcp://", kRfc2217[] = "rfc2217://";
 
@@ -118,7 +117,6 @@ bool NetPort::Open(const PortSettings& s, std::string& error) {
     failReported_ = false;
     failReason_.clear();
     q_.clear();
-    qErr_.clear();
     out_.clear();
     reader_.Reset();
     agreed_ = false;
@@ -191,7 +189,6 @@ void NetPort::Close() {
     lookup_.reset();
     phase_ = Phase::Closed;
     q_.clear();
-    qErr_.clear();
     out_.clear();
     armMask_ = 0;
     agreed_ = false;
@@ -307,7 +304,7 @@ void NetPort::Fill() {
     uint8_t raw[4096];
     std::vector<uint8_t> data;
     std::vector<Event> events;
-    while (q_.size() < kQueueLimit) {
+    while (!q_.full()) {
         const ssize_t r = ::recv(sock_, raw, sizeof raw, 0);
         if (r > 0) {
             awaitSince_ = probeAt_ = 0;
@@ -316,8 +313,7 @@ void NetPort::Fill() {
             if (addr_.comPort) reader_.Feed(raw, size_t(r), data, events);
             else data.assign(raw, raw + r);
             for (uint8_t b : data) {
-                q_.push_back(b);
-                qErr_.push_back(pendingErr_);
+                q_.Push(b, pendingErr_);
                 pendingErr_ = 0;
             }
             for (const Event& e : events) Handle(e);
@@ -384,7 +380,8 @@ void NetPort::ComPortReply(const std::vector<uint8_t>& p) {
 // The server reports a line error after the bytes it hit; it belongs to the
 // last byte not yet taken, or to the next one when all were.
 void NetPort::MarkLineError(uint16_t err) {
-    uint16_t& slot = qErr_.empty() ? pendingErr_ : qErr_.back();
+    uint16_t* newest = q_.Newest();
+    uint16_t& slot = newest ? *newest : pendingErr_;
     if (err == lineerr::kBreak || slot == 0) slot = err;
 }
 
@@ -427,7 +424,6 @@ void NetPort::Drain() {
 void NetPort::FlushInput() {
     Fill();
     q_.clear();
-    qErr_.clear();
     pendingErr_ = 0;
     if (Ready() && addr_.comPort) {
         SendComPort(cpc::kPurgeData, {cpc::kPurgeReceive});
@@ -442,18 +438,7 @@ int NetPort::Available() {
 
 int NetPort::Read(uint8_t* buf, int n) {
     if (int(q_.size()) < n) Fill();
-    const int k = std::min<int>(n, int(q_.size()));
-    lastError_ = 0;
-    lastBreak_ = false;
-    for (int i = 0; i < k; ++i) {
-        buf[i] = q_.front();
-        q_.pop_front();
-        const uint16_t e = qErr_.front();
-        qErr_.pop_front();
-        if (e == lineerr::kBreak) lastBreak_ = true;
-        else if (e && !lastError_) lastError_ = e;
-    }
-    return k;
+    return q_.Take(buf, n, lastError_, lastBreak_);
 }
 
 uint8_t NetPort::ModemStatus() {

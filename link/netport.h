@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -115,8 +114,7 @@ private:
     std::vector<uint8_t> answered_;   // options we answered on our own, never twice
     int serverBaud_ = 0;
 
-    std::deque<uint8_t> q_;
-    std::deque<uint16_t> qErr_;
+    RxQueue q_;
     std::vector<uint8_t> out_;   // as it goes on the wire (escaped)
     uint16_t pendingErr_ = 0;
     uint16_t lastError_ = 0;

@@ -57,7 +57,6 @@ int OpenTty(const std::string& path, int& err) {
     return fd;
 }
 
-constexpr size_t kQueueLimit = 1 << 16;
 
 }  // namespace
 
@@ -134,7 +133,6 @@ bool PosixPort::Open(const PortSettings& s, std::string& error) {
     failed_ = failReported_ = false;
     failReason_.clear();
     q_.clear();
-    qErr_.clear();
     out_.clear();
     marks_.Reset();
     lastError_ = 0;
@@ -160,7 +158,6 @@ void PosixPort::Close() {
     ::close(fd_);   // releases the lock
     fd_ = -1;
     q_.clear();
-    qErr_.clear();
     out_.clear();
     armMask_ = 0;
 }
@@ -168,7 +165,6 @@ void PosixPort::Close() {
 void PosixPort::FlushInput() {
     if (fd_ >= 0) ::tcflush(fd_, TCIFLUSH);
     q_.clear();
-    qErr_.clear();
     marks_.Reset();
 }
 
@@ -188,12 +184,11 @@ bool PosixPort::Failed(std::string& reason) {
 void PosixPort::Fill() {
     if (fd_ < 0 || failed_) return;
     uint8_t raw[4096];
-    while (q_.size() < kQueueLimit) {
+    while (!q_.full()) {
         const ssize_t r = ::read(fd_, raw, sizeof raw);
         if (r > 0) {
             marks_.Feed(raw, int(r), [this](uint8_t b, uint16_t e) {
-                q_.push_back(b);
-                qErr_.push_back(e);
+                q_.Push(b, e);
             });
             continue;
         }
@@ -216,17 +211,7 @@ int PosixPort::Available() {
 
 int PosixPort::Read(uint8_t* buf, int n) {
     if (int(q_.size()) < n) Fill();
-    const int k = std::min<int>(n, int(q_.size()));
-    lastError_ = 0;
-    lastBreak_ = false;
-    for (int i = 0; i < k; ++i) {
-        buf[i] = q_.front();
-        q_.pop_front();
-        const uint16_t e = qErr_.front();
-        qErr_.pop_front();
-        if (e == lineerr::kBreak) lastBreak_ = true;
-        else if (e && !lastError_) lastError_ = e;
-    }
+    const int k = q_.Take(buf, n, lastError_, lastBreak_);
     // The driver's counters tell what the marks cannot: overruns, and framing
     // apart from parity. They belong to the block just taken.
     serial_icounter_struct ic{};

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -101,8 +100,7 @@ private:
     int fd_ = -1;
     bool rts_ = false, dtr_ = false;
     MarkParser marks_;
-    std::deque<uint8_t> q_;
-    std::deque<uint16_t> qErr_;
+    RxQueue q_;
     std::vector<uint8_t> out_;
     uint16_t lastError_ = 0;
     bool lastBreak_ = false;

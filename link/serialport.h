@@ -3,7 +3,9 @@
 // the in-process virtual null-modem pair (link/virtualport.*).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +29,44 @@ inline constexpr uint8_t kCts = 0x10, kDsr = 0x20, kRi = 0x40, kDcd = 0x80;
 namespace lineerr {
 inline constexpr uint16_t kNone = 0, kOverrun = 1, kParity = 2, kFraming = 3, kBreak = 5;
 }
+
+// Bytes received and not yet taken, each with its line error: what a port's
+// Available and Read serve from.
+class RxQueue {
+public:
+    static constexpr size_t kLimit = 1 << 16;
+    void Push(uint8_t b, uint16_t err) {
+        q_.push_back(b);
+        err_.push_back(err);
+    }
+    size_t size() const { return q_.size(); }
+    bool full() const { return q_.size() >= kLimit; }
+    void clear() {
+        q_.clear();
+        err_.clear();
+    }
+    // The error slot of the newest byte, to mark it after the fact; null when none waits.
+    uint16_t* Newest() { return err_.empty() ? nullptr : &err_.back(); }
+    // Takes up to n bytes; the first error among them, and whether one was a break.
+    int Take(uint8_t* buf, int n, uint16_t& error, bool& brk) {
+        const int k = std::min<int>(n, int(q_.size()));
+        error = 0;
+        brk = false;
+        for (int i = 0; i < k; ++i) {
+            buf[i] = q_.front();
+            q_.pop_front();
+            const uint16_t e = err_.front();
+            err_.pop_front();
+            if (e == lineerr::kBreak) brk = true;
+            else if (e && !error) error = e;
+        }
+        return k;
+    }
+
+private:
+    std::deque<uint8_t> q_;
+    std::deque<uint16_t> err_;
+};
 
 class SerialPort {
 public:

@@ -15,14 +15,7 @@ TEST(EngineRun, VirtualPairSessionIsLoggedAndReloads) {
     const std::string shown = CliRun::Read(r.out);
     EXPECT_NE(shown.find("Morvaten"), std::string::npos);
 
-    const SessionCounts n = ReadSession(r.data);
-    ASSERT_TRUE(n.read);
-    ASSERT_GT(n.telegrams, 10);
-    EXPECT_EQ(n.resets, 2);
-    EXPECT_EQ(n.idents, 2);
-    EXPECT_GE(n.polls, 4);
-    EXPECT_EQ(n.opened, 2);
-    EXPECT_EQ(n.closed, 2);
+    ExpectFullSession(ReadSession(r.data));
 }
 
 TEST(EngineRun, BadOptionsAndPortsGiveTheirExitStatus) {

@@ -71,4 +71,15 @@ inline SessionCounts ReadSession(const std::string& dataDir) {
     return n;
 }
 
+// Both stations linked (one reset each), identified, and polled.
+inline void ExpectFullSession(const SessionCounts& n) {
+    ASSERT_TRUE(n.read);
+    ASSERT_GT(n.telegrams, 10);
+    EXPECT_EQ(n.resets, 2);
+    EXPECT_EQ(n.idents, 2);
+    EXPECT_GE(n.polls, 4);
+    EXPECT_EQ(n.opened, 2);
+    EXPECT_EQ(n.closed, 2);
+}
+
 }  // namespace mvtest

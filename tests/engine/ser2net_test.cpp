@@ -179,13 +179,7 @@ TEST(DeviceServer, SessionAcrossSer2netOverRawTcpAndComPortOption) {
                              ",function=secondary,addresses=1,2 --seconds 3 --quiet");
         ASSERT_EQ(rc, 0) << CliRun::Read(r.err);
         EXPECT_EQ(CliRun::Read(r.err), "");
-        const SessionCounts n = ReadSession(r.data);
-        ASSERT_TRUE(n.read);
-        EXPECT_EQ(n.resets, 2);
-        EXPECT_EQ(n.idents, 2);
-        EXPECT_GE(n.polls, 4);
-        EXPECT_EQ(n.opened, 2);
-        EXPECT_EQ(n.closed, 2);
+        ExpectFullSession(ReadSession(r.data));
     }
 }
 
