@@ -57,8 +57,26 @@ struct Run {
     Sink sink;
     LogStore* target = nullptr;   // log target
     PcapngWriter* capture = nullptr;
+    PageSink* pages = nullptr;     // printer target
     int page = 0;
+    double date = 0;               // of the telegram last written, for page headers
+
+    const T_TelFarben& Colours() const {
+        static const T_TelFarben kDefaults;
+        return env.tf ? *env.tf : kDefaults;
+    }
 };
+
+bool PageHeader(Run& r);
+
+// One line to the target; a full page gets a new page and its header first.
+bool Put(Run& r, const std::string& s, T_FarbIndex pair) {
+    if (!r.pages) return r.sink.Put(s);
+    if (r.pages->PageFull() && !PageHeader(r)) return false;
+    r.pages->Line(s, pair);
+    return true;
+}
+bool PutHeading(Run& r, const std::string& s) { return Put(r, s, r.Colours().Pair(kPairHeading)); }
 
 std::string ShortDateOf(const FormatEnv& env, double dt) {
     DateTimeParts p = SplitDateTime(dt);
@@ -67,15 +85,23 @@ std::string ShortDateOf(const FormatEnv& env, double dt) {
     return s;
 }
 
-bool PageHeader(Run& r, double date) {
+bool PageHeader(Run& r) {
     if (r.target || r.capture) return true;
     r.page += 1;
+    if (r.pages && r.page > 1) r.pages->NewPage();
+    // Drawn straight onto the page just begun: a header never starts another page.
+    const T_FarbIndex pair = r.Colours().Pair(kPairHeading);
+    auto line = [&](const std::string& s) {
+        if (!r.pages) return r.sink.Put(s);
+        r.pages->Line(s, pair);
+        return true;
+    };
     const T_AllgVar& av = r.st.av;
-    if (r.env.out.format == ofmt::kExport) return r.sink.Put(av.Text(1173));
+    if (r.env.out.format == ofmt::kExport) return line(av.Text(1173));
     const std::string& name = r.opt.shownName.empty() ? av.dtlog : r.opt.shownName;
-    std::string l1 = Format("%-*s", {32, name}) + av.Text(428) + ShortDateOf(r.env, date) + " " + av.Text(429) +
+    std::string l1 = Format("%-*s", {32, name}) + av.Text(428) + ShortDateOf(r.env, r.date) + " " + av.Text(429) +
                      Format("%*d", {3, r.page});
-    return r.sink.Put(l1) && r.sink.Put(Format("%*s", {60, ModeLine(r.st)})) && r.sink.Put("");
+    return line(l1) && line(Format("%*s", {60, ModeLine(r.st)})) && line("");
 }
 
 OutputResult Walk(Run& r) {
@@ -94,12 +120,12 @@ OutputResult Walk(Run& r) {
     T_TeleAusgabe out;
     out.env = &r.env;
     if (any) PrepareOutput(out, r.env, log.Cursor());
-    double date = any ? out.te.dt : st.tb.Today();
-    if (!PageHeader(r, date)) return OutputResult::Failed;
+    r.date = any ? out.te.dt : st.tb.Today();
+    if (!PageHeader(r)) return OutputResult::Failed;
     while (any && out.te.nr <= total) {
-        if (std::floor(out.te.dt) != std::floor(date)) {
-            date = out.te.dt;
-            r.sink.Put(ShortDateOf(r.env, date));
+        if (std::floor(out.te.dt) != std::floor(r.date)) {
+            r.date = out.te.dt;
+            PutHeading(r, ShortDateOf(r.env, r.date));
         }
         if (r.target) {
             T_Telegramm copy = log.Cursor();
@@ -109,15 +135,16 @@ OutputResult Walk(Run& r) {
             if (!r.capture->Add(log.Cursor())) return OutputResult::Failed;
         } else {
             int n = 0;
-            for (std::string l; !(l = NextLine(out)).empty(); ++n) r.sink.Put(l);
-            if (n > 0 && r.env.out.format != ofmt::kExport) r.sink.Put("");
+            for (std::string l; !(l = NextLine(out)).empty(); ++n) Put(r, l, out.tcl);
+            if (n > 0 && (r.pages || r.env.out.format != ofmt::kExport)) Put(r, "", out.base);
         }
         if (r.sink.failed) return OutputResult::Failed;
         if (out.te.nr % 100 == 0) {
             st.host.ProcessEvents();
             int pct = total > 0 ? int(int64_t(out.te.nr) * 100 / total) : 100;
             if (r.opt.progress && r.opt.progress(pct)) {
-                r.sink.Put(st.av.Text(1171));
+                Put(r, st.av.Text(1171), r.Colours().Pair(kPairProgram));
+                if (r.pages) r.pages->Abort();
                 res = OutputResult::Cancelled;
                 break;
             }
@@ -125,7 +152,7 @@ OutputResult Walk(Run& r) {
         if (!log.NextShown()) break;
         PrepareOutput(out, r.env, log.Cursor());
     }
-    if (res == OutputResult::Done) r.sink.Put(st.av.Text(1170));
+    if (res == OutputResult::Done) Put(r, st.av.Text(1170), r.Colours().Pair(kPairProgram));
     return r.sink.failed ? OutputResult::Failed : res;
 }
 
@@ -190,6 +217,12 @@ void SetupFormatEnv(FormatEnv& env, AppState& st, InfoTexts* info, int32_t oldes
 
 OutputResult OutputText(AppState& st, LogStore& log, FormatEnv& env, std::FILE* out, const OutputOptions& opt) {
     Run r{st, log, env, opt, Sink(out)};
+    return Walk(r);
+}
+
+OutputResult OutputPages(AppState& st, LogStore& log, FormatEnv& env, PageSink& pages, const OutputOptions& opt) {
+    Run r{st, log, env, opt, Sink(nullptr)};
+    r.pages = &pages;
     return Walk(r);
 }
 

@@ -42,6 +42,22 @@ struct OutputOptions {
     std::string shownName;
 };
 
+// A paged device (the printer) that the window supplies: the run asks before
+// each line whether the page is full, starts pages, and draws each line in its
+// colour pair; a cancelled run aborts the job.
+class PageSink {
+public:
+    virtual ~PageSink() = default;
+    virtual bool PageFull() const = 0;
+    virtual void NewPage() = 0;
+    virtual void Line(const std::string& text, T_FarbIndex pair) = 0;
+    virtual void Abort() = 0;
+};
+
+// Output to a paged device: a page header on every page, an empty line after
+// every telegram (also in the export format).
+OutputResult OutputPages(AppState& st, LogStore& log, FormatEnv& env, PageSink& pages, const OutputOptions& opt);
+
 // Output into a file; refuses (program text 1315) the current log file itself.
 OutputResult Output(AppState& st, LogStore& log, FormatEnv& env, const std::string& fileName,
                     const OutputOptions& opt);

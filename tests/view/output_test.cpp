@@ -167,6 +167,82 @@ TEST_F(OutputTest, CancelWritesTheCancelLine) {
     EXPECT_EQ(lines.back(), T(1171));
 }
 
+// A printer of `height` lines per page that keeps what it was given.
+struct Paper : PageSink {
+    struct Drawn { int page; std::string text; T_FarbIndex pair; };
+    int height = 12;
+    int page = 1, y = 0;
+    bool aborted = false;
+    std::vector<Drawn> lines;
+    bool PageFull() const override { return y >= height; }
+    void NewPage() override { ++page; y = 0; }
+    void Line(const std::string& t, T_FarbIndex pair) override {
+        if (aborted) return;
+        lines.push_back({page, t, pair});
+        ++y;
+    }
+    void Abort() override { aborted = true; }
+    std::vector<std::string> Page(int n) const {
+        std::vector<std::string> v;
+        for (const auto& d : lines) if (d.page == n) v.push_back(d.text);
+        return v;
+    }
+};
+
+TEST_F(OutputTest, PrinterGetsAHeaderOnEveryPageAndColouredLines) {
+    Append(3);
+    struct Case { int format; size_t headerLines; size_t linesPerTelegram; };
+    // The empty line after each telegram also in the export format.
+    const Case cases[] = {{ofmt::kLogical, 3, 6}, {ofmt::kExport, 1, 2}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.format);
+        st.set.ausgFormat = k.format;
+        SetupFormatEnv(env, st, nullptr, 0);
+        Paper paper;
+        ASSERT_EQ(OutputPages(st, log, env, paper, {}), OutputResult::Done);
+        const size_t body = 3 * k.linesPerTelegram + 1;
+        const size_t perPage = size_t(paper.height) - k.headerLines;
+        EXPECT_EQ(paper.page, int((body + perPage - 1) / perPage));
+        for (int p = 1; p <= paper.page; ++p) {
+            SCOPED_TRACE(p);
+            const auto lines = paper.Page(p);
+            ASSERT_GE(lines.size(), k.headerLines);
+            EXPECT_LE(lines.size(), size_t(paper.height));
+            if (k.format == ofmt::kExport) {
+                EXPECT_EQ(lines[0], T(1173));
+            } else {
+                EXPECT_EQ(lines[0].substr(lines[0].size() - 3), Format("%*d", {3, p}));
+                EXPECT_EQ(lines[2], "");
+            }
+        }
+        // Header in the heading pair, telegram lines in their source's pair
+        // (E1), the end line in the program-message pair.
+        EXPECT_EQ(paper.lines[0].pair, st.set.tf.Pair(kPairHeading));
+        EXPECT_EQ(paper.lines[k.headerLines].pair, st.set.tf.Pair(kPairE1));
+        EXPECT_EQ(paper.lines.back().text, T(1170));
+        EXPECT_EQ(paper.lines.back().pair, st.set.tf.Pair(kPairProgram));
+        EXPECT_FALSE(paper.aborted);
+    }
+}
+
+TEST_F(OutputTest, CancelledPrintIsAborted) {
+    Append(150);
+    OutputOptions opt;
+    int calls = 0;
+    opt.progress = [&](int) { return ++calls == 1; };
+    st.set.ausgFormat = ofmt::kExport;
+    SetupFormatEnv(env, st, nullptr, 0);
+    Paper paper;
+    paper.height = 1000;
+    EXPECT_EQ(OutputPages(st, log, env, paper, opt), OutputResult::Cancelled);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(paper.aborted);
+    // Header, 100 telegrams with their empty lines and the cancel line; then
+    // the job is aborted.
+    ASSERT_EQ(paper.lines.size(), 1u + 100 * 2 + 1);
+    EXPECT_EQ(paper.lines.back().text, T(1171));
+}
+
 TEST_F(OutputTest, RefusesTheCurrentLog) {
     Append(1);
     OutputOptions opt;
