@@ -36,6 +36,14 @@ QStringList CommaList(const T_AllgVar& av, int n) {
     return out;
 }
 
+QString FileFilter(const T_AllgVar& av, int n) {
+    // Pairs of a description and its patterns; the toolkit wants the descriptions only.
+    const QStringList parts = Txt(av, n).split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i < parts.size(); i += 2) out << parts[i];
+    return out.join(QStringLiteral(";;"));
+}
+
 QString PlainCaption(const QString& caption) {
     QString s = caption;
     s.replace(QStringLiteral("&&"), QStringLiteral("\x01"));

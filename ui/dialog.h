@@ -33,6 +33,8 @@ QString Txt(const T_AllgVar& av, int n);
 QStringList ChoiceItems(const T_AllgVar& av, int n);
 // Comma-separated items of text n.
 QStringList CommaList(const T_AllgVar& av, int n);
+// A file dialog's filter from text n ("Text (*.txt)|*.txt|All (*.*)|*.*").
+QString FileFilter(const T_AllgVar& av, int n);
 // A label's text without its "&" mnemonic marks, for accessible names.
 QString PlainCaption(const QString& caption);
 

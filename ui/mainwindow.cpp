@@ -1,4 +1,5 @@
 #include "ui/mainwindow.h"
+#include "ui/palette.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -33,6 +34,9 @@
 #include "link/channelparams.h"
 #include "ui/helpwindow.h"
 #include "ui/portadvice.h"
+#include "ui/printdialog.h"
+#include "ui/tablecolours.h"
+#include "ui/telegramcolours.h"
 #include "link/receiver.h"
 #include "log/filter.h"
 #include "log/logstore.h"
@@ -171,6 +175,9 @@ MainWindow::MainWindow(AppCore& core, QWidget* parent)
     BuildBars();
     WireHelp(*this, st_.av);
     WirePortAdvice(*this, st_);
+    WirePrint(*this, core_);
+    WireTelegramColours(*this, st_);
+    WireTableColours(*this, st_);
     ApplyViewColours();
     resize(1000, 640);
 
@@ -556,20 +563,7 @@ void MainWindow::SyncNotifiers() {
 
 // ---------------------------------------------------------------- online display
 
-QColor MainWindow::Colour(int index) const {
-    if (index < 0 || index >= kPaletteSize) index = 0;
-    const uint32_t c = kPalette[size_t(index)];
-    if (IsSystemColour(c)) {
-        switch (SystemColourRole(c & 0xFF)) {
-        case SystemColourRole::Window: return palette().color(QPalette::Base);
-        case SystemColourRole::WindowText: return palette().color(QPalette::Text);
-        case SystemColourRole::Menu: return palette().color(QPalette::Window);
-        case SystemColourRole::ActiveCaption: return palette().color(QPalette::Highlight);
-        case SystemColourRole::InactiveCaption: return palette().color(QPalette::Mid);
-        }
-    }
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
+QColor MainWindow::Colour(int index) const { return PaletteColour(index, palette()); }
 
 void MainWindow::ApplyViewColours() {
     const T_FarbIndex head = st_.set.tf.Pair(kPairHeading);
@@ -656,6 +650,18 @@ void MainWindow::UpdateModeLine() {
 }
 
 void MainWindow::PostViewCommand(int code) { st_.host.Post(msg::kView, code); }
+
+void MainWindow::ApplyViewSettings() {
+    st_.set.tf.fontSize = SaneFontSize(st_.set.tf.fontSize);
+    QFont f = view_->font();
+    f.setPointSize(st_.set.tf.fontSize);
+    view_->setFont(f);
+    QFont b = modeLine_->font();
+    b.setPointSize(st_.set.tf.fontSize + 1);
+    modeLine_->setFont(b);
+    ApplyViewColours();
+    PostViewCommand(0);
+}
 
 // ---------------------------------------------------------------- status
 

@@ -42,6 +42,8 @@ public:
     // aGoOnl: offline clears the source counters first, then goes online.
     void ToggleOnline();
     void PostViewCommand(int code);
+    // After the telegram colours or size changed: the view's font and colours, then a repaint.
+    void ApplyViewSettings();
     void RefreshStatus();
     // Menus, actions, statistics table and panels from the current texts.
     void Recaption();

@@ -5,6 +5,10 @@
 #include <cstring>
 
 #include "common/hex.h"
+#include "common/testhost.h"
+#include "foundation/clock.h"
+#include "foundation/state.h"
+#include "view/colourchoice.h"
 #include "foundation/le.h"
 
 using namespace mv;
@@ -58,6 +62,51 @@ TEST(Colours, ChoiceOfAnObjectLinePair) {
         T_FarbIndex v = ObjectPair(tf, c.quality, c.info, &byType, &byCause, 9, 3);
         EXPECT_EQ(ApplyPair(src, v), c.expect);
     }
+}
+
+}  // namespace
+}  // namespace mvtest
+
+namespace mvtest {
+namespace {
+
+TEST(ColourChoice, FontSizeItemIsItsPlaceInCellsOfSix) {
+    const std::string sizes = "    8,    9,   10,   11,   12,   13,   14,   15,   16";
+    struct Case { int size; int index; };
+    const Case cases[] = {{8, 0}, {9, 1}, {10, 2}, {16, 8}, {1, -1}, {6, -1}, {17, -1}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.size);
+        EXPECT_EQ(mv::FontSizeIndex(sizes, k.size), k.index);
+    }
+}
+
+TEST(ColourChoice, TableLinesNameKnownTypesAndCauses) {
+    RecordingHost host;
+    VirtualClock clock;
+    TimeBase tb(clock, &host);
+    AppState st(host, tb);
+    ASSERT_TRUE(LoadTextsFrom(st.av, RuntimeDir() + "KaluText.usa", host));
+    struct Case { int v; bool byType; std::string line; };
+    const Case cases[] = {
+        {1, true, "   1    " + st.av.Text(71)},        // a known type
+        {9, true, "   9    " + st.av.Text(79)},
+        {0, true, "   0    "},                        // unknown types show no name
+        {99, true, "  99    "},
+        {255, true, " 255    "},
+        {9, false, "   9    " + st.av.Text(209)},      // a known cause
+        {13, false, "  13    "},                       // unknown causes show no name
+        {0, false, "   0    "},
+        {200, false, " 200    "},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.v) + (k.byType ? " type" : " cause"));
+        EXPECT_EQ(TableLine(st.av, k.v, k.byType), k.line);
+    }
+    // Unset entries are drawn black on the window colour; set ones as they are.
+    EXPECT_EQ(TableLinePair({0, 0}), (T_FarbIndex{1, 15}));
+    EXPECT_EQ(TableLinePair({255, 255}), (T_FarbIndex{1, 15}));
+    EXPECT_EQ(TableLinePair({3, 0}), (T_FarbIndex{3, 15}));
+    EXPECT_EQ(TableLinePair({0, 12}), (T_FarbIndex{1, 12}));
 }
 
 }  // namespace
