@@ -136,7 +136,7 @@ bool NetPort::Open(const PortSettings& s, std::string& error) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+    hints.ai_flags = AI_NUMERICSERV;   // every address is tried in turn
     addrinfo* res = nullptr;
     addrinfo numeric = hints;
     numeric.ai_flags |= AI_NUMERICHOST;

@@ -194,6 +194,20 @@ TEST(NetPort, RawTcpCarriesEveryByteAsItIs) {
     EXPECT_EQ(p.LineError(), 0);
 }
 
+TEST(NetPort, HostNameIsLookedUpAsideAndEveryAddressTried) {
+    // localhost may name ::1 first, where nobody listens: the next address serves.
+    FakeServer s;
+    NetPort p("tcp://localhost:" + std::to_string(s.port));
+    std::string err;
+    ASSERT_TRUE(p.Open(PortSettings{}, err)) << err;
+    EXPECT_GE(p.Fd(), 0) << "the loop watches the lookup";
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(Pump(p, s, got, [&] { return p.Ready() && s.conn >= 0; }));
+    const uint8_t b = 0x5A;
+    EXPECT_TRUE(p.Write(&b, 1));
+    ServerExpects(p, s, got, "5A");
+}
+
 // Opens and runs the port until it fails; the reason it gives.
 std::string FailureOf(NetPort& p, FakeServer& s, const std::function<void()>& afterUp = {}) {
     std::string err;
