@@ -42,6 +42,7 @@
 #include "log/logstore.h"
 #include "ui/appcore.h"
 #include "ui/tfmobj.h"
+#include "ui/tfmrm.h"
 #include "ui/winplace.h"
 #include "send/sendcore.h"
 #include "send/sendfiles.h"
@@ -205,6 +206,7 @@ MainWindow::MainWindow(AppCore& core, QWidget* parent)
     pt_->deferredStart = [this] { PostViewCommand(35); };
     core_.items.onRecaption = [this](int) { RecaptionSendActions(); };
     WireObjectImage(*this, core_);
+    WireCommandResponses(*this, core_);
 }
 
 MainWindow::~MainWindow() {
