@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
+#include "foundation/channel.h"
 #include "foundation/codes.h"
 #include "foundation/le.h"
 #include "foundation/state.h"
@@ -22,6 +24,8 @@ constexpr int kTextWriteFailed = 1202;   // shown by the main window
 constexpr int kTextReadFailed = 1203;
 constexpr int kTxtLogRecovered = 1528;   // %s the log
 constexpr int kTxtLogPutAside = 1529;    // %s the name, %s where the old file went
+constexpr int kTxtBlocksSkipped = 1531;  // %s the log, %s how many blocks
+constexpr int kTxtHeaderDamaged = 1532;  // %s the log
 constexpr uint32_t kFlushMs = 1000;
 // Navigation code of the view: show the end of the log.
 constexpr intptr_t kViewEnd = 35;
@@ -47,6 +51,7 @@ bool WriteAll(int fd, const uint8_t* p, size_t n, int64_t ofs) {
     if (fd < 0) return false;
     while (n > 0) {
         ssize_t w = ::pwrite(fd, p, n, ofs);
+        if (w < 0 && errno == EINTR) continue;
         if (w <= 0) return false;
         p += w;
         n -= size_t(w);
@@ -59,6 +64,7 @@ bool ReadAll(int fd, uint8_t* p, size_t n, int64_t ofs) {
     if (fd < 0) return false;
     while (n > 0) {
         ssize_t r = ::pread(fd, p, n, ofs);
+        if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
         p += r;
         n -= size_t(r);
@@ -83,6 +89,49 @@ bool SaneCtl(const T_LogCtl& c) {
     return c.ctlSize == kLogCtlSize && c.blockCount >= 1 && c.blockCount <= kLogMaxBlocks &&
            c.oldestBlock >= 0 && c.oldestBlock < c.blockCount && c.currentBlock >= 0 &&
            c.currentBlock < c.blockCount;
+}
+
+// What the first bytes of a file say about it.
+struct HeaderProbe {
+    bool isLog = false;        // magic and control block size
+    bool finalised = false;    // closed properly, and its control block fits the file
+    bool inRange = false;      // the parameters stored in the header hold their ranges
+    T_LogCtl ctl{};
+};
+
+HeaderProbe ProbeHeader(int fd, uint8_t* image) {
+    HeaderProbe p;
+    struct stat sb {};
+    if (fd < 0 || ::fstat(fd, &sb) != 0 || !ReadAll(fd, image, kLogOpenSize, 0)) return p;
+    p.isLog = le::u32(image) == kLogMagic && le::i32(image + kLogHeaderSize) == kLogCtlSize;
+    if (!p.isLog) return p;
+    le::FromBytes(image + kLogHeaderSize, p.ctl);
+    const T_LogCtl& c = p.ctl;
+    const int64_t blocksInFile = (int64_t(sb.st_size) - kLogOpenSize + kLogBlockSize - 1) / kLogBlockSize;
+    p.finalised = le::i32(image + offsetof(T_LogHeader, headerSize)) == kLogHeaderSize && SaneCtl(c) &&
+                  blocksInFile <= c.blockCount && c.usedBlocks >= 0 && c.usedBlocks <= c.blockCount;
+    T_LogHeader h{};
+    le::FromBytes(image, h);
+    p.inRange = (h.ap.lg != int32_t(sizeof(T_AllgPar)) || GeneralParamsInRange(h.ap)) &&
+                (h.bp1.lg != int32_t(sizeof(T_BetriebsPar)) || ChannelParamsInRange(h.bp1)) &&
+                (h.bp2.lg != int32_t(sizeof(T_BetriebsPar)) || ChannelParamsInRange(h.bp2));
+    return p;
+}
+
+// The numbers of a block whose record chain holds (CheckBlock) run on by one
+// from record to record and agree with its header.
+bool BlockNumbersAgree(const uint8_t* b, int last) {
+    if (last == kLogBlockHead && le::u16(b + kLogBlockHead + 2) == 0) return true;   // empty
+    int32_t nr = le::i32(b + kLogBlockHead + kRecNr);
+    bool ok = nr == le::i32(b + kBhFirstNr) && nr >= 0;
+    int pos = kLogBlockHead;
+    while (ok && pos != last) {
+        pos += le::u16(b + pos + 2);
+        const int32_t next = le::i32(b + pos + kRecNr);
+        ok = next == NextNr(nr);
+        nr = next;
+    }
+    return ok && nr == le::i32(b + kBhLastNr) && le::i32(b + kBhCount) == CountBetween(le::i32(b + kBhFirstNr), nr);
 }
 
 }  // namespace
@@ -154,6 +203,8 @@ void LogStore::CloseWrite() {
 
 void LogStore::CreateLog() {
     CloseWrite();
+    readOnly_ = false;
+    diskError_ = false;
     ctl_ = T_LogCtl{};
     ctl_.ctlSize = kLogCtlSize;
     ctl_.blockCount = BlockCountFor(st_.ap.maxLog);
@@ -187,86 +238,102 @@ void LogStore::CreateLogAs(const std::string& name) {
 }
 
 bool LogStore::LoadBlock(int fd, int k, std::vector<uint8_t>& buf, int& last) {
-    if (ReadAll(fd, buf.data(), kLogBlockSize, BlockOffset(k)) && CheckBlock(buf.data(), last)) return true;
+    if (ReadAll(fd, buf.data(), kLogBlockSize, BlockOffset(k)) && CheckBlock(buf.data(), last) &&
+        BlockNumbersAgree(buf.data(), last))
+        return true;
     std::fill(buf.begin(), buf.end(), 0);
     last = kLogBlockHead;
     return false;
 }
 
+void LogStore::LogNowhere() {
+    SetWriteError();
+    ctl_ = T_LogCtl{};
+    ctl_.ctlSize = kLogCtlSize;
+    ctl_.blockCount = BlockCountFor(st_.ap.maxLog);
+    ClearWriteBlock();
+}
+
+void LogStore::TakeHeaderParameters(const uint8_t* image) {
+    if (le::i32(image + offsetof(T_LogHeader, ap)) == int32_t(sizeof(T_AllgPar))) {
+        le::FromBytes(image + offsetof(T_LogHeader, ap), st_.ap);
+        st_.ap.ofil.active = 0;
+        st_.ap.lfil.active = 0;
+    }
+    if (le::i32(image + offsetof(T_LogHeader, bp1)) == int32_t(sizeof(T_BetriebsPar)))
+        le::FromBytes(image + offsetof(T_LogHeader, bp1), st_.com[0].bp);
+    if (le::i32(image + offsetof(T_LogHeader, bp2)) == int32_t(sizeof(T_BetriebsPar)))
+        le::FromBytes(image + offsetof(T_LogHeader, bp2), st_.com[1].bp);
+}
+
 void LogStore::OpenLog(const std::string& name, bool checkDate) {
     CloseWrite();
     own_ = false;
+    readOnly_ = false;
+    diskError_ = false;
     st_.av.logerr = false;
     st_.av.logsave = true;
     st_.av.dtlog = name;
     openResult = 2;
     renamedTo.clear();
+    damagedBlocks = 0;
 
     uint8_t image[kLogOpenSize];
-    int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
     struct stat sb {};
-    const bool exists = fd >= 0 && ::fstat(fd, &sb) == 0 && sb.st_size > 0;
-    const bool isLog = exists && ReadAll(fd, image, kLogOpenSize, 0) && le::u32(image) == kLogMagic &&
-                       le::i32(image + kLogHeaderSize) == kLogCtlSize;
-    const int32_t headerSize = isLog ? le::i32(image + offsetof(T_LogHeader, headerSize)) : 0;
-    T_LogCtl c{};
-    if (isLog) le::FromBytes(image + kLogHeaderSize, c);
-
-    bool taken = false;
-    if (isLog && headerSize == kLogHeaderSize && SaneCtl(c)) {
-        ctl_ = c;
-        wfd_ = fd;
+    // A regular file with something in it counts, also one that cannot be opened
+    // here; a device is written as it is and never renamed.
+    const bool exists = ::stat(name.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_size > 0;
+    int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+    if (exists && fd < 0) {
+        // Neither to be written nor to be replaced: log nowhere rather than destroy it.
+        LogNowhere();
+        Normalise(st_.ap.ofil);
+        Normalise(st_.ap.lfil);
+        return;
+    }
+    const HeaderProbe p = ProbeHeader(fd, image);
+    bool taken = false, expired = false;
+    if (p.isLog && p.finalised && p.inRange) {
+        ctl_ = p.ctl;
         taken = true;
         openResult = 0;
-    } else if (isLog && headerSize == kLogOpenSize) {
-        // Never finalised: the program was killed or the power failed. The
-        // blocks on disk are rebuilt into a log instead of being thrown away.
-        if (Recover(fd, image)) {
-            wfd_ = fd;
-            taken = true;
-            openResult = 1;
-        }
+    } else if (p.isLog && Recover(fd, image, p.finalised)) {
+        // Never finalised (the program was killed or the power failed), or its
+        // control block or header is damaged: the blocks on disk are rebuilt
+        // into a log instead of being thrown away.
+        taken = true;
+        openResult = 1;
     }
     if (taken && checkDate && std::fabs(st_.tb.Today() - ctl_.oldestTime) > 1.0) {
         // A daily log of an earlier month under the same name starts anew.
         taken = false;
+        expired = true;
         openResult = 2;
     }
     if (!taken) {
         if (fd >= 0) ::close(fd);
         wfd_ = -1;
-        if (exists && !isLog) {
-            // Something else lives under this name: keep it, beside, under a free name.
-            if (RenameAside(name, renamedTo)) {
-                openResult = 3;
-            } else {
-                // Never overwrite what cannot be put aside; log nowhere rather than destroy it.
-                SetWriteError();
-                ctl_ = T_LogCtl{};
-                ctl_.ctlSize = kLogCtlSize;
-                ctl_.blockCount = BlockCountFor(st_.ap.maxLog);
-                ClearWriteBlock();
+        if (exists && !expired) {
+            // Whatever lives under this name is kept, beside, under a free name;
+            // what cannot be put aside is never overwritten.
+            if (!RenameAside(name, renamedTo)) {
+                LogNowhere();
                 Normalise(st_.ap.ofil);
                 Normalise(st_.ap.lfil);
                 return;
             }
-        } else if (exists && isLog && headerSize == kLogOpenSize) {
-            // A crashed log with nothing recoverable: keep the file for inspection.
-            if (RenameAside(name, renamedTo)) openResult = 3;
+            openResult = 3;
         }
         CreateLog();
     } else {
+        wfd_ = fd;
         st_.av.logsave = openResult == 1;
-        if (le::i32(image + offsetof(T_LogHeader, ap)) == int32_t(sizeof(T_AllgPar))) {
-            le::FromBytes(image + offsetof(T_LogHeader, ap), st_.ap);
-            st_.ap.ofil.active = 0;
-            st_.ap.lfil.active = 0;
+        if (p.inRange) TakeHeaderParameters(image);
+        if (!LoadBlock(wfd_, ctl_.currentBlock, wbuf_, wlast_)) {
+            // The block stays on disk as it is; writing goes on in the next one.
+            ++damagedBlocks;
+            AdvanceBlock();
         }
-        if (le::i32(image + offsetof(T_LogHeader, bp1)) == int32_t(sizeof(T_BetriebsPar)))
-            le::FromBytes(image + offsetof(T_LogHeader, bp1), st_.com[0].bp);
-        if (le::i32(image + offsetof(T_LogHeader, bp2)) == int32_t(sizeof(T_BetriebsPar)))
-            le::FromBytes(image + offsetof(T_LogHeader, bp2), st_.com[1].bp);
-        if (!LoadBlock(wfd_, ctl_.currentBlock, wbuf_, wlast_)) ReadError();
         le::put32(wbuf_.data() + kBhLastPtr, uint32_t(wlast_));
         dirty_ = false;
         openOnDisk_ = openResult == 1;
@@ -274,82 +341,133 @@ void LogStore::OpenLog(const std::string& name, bool checkDate) {
     }
     Normalise(st_.ap.ofil);
     Normalise(st_.ap.lfil);
-    if (tellUser && openResult == 1) st_.Show(MsgKind::Information, kTxtLogRecovered, {name});
-    if (tellUser && openResult == 3) st_.Show(MsgKind::Warning, kTxtLogPutAside, {name, renamedTo});
+    if (!tellUser) return;
+    if (openResult == 1) st_.Show(MsgKind::Information, kTxtLogRecovered, {name});
+    if (openResult == 3) st_.Show(MsgKind::Warning, kTxtLogPutAside, {name, renamedTo});
+    if (taken && !p.inRange) st_.Show(MsgKind::Warning, kTxtHeaderDamaged, {name});
+    if (taken && damagedBlocks > 0)
+        st_.Show(MsgKind::Warning, kTxtBlocksSkipped, {name, std::to_string(damagedBlocks)});
 }
 
-// Rebuilds the control block of a log that was never finalised from the block
-// headers on disk. A block counts only when its record chain and its numbers
-// agree with its header; the ring is the longest run of blocks, ending at the
-// newest one, whose numbers continue from block to block.
-bool LogStore::Recover(int fd, const uint8_t* image) {
+LogRead LogStore::OpenReadOnly(const std::string& name) {
+    CloseWrite();
+    CloseReader();
+    own_ = true;
+    ownName_ = name;
+    readOnly_ = true;
+    writeFailed = false;
+    openResult = 2;
+    renamedTo.clear();
+    damagedBlocks = 0;
+    LogNowhere();
+    writeFailed = false;
+    headerInRange = true;
+
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return LogRead::Missing;
+    uint8_t image[kLogOpenSize];
+    const HeaderProbe p = ProbeHeader(fd, image);
+    LogRead r = LogRead::NotALog;
+    if (p.isLog && p.finalised && p.inRange) {
+        ctl_ = p.ctl;
+        openResult = 0;
+        r = LogRead::Finalised;
+    } else if (p.isLog && Recover(fd, image, p.finalised)) {
+        openResult = 1;
+        r = LogRead::Rebuilt;
+    } else if (p.isLog) {
+        r = LogRead::NothingReadable;
+    }
+    if (r == LogRead::Finalised || r == LogRead::Rebuilt) {
+        headerInRange = p.inRange;
+        if (p.inRange) TakeHeaderParameters(image);
+        // The block under the writer is read from the file like any other.
+        if (!LoadBlock(fd, ctl_.currentBlock, wbuf_, wlast_)) ++damagedBlocks;
+    }
+    ::close(fd);
+    Normalise(st_.ap.ofil);
+    Normalise(st_.ap.lfil);
+    return r;
+}
+
+// Rebuilds the control block from the block headers on disk. A block counts
+// only when its record chain and its numbers agree with its header. The ring
+// ends at the newest block and reaches back over damaged blocks as long as the
+// numbers before them are older; an unwritten block or newer numbers end it.
+bool LogStore::Recover(int fd, const uint8_t* image, bool ctlSane) {
     T_LogCtl disk{};
     le::FromBytes(image + kLogHeaderSize, disk);
+    struct stat sb {};
+    if (::fstat(fd, &sb) != 0) return false;
+    const int64_t present = (int64_t(sb.st_size) - kLogOpenSize + kLogBlockSize - 1) / kLogBlockSize;
     int n = disk.blockCount;
-    if (n < 1 || n > kLogMaxBlocks) {
+    if (!ctlSane || n < 1 || n > kLogMaxBlocks) {
         T_AllgPar ap{};
         le::FromBytes(image + offsetof(T_LogHeader, ap), ap);
         n = BlockCountFor(ap.maxLog);
     }
-    struct stat sb {};
-    if (::fstat(fd, &sb) != 0) return false;
-    const int64_t present = (int64_t(sb.st_size) - kLogOpenSize) / kLogBlockSize;
+    // A ring never holds fewer blocks than the file.
+    n = int(std::clamp<int64_t>(std::max<int64_t>(n, present), 1, kLogMaxBlocks));
     const int avail = int(std::clamp<int64_t>(present, 0, n));
 
+    enum class Kind : uint8_t { Unwritten, Damaged, Used };
     struct Info {
-        bool used = false;
+        Kind kind = Kind::Unwritten;
         int32_t firstNr = 0, lastNr = 0;
         double firstTime = 0, lastTime = 0;
     };
     std::vector<Info> info(static_cast<size_t>(n));
     std::vector<uint8_t> buf(kLogBlockSize);
     for (int k = 0; k < avail; ++k) {
+        Info& in = info[size_t(k)];
         int last;
         if (!ReadAll(fd, buf.data(), kLogBlockSize, BlockOffset(k)) || !CheckBlock(buf.data(), last) ||
-            last == kLogBlockHead)
+            !BlockNumbersAgree(buf.data(), last)) {
+            in.kind = Kind::Damaged;
             continue;
-        const uint8_t* b = buf.data();
-        // Numbers run on by one from record to record and match the header.
-        int32_t nr = le::i32(b + kLogBlockHead + kRecNr);
-        bool ok = nr == le::i32(b + kBhFirstNr) && nr >= 0;
-        int pos = kLogBlockHead;
-        while (ok && pos != last) {
-            pos += le::u16(b + pos + 2);
-            const int32_t next = le::i32(b + pos + kRecNr);
-            ok = next == NextNr(nr);
-            nr = next;
         }
-        ok = ok && nr == le::i32(b + kBhLastNr) && le::i32(b + kBhCount) == CountBetween(le::i32(b + kBhFirstNr), nr);
-        if (!ok) continue;
-        Info& in = info[size_t(k)];
-        in.used = true;
+        if (last == kLogBlockHead) continue;
+        const uint8_t* b = buf.data();
+        in.kind = Kind::Used;
         in.firstNr = le::i32(b + kBhFirstNr);
-        in.lastNr = nr;
+        in.lastNr = le::i32(b + kBhLastNr);
         in.firstTime = le::f64(b + kLogBlockHead + kRecDt);
         in.lastTime = le::f64(b + last + kRecDt);
     }
+    auto used = [&](int k) { return info[size_t(k)].kind == Kind::Used; };
+    // Number a comes after number b (within half the number range).
+    auto after = [](int32_t a, int32_t b) {
+        const uint32_t d = (uint32_t(a) - uint32_t(b)) & uint32_t(kNrMask);
+        return d != 0 && d < 0x40000000u;
+    };
+    auto continues = [&](int k) {
+        const int nx = (k + 1) % n;
+        return nx != k && used(nx) && info[size_t(nx)].firstNr == NextNr(info[size_t(k)].lastNr);
+    };
     // In a ring written without a gap every used block is continued by the next
     // one, except the newest. Several breaks mean damage; the one with the highest
     // number wins (numbers, not the local times, which may step back).
-    auto continues = [&](int k) {
-        const int nx = (k + 1) % n;
-        return nx != k && info[size_t(nx)].used && info[size_t(nx)].firstNr == NextNr(info[size_t(k)].lastNr);
-    };
-    auto newer = [&](int a, int b) {
-        const uint32_t d = (uint32_t(info[size_t(a)].lastNr) - uint32_t(info[size_t(b)].lastNr)) & uint32_t(kNrMask);
-        return d != 0 && d < 0x40000000u;
-    };
     int newest = -1;
     for (int k = 0; k < n; ++k) {
-        if (!info[size_t(k)].used || continues(k)) continue;
-        if (newest < 0 || newer(k, newest)) newest = k;
+        if (!used(k) || continues(k)) continue;
+        if (newest < 0 || after(info[size_t(k)].lastNr, info[size_t(newest)].lastNr)) newest = k;
     }
     if (newest < 0) return false;
-    int oldest = newest;
-    for (int used = 1; used < n; ++used) {
-        const int pv = (oldest - 1 + n) % n;
-        if (!info[size_t(pv)].used || !continues(pv)) break;
+    int oldest = newest, skipped = 0, pending = 0;
+    for (int step = 1; step < n; ++step) {
+        const int pv = (newest - step + n) % n;
+        const Info& in = info[size_t(pv)];
+        if (in.kind == Kind::Damaged) {
+            ++pending;
+            continue;
+        }
+        if (in.kind == Kind::Unwritten) break;
+        const bool fits = pending == 0 ? continues(pv)
+                                       : after(info[size_t(oldest)].firstNr, in.lastNr);
+        if (!fits) break;
         oldest = pv;
+        skipped += pending;
+        pending = 0;
     }
     ctl_ = T_LogCtl{};
     ctl_.ctlSize = kLogCtlSize;
@@ -361,6 +479,7 @@ bool LogStore::Recover(int fd, const uint8_t* image) {
     ctl_.newestNr = info[size_t(newest)].lastNr;
     ctl_.newestTime = info[size_t(newest)].lastTime;
     ctl_.usedBlocks = (newest - oldest + n) % n + 1;
+    damagedBlocks += skipped;
     return true;
 }
 
@@ -387,7 +506,10 @@ void LogStore::CompleteBlockHead() {
 bool LogStore::WriteBlock(int k) {
     le::put32(wbuf_.data() + kBhLastPtr, uint32_t(wlast_));
     le::put32(wbuf_.data() + kBhLastOfs, uint32_t(wlast_ - kLogBlockHead));
-    if (!WriteAll(wfd_, wbuf_.data(), kLogBlockSize, BlockOffset(k))) {
+    // After a failed write (disk full) nothing more is put behind the gap: the
+    // file keeps one piece that its header can describe.
+    if (diskError_ || !WriteAll(wfd_, wbuf_.data(), kLogBlockSize, BlockOffset(k))) {
+        diskError_ = wfd_ >= 0;
         SetWriteError();
         return false;
     }
@@ -422,6 +544,17 @@ void LogStore::FinaliseLog() {
     const int n = ctl_.blockCount;
     ctl_.usedBlocks = (ctl_.currentBlock - ctl_.oldestBlock + n) % n + 1;
     uint8_t image[kLogOpenSize];
+    if (diskError_) {
+        // Not everything reached the disk: the header describes what did.
+        BuildHeader(image, kLogOpenSize, kLogOpenSize);
+        const int was = damagedBlocks;
+        if (!Recover(wfd_, image, true)) {
+            ctl_ = T_LogCtl{};
+            ctl_.ctlSize = kLogCtlSize;
+            ctl_.blockCount = n;
+        }
+        damagedBlocks = was;
+    }
     BuildHeader(image, kLogHeaderSize, int32_t(kLogOpenSize + int64_t(kLogBlockSize) * ctl_.usedBlocks));
     if (!WriteAll(wfd_, image, kLogOpenSize, 0)) SetWriteError();
     dirty_ = false;
@@ -485,6 +618,10 @@ void LogStore::ResetLog() {
 void LogStore::SwitchBlock() {
     CompleteBlockHead();
     WriteBlock(ctl_.currentBlock);
+    AdvanceBlock();
+}
+
+void LogStore::AdvanceBlock() {
     const int n = ctl_.blockCount;
     ctl_.currentBlock = (ctl_.currentBlock + 1) % n;
     if (ctl_.currentBlock == ctl_.oldestBlock) {
@@ -561,6 +698,9 @@ void LogStore::AppendCopy(T_Telegramm& t) {
 void LogStore::OpenReader() {
     if (st_.av.LogAusg) return;
     st_.av.LogAusg = true;
+    unreadableBlocks = 0;
+    missingTelegrams = 0;
+    seenNr_ = int32_t((uint32_t(ctl_.oldestNr) - 1u) & uint32_t(kNrMask));
     rfd_ = ::open(FileName().c_str(), O_RDONLY | O_CLOEXEC);
     if (rfd_ < 0) {
         ReadError();
@@ -583,11 +723,13 @@ void LogStore::SetCursor(int k, bool atLast) {
     telegramCount = CountBetween(ctl_.oldestNr, ctl_.newestNr);
     cursorBlock_ = k;
     curValid_ = false;
-    if (k == ctl_.currentBlock) {
+    if (k == ctl_.currentBlock && !readOnly_) {
         rbuf_ = wbuf_;
         rlast_ = wlast_;
     } else if (!LoadBlock(rfd_, k, rbuf_, rlast_)) {
-        ReadError();
+        ++unreadableBlocks;
+        // A reader that only reads reports the sum itself.
+        if (!readOnly_) ReadError();
     }
     rpos_ = atLast ? rlast_ : kLogBlockHead;
 }
@@ -604,6 +746,24 @@ bool LogStore::StepBack() {
 }
 
 bool LogStore::StepForward() {
+    if (!CursorEmpty()) seenNr_ = le::i32(rbuf_.data() + rpos_ + kRecNr);
+    if (!StepOn()) return false;
+    if (!CursorEmpty()) {
+        const int32_t nr = le::i32(rbuf_.data() + rpos_ + kRecNr);
+        const uint32_t gap = (uint32_t(nr) - uint32_t(seenNr_) - 1u) & uint32_t(kNrMask);
+        if (gap < 0x40000000u) missingTelegrams += gap;
+        seenNr_ = nr;
+    }
+    return true;
+}
+
+int64_t LogStore::MissingAtEnd() const {
+    const int32_t last = CursorEmpty() ? seenNr_ : le::i32(rbuf_.data() + rpos_ + kRecNr);
+    const uint32_t gap = (uint32_t(ctl_.newestNr) - uint32_t(last)) & uint32_t(kNrMask);
+    return gap < 0x40000000u ? gap : 0;
+}
+
+bool LogStore::StepOn() {
     const int n = ctl_.blockCount;
     if (rpos_ != rlast_) {
         rpos_ += RecLen(rbuf_.data() + rpos_);
@@ -649,7 +809,7 @@ const T_Telegramm& LogStore::Cursor() {
 
 int32_t LogStore::CursorRelNr() { return RelativeNumber(Cursor().nr, ctl_.oldestNr); }
 
-bool LogStore::CursorShown() { return OutputShown(st_.ap.ofil, Cursor(), ctl_.oldestNr, LinkColumnOff()); }
+bool LogStore::CursorShown() { return !CursorEmpty() && OutputShown(st_.ap.ofil, Cursor(), ctl_.oldestNr, LinkColumnOff()); }
 
 bool LogStore::NextShown() {
     while (StepForward())

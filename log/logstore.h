@@ -28,6 +28,9 @@ struct OnlineRing {
     void Clear() { *this = OnlineRing{}; }
 };
 
+// How opening a log only to read it went.
+enum class LogRead { Finalised, Rebuilt, Missing, NotALog, NothingReadable };
+
 class LogStore : public ILogSink {
 public:
     explicit LogStore(AppState& st);
@@ -49,6 +52,11 @@ public:
     // Records in the block being filled that are not on disk yet.
     bool Unflushed() const { return dirty_; }
     void OpenLog(const std::string& name, bool checkDate);
+    // Opens a log only to read it: the file is never written, renamed or
+    // truncated. A log that was not closed or whose control block is damaged is
+    // rebuilt in memory from its blocks. False when the file is no log or holds
+    // no readable block; the store is then empty.
+    LogRead OpenReadOnly(const std::string& name);
     // defaultName: the generated log file name; a log under that name is always finalised.
     void CloseLog(const std::string& defaultName);
     void PauseLog();
@@ -77,6 +85,13 @@ public:
     void SetCursor(int block, bool atLast);
     bool StepBack();
     bool StepForward();
+    // Counts of the reading side since OpenReader: blocks that could not be read
+    // and skipped, and telegrams missing between the numbers read (StepForward).
+    int unreadableBlocks = 0;
+    int64_t missingTelegrams = 0;
+    // Telegrams missing between the last one read and the newest of the log,
+    // once a forward walk has reached its end.
+    int64_t MissingAtEnd() const;
     bool CursorShown();
     bool NextShown();
     bool PrevShown();
@@ -105,6 +120,11 @@ public:
     // 2 new log, 3 new log after the old file was renamed aside.
     int openResult = 0;
     std::string renamedTo;
+    // Blocks of the ring that the last open could not read (kept in the file
+    // as they are), and whether its header held its ranges (else its parameters
+    // were not taken).
+    int damagedBlocks = 0;
+    bool headerInRange = true;
     // Tell the user when OpenLog recovered a log or put a file aside (off for
     // private copies opened only to read).
     bool tellUser = true;
@@ -115,6 +135,10 @@ private:
 
     void StoreRecord(T_Telegramm& t);
     void SwitchBlock();
+    void AdvanceBlock();
+    bool StepOn();
+    void LogNowhere();
+    void TakeHeaderParameters(const uint8_t* image);
     void CompleteBlockHead();
     bool WriteBlock(int k);
     void WriteCtl();
@@ -123,7 +147,7 @@ private:
     void BuildHeader(uint8_t* image, int headerSize, int endOffset) const;
     void ClearWriteBlock();
     bool LoadBlock(int fd, int k, std::vector<uint8_t>& buf, int& last);
-    bool Recover(int fd, const uint8_t* headerImage);
+    bool Recover(int fd, const uint8_t* headerImage, bool ctlSane);
     void ReadError();
     void SetWriteError();
     bool LinkColumnOff() const;
@@ -147,6 +171,9 @@ private:
     bool openOnDisk_ = false;     // the header on disk says "not finalised"
     uint32_t lastFlush_ = 0;
     bool own_ = false;
+    bool readOnly_ = false;       // opened by OpenReadOnly: nothing is ever written
+    bool diskError_ = false;      // a block could not be written since the open
+    int32_t seenNr_ = 0;          // number of the last record the cursor stood on
     std::string ownName_;
 };
 

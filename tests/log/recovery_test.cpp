@@ -137,11 +137,19 @@ TEST(LogRecovery, DamagedBlockIsLeftOut) {
     WriteFile(env.name, f);
     env.log.OpenLog(env.name, false);
     ASSERT_EQ(env.log.openResult, 1);
-    // Blocks 2 and 3 hold 217..334; block 1 is not trusted, block 0 is cut off behind it.
-    EXPECT_EQ(+env.log.ctl().oldestNr, 217);
+    // Block 1 is not trusted and skipped; block 0 before it is kept.
+    EXPECT_EQ(+env.log.ctl().oldestNr, 1);
     EXPECT_EQ(+env.log.ctl().newestNr, 334);
-    EXPECT_EQ(+env.log.ctl().oldestBlock, 2);
-    ExpectComplete(env.log, 217, 334);
+    EXPECT_EQ(+env.log.ctl().oldestBlock, 0);
+    EXPECT_EQ(env.log.damagedBlocks, 1);
+    env.log.OpenReader();
+    auto nrs = WalkNumbers(env.log);
+    std::vector<int32_t> expected;
+    for (int32_t i = 1; i <= 334; ++i)
+        if (i <= 108 || i > 216) expected.push_back(i);
+    EXPECT_EQ(nrs, expected);
+    EXPECT_EQ(env.log.missingTelegrams, 108);
+    env.log.CloseReader();
 }
 
 TEST(LogRecovery, CrashedLogWithoutAnyBlockIsPutAside) {
