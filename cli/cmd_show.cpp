@@ -122,8 +122,15 @@ int RunLogOutput(int argc, char** argv, bool exportMode) {
     case LogSourceError::None: break;
     case LogSourceError::Missing: return Fail(cmd, st.Text(1203) + o.log, false, exportMode);
     case LogSourceError::NotALog: return Fail(cmd, "'" + o.log + "' is not a telegram log", false, exportMode);
-    case LogSourceError::CopyFailed: return Fail(cmd, "cannot copy '" + o.log + "' for reading", false, exportMode);
+    case LogSourceError::NothingReadable:
+        return Fail(cmd, "'" + o.log + "' is a damaged telegram log with no readable block", false, exportMode);
     }
+    if (log.openResult == 1)
+        std::fprintf(stderr, "morvaten-cli %s: note: '%s' was not closed properly or its control block is damaged; "
+                     "it was read from its blocks\n", cmd, o.log.c_str());
+    if (!log.headerInRange)
+        std::fprintf(stderr, "morvaten-cli %s: warning: the header of '%s' is damaged; its parameters were not used\n",
+                     cmd, o.log.c_str());
     if (!o.filter.empty()) {
         if (!LoadFilter(o.filter, st.ap.ofil))
             return Fail(cmd, "cannot read the filter file '" + o.filter + "'", false, exportMode);
@@ -157,6 +164,11 @@ int RunLogOutput(int argc, char** argv, bool exportMode) {
         std::fprintf(stderr, "morvaten-cli %s: cannot write %s\n", cmd,
                      exportMode ? ("'" + o.out + "'").c_str() : "to standard output");
         return 1;
+    }
+    // A damaged log is bad input: what could be read was written, the rest is named.
+    if (std::string skipped = SkippedReport(log, r == OutputResult::Done); !skipped.empty()) {
+        std::fprintf(stderr, "morvaten-cli %s: error: '%s' is damaged: %s\n", cmd, o.log.c_str(), skipped.c_str());
+        return 2;
     }
     return 0;
 }

@@ -1,5 +1,7 @@
 // Sub-commands of morvaten-cli. Each returns the process exit status:
-// 0 success, 1 a resource (port, file) failed, 2 bad input or options.
+// 0 success, 1 a resource (port, file, the log of a run) failed, 2 bad input or
+// options (also a damaged log that show/export could read only in part: what
+// could be read is written, and what was skipped is said).
 #pragma once
 
 namespace mv::cli {

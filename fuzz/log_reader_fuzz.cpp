@@ -1,7 +1,9 @@
 // Fuzz target for opening a telegram log file and walking it with the read
 // cursor: finalised logs and crashed logs (recovery) with corrupted bytes laid
 // over a valid image, and logs cut short. Afterwards the writer goes on in the
-// file it took over. Nothing may read or write outside the block buffers.
+// file it took over. Nothing may read or write outside the block buffers;
+// opening for reading never changes a byte of the file, and opening for
+// writing never shrinks or erases it (a file put aside keeps every byte).
 #include <unistd.h>
 
 #include <cstdint>
@@ -20,6 +22,17 @@
 #include "objects/objimage.h"
 
 namespace {
+
+std::vector<uint8_t> Slurp(const std::string& name) {
+    std::vector<uint8_t> out;
+    if (FILE* f = std::fopen(name.c_str(), "rb")) {
+        uint8_t buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+        std::fclose(f);
+    }
+    return out;
+}
 
 struct Harness {
     mv::NullHost host;
@@ -77,6 +90,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fclose(f);
     }
 
+    {
+        mv::AppState st(h.host, h.tb);
+        mv::LogStore reader(st);
+        if (const mv::LogRead r = reader.OpenReadOnly(h.name); r == mv::LogRead::Finalised || r == mv::LogRead::Rebuilt) {
+            reader.OpenReader();
+            reader.SetCursor(reader.ctl().oldestBlock, false);
+            int steps = 0;
+            while (reader.StepForward() && ++steps < 200000) (void)reader.Cursor();
+            reader.CloseReader();
+        }
+        if (Slurp(h.name) != img) __builtin_trap();   // reading changed the file
+    }
+
     mv::AppState st(h.host, h.tb);
     st.set.objOpen = 1;
     mv::LogStore log(st);
@@ -85,6 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     log.SetObjectImage(&oi);
     log.syncOnFlush = false;
     log.OpenLog(h.name, (mode & 4) != 0);
+    if (log.openResult == 3) {
+        if (Slurp(log.renamedTo) != img) __builtin_trap();   // put aside, but not whole
+    } else if (log.openResult == 2) {
+        // A new log only where there was nothing, or by the daily-log rule.
+        if (!img.empty() && (mode & 4) == 0 && !st.av.logerr) __builtin_trap();
+    } else if (Slurp(h.name).size() < img.size()) {
+        __builtin_trap();   // taken over, but cut
+    }
     log.OpenReader();
     log.SetCursor(log.ctl().oldestBlock, false);
     int steps = 0;
@@ -109,6 +143,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (log.StepForward() && ++steps < 500000) (void)log.Cursor();
     log.CloseLog("");
     std::remove(h.name.c_str());
-    std::remove((h.name + ".bad").c_str());
+    if (!log.renamedTo.empty()) std::remove(log.renamedTo.c_str());
     return 0;
 }

@@ -12,10 +12,10 @@
 #include "foundation/channel.h"
 #include "foundation/clock.h"
 #include "foundation/codes.h"
+#include "foundation/host.h"
 #include "foundation/state.h"
 #include "link/channelparams.h"
 #include "link/receiver.h"
-#include "tests/common/testhost.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ struct Triggers : mv::ISendTriggers {
 };
 
 struct World {
-    mvtest::RecordingHost host;
+    mv::NullHost host;   // forgets every message: a long run must not grow
     mv::VirtualClock clock;
     mv::TimeBase tb{clock, &host};
     mv::AppState st{host, tb};

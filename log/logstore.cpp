@@ -699,8 +699,6 @@ void LogStore::OpenReader() {
     if (st_.av.LogAusg) return;
     st_.av.LogAusg = true;
     unreadableBlocks = 0;
-    missingTelegrams = 0;
-    seenNr_ = int32_t((uint32_t(ctl_.oldestNr) - 1u) & uint32_t(kNrMask));
     rfd_ = ::open(FileName().c_str(), O_RDONLY | O_CLOEXEC);
     if (rfd_ < 0) {
         ReadError();
@@ -711,6 +709,10 @@ void LogStore::OpenReader() {
     }
     SetCursor(ctl_.currentBlock, true);
     lastBlock = ctl_.currentBlock;
+    // The counts are those of the walk that follows.
+    unreadableBlocks = 0;
+    missingTelegrams = 0;
+    seenNr_ = int32_t((uint32_t(ctl_.oldestNr) - 1u) & uint32_t(kNrMask));
 }
 
 void LogStore::CloseReader() {
@@ -774,6 +776,7 @@ bool LogStore::StepOn() {
         SetCursor((cursorBlock_ + 1) % n, false);
         return true;
     }
+    if (readOnly_) return false;   // no writer adds anything behind the end
     // At the end of the block that was current when reading began: the writer
     // may have added records since.
     const int was = rpos_;

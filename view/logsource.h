@@ -1,32 +1,26 @@
 // Opening a log file only to read it (console show/export, tools): the file
-// itself is never changed. A log that was never finalised (the program that
-// writes it is running, or was killed) or that cannot be written is read from
-// a private copy, since taking it over would rewrite it.
+// itself is never written, renamed or truncated, and no copy of it is made. A
+// log that was never finalised (the program that writes it is running, or was
+// killed) or whose control block is damaged is rebuilt in memory.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace mv {
 
 class LogStore;
 
-enum class LogSourceError { None, Missing, NotALog, CopyFailed };
+enum class LogSourceError { None, Missing, NotALog, NothingReadable };
 
 class LogSource {
 public:
-    LogSource() = default;
-    LogSource(const LogSource&) = delete;
-    LogSource& operator=(const LogSource&) = delete;
-    ~LogSource();
-    // Checks the file and opens it (or its copy) in the store.
+    // Checks the file and opens it in the store for reading.
     LogSourceError Open(LogStore& log, const std::string& path);
-    const std::string& copy() const { return copy_; }
-
-private:
-    std::string copy_;
 };
 
-// Reads the first bytes: 0 not a log, 1 finalised log, 2 log still open.
-int ProbeLogFile(const std::string& path, bool& exists);
+// What a walk over a log opened for reading could not read: "" when nothing was
+// skipped, otherwise a sentence for the user.
+std::string SkippedReport(const LogStore& log, bool walkedToEnd);
 
 }  // namespace mv

@@ -112,8 +112,8 @@ OutputResult Walk(Run& r) {
     log.lastBlock = log.ctl().currentBlock;
     log.SetCursor(log.ctl().oldestBlock, false);
     int64_t total = log.telegramCount;
-    bool any = !log.CursorEmpty();
-    if (any && !log.CursorShown()) any = log.NextShown();
+    // The oldest block may be unreadable: the walk starts at the first record shown.
+    bool any = log.CursorShown() || log.NextShown();
     // Nothing shown at all: only the end line is written.
     if (!any) total = -1;
     r.env.oldestNr = log.ctl().oldestNr;

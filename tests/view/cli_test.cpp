@@ -1,13 +1,18 @@
 // morvaten-cli show and export against logs written by the log store.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "common/hex.h"
 #include "common/testhost.h"
+#include "foundation/channel.h"
 #include "foundation/codes.h"
+#include "foundation/le.h"
 #include "foundation/state.h"
 #include "interpret/infotexts.h"
 #include "log/logstore.h"
@@ -139,6 +144,100 @@ TEST_F(CliTest, ErrorsExitWithStatus2) {
     }
     // The file that is not a log is left as it was.
     EXPECT_EQ(ReadAll(dir + "notalog.lg3"), "hello");
+}
+
+std::vector<std::string> Entries(const std::string& dir, const std::string& prefix = "") {
+    std::vector<std::string> out;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != ".." && n.compare(0, prefix.size(), prefix) == 0) out.push_back(n);
+        }
+        ::closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string Stamp(const std::string& path) {
+    struct stat sb {};
+    ::stat(path.c_str(), &sb);
+    return ReadAll(path) + "|" + std::to_string(sb.st_mtim.tv_sec) + "." + std::to_string(sb.st_mtim.tv_nsec) + "|" +
+           std::to_string(sb.st_ctim.tv_sec) + "." + std::to_string(sb.st_ctim.tv_nsec);
+}
+
+ProgramResult RunCliErr(const std::string& args, const std::string& env = "") {
+    return RunProgram(env + " " + RuntimeDir() + "morvaten-cli " + args + " 2>&1 >/dev/null");
+}
+
+// show and export only ever read a log: damaged logs keep every byte and time,
+// nothing is left beside them or in the temporary folder, and what could not be
+// read is said and ends with status 2.
+TEST_F(CliTest, ShowAndExportNeverChangeALogAndSayWhatWasSkipped) {
+    // A log of 12 telegrams in block 0; a second log of three blocks.
+    const std::string big = dir + "big.lg3";
+    {
+        BetriebsParDefaults(st.com[0].bp);
+        BetriebsParDefaults(st.com[1].bp);
+        LogStore w(st);
+        w.OpenLog(big, false);
+        for (int i = 0; i < 3 * 108 + 10; ++i) {
+            T_Telegramm t{};
+            t.lg = 270;
+            t.ta = ta::kFixed;
+            t.stat = st::kCorrect;
+            t.ek = 1;
+            w.AppendTelegram(t);
+        }
+        w.FinaliseLog();
+    }
+    struct Case {
+        const char* what;
+        std::string log;
+        int offset;       // -1: header size made "open" and no block left
+        uint32_t value;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"control block: block count 0", "rec.lg3", 2004, 0, 0, ""},
+        {"control block: current block out of range", "rec.lg3", 2012, 5000, 0, ""},
+        {"header: port number out of range", "big.lg3", 1016 + 12, 0x13F, 0, "header"},
+        {"a block in the middle", "big.lg3", 2128 + 32768 + 64 + 2, 0x0F, 2, "1 unreadable block"},
+        {"the current block", "big.lg3", 2128 + 3 * 32768 + 64 + 2, 0x0F, 2, "1 unreadable block"},
+        {"never closed, nothing readable", "rec.lg3", -1, 0, 2, "no readable"},
+    };
+    const std::string tmp = MakeTempDir("cli-tmp");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir + "d-" + c.log;
+        auto bytes = ReadAll(dir + c.log);
+        if (c.offset < 0) {
+            le::put32(reinterpret_cast<uint8_t*>(bytes.data()) + 8, 2128);
+            bytes.resize(2128 + 100);
+        } else {
+            le::put32(reinterpret_cast<uint8_t*>(bytes.data()) + c.offset, c.value);
+        }
+        {
+            std::ofstream(path, std::ios::binary) << bytes;
+        }
+        const std::string before = Stamp(path);
+        const auto inDir = Entries(dir);
+        const auto inTmp = Entries("/tmp", "morvaten-log-");
+        for (const std::string& cmd : {"show " + path, "export " + path + " " + tmp + "out.txt"}) {
+            SCOPED_TRACE(cmd);
+            auto r = RunCliErr(cmd + " --lang usa", "TMPDIR=" + tmp);
+            EXPECT_EQ(r.status, c.status);
+            if (*c.says) EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+            EXPECT_EQ(Stamp(path), before);
+            std::remove((tmp + "out.txt").c_str());
+            EXPECT_EQ(Entries(tmp), std::vector<std::string>{});
+            EXPECT_EQ(Entries("/tmp", "morvaten-log-"), inTmp);
+            EXPECT_EQ(Entries(dir), inDir);
+        }
+        std::remove(path.c_str());
+    }
+    std::remove(tmp.c_str());
 }
 
 }  // namespace
