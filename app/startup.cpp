@@ -35,6 +35,7 @@ void CopyDefaultsTo(AppState& st, const std::string& target) {
     for (const char* f : kSampleDisturbanceFiles) names.push_back(st.av.ProgDir + f);
     st.av.DataDir = saved;
     for (const std::string& src : names) {
+        if (src.compare(0, st.av.ProgDir.size(), st.av.ProgDir) != 0) continue;
         std::string dst = target + src.substr(st.av.ProgDir.size());
         // A file the user already has there is kept: it may hold his own work.
         if (src == dst || !FileExists(src) || FileExists(dst)) continue;
@@ -102,7 +103,7 @@ StartOutcome StartUp(AppState& st, InstanceLock& lock) {
     return StartOutcome::Run;
 }
 
-CommandLine ParseCommandLine(AppState& st, const std::vector<std::string>& args) {
+CommandLine ParseCommandLine(AppState& st, const std::vector<std::string>& args, bool rememberDataDir) {
     T_AllgVar& av = st.av;
     CommandLine cl;
     cl.namesParam = av.dtSeTeLi;
@@ -143,7 +144,9 @@ CommandLine ParseCommandLine(AppState& st, const std::vector<std::string>& args)
                 st.host.Message(MsgKind::Error, av.Text(utxt::kDirNotFirstAbs) + "\n" + arg);
             } else if (IsWritableDirectory(arg)) {
                 av.DataDir = WithSlash(arg);
-                WriteRegistryDataDir(st, av.DataDir);
+                if (rememberDataDir) WriteRegistryDataDir(st, av.DataDir);
+                // A new data directory starts with the shipped set-up, as the per-user one does.
+                CopyDefaultsTo(st, av.DataDir);
                 ReadFromDataDirectory(st);
                 cl.namesParam = av.dtSeTeLi;
             } else {
@@ -169,8 +172,12 @@ void AfterArguments(AppState& st, const CommandLine& cl) {
     if (av.dtSeTeLi.empty())
         av.dtSeTeLi = cl.namesParam.empty() ? FileName(st, ftxt::kParams) : cl.namesParam;
     if (!LoadParameters(st, av.dtSeTeLi)) {
-        av.dtSeTeLi = FileName(st, ftxt::kParams);
-        LoadParameters(st, av.dtSeTeLi);
+        // The default file in its place, unless that was the one that failed.
+        const std::string def = FileName(st, ftxt::kParams);
+        if (av.dtSeTeLi != def) {
+            av.dtSeTeLi = def;
+            LoadParameters(st, av.dtSeTeLi);
+        }
     }
     if (st.setup) st.setup->OpenLog(av.dtlog);
     // The log of the start carries the parameters it was recorded with; a

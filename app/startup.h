@@ -47,8 +47,10 @@ struct CommandLine {
     std::string namesParam;    // the parameter file named by the names file
 };
 // Applies the program's arguments (without the program name), one by one;
-// every faulty argument is reported and skipped.
-CommandLine ParseCommandLine(AppState& st, const std::vector<std::string>& args);
+// every faulty argument is reported and skipped. A data directory named there
+// is remembered for the next start only when rememberDataDir is set (the window
+// program; a console run leaves it alone).
+CommandLine ParseCommandLine(AppState& st, const std::vector<std::string>& args, bool rememberDataDir = true);
 // Parameter file, log of the start and information-text file after the arguments.
 void AfterArguments(AppState& st, const CommandLine& cl);
 

@@ -316,7 +316,7 @@ int CmdRun(int argc, char** argv) {
     tb.SynchroniseOnEdge();
     std::vector<std::string> args;
     if (!o.data.empty()) args.push_back(o.data);
-    CommandLine cl = ParseCommandLine(st, args);
+    CommandLine cl = ParseCommandLine(st, args, false);
     if (!o.param.empty()) {
         st.av.dtSeTeLi = CompleteName(st.av, o.param);
         cl.paramGiven = true;
@@ -381,11 +381,19 @@ int CmdRun(int argc, char** argv) {
     pt.ScheduleDeferredStart();
     std::vector<int> startsLeft = o.starts;
     uint32_t startsFrom = 0;
-    bool portFailed = false;
+    bool portFailed = false, allPortsDown = false;
     loop.afterTick = [&] {
         if (st.av.Tick <= st.av.OpenUhr + 1) return;   // the deferred start is still ahead
-        for (int ch = 0; ch < 2; ++ch)
-            if (wanted[ch] != 0 && st.com[ch].bp.cnr == 0) portFailed = true;
+        // A channel that could not open, or that closed on an error while online
+        // (the device went away), is down; the run goes on while one still runs.
+        int asked = 0, down = 0;
+        for (int ch = 0; ch < 2; ++ch) {
+            if (wanted[ch] == 0) continue;
+            ++asked;
+            if (st.com[ch].bp.cnr == 0 || !st.com[ch].se.open) ++down;
+        }
+        portFailed = portFailed || down > 0;
+        allPortsDown = asked > 0 && down == asked;
         if (startsLeft.empty()) return;
         // A start waits up to 10 s for its station's link, as the operator would
         // before pressing it; then it is made (and asks question 871 if still down).
@@ -398,11 +406,16 @@ int CmdRun(int argc, char** argv) {
         }
         startsLeft = waiting;
     };
-    loop.Run(o.seconds >= 0 ? int64_t(o.seconds) * 1000 : -1, [&] { return g_stop != 0 || portFailed; });
+    loop.Run(o.seconds >= 0 ? int64_t(o.seconds) * 1000 : -1, [&] { return g_stop != 0 || allPortsDown; });
 
     pt.SetOnline(false);
     pt.viewRefresh();
     log.CloseLog(FileName(st, ftxt::kLog));
+    if (st.av.logerr) {
+        // Telegrams were lost: a run that could not keep them has failed.
+        std::fprintf(stderr, "morvaten-cli run: error: %s%s\n", st.Text(1202).c_str(), st.av.dtlog.c_str());
+        return 1;
+    }
     return portFailed ? 1 : 0;
 }
 

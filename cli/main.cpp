@@ -1,4 +1,5 @@
 // morvaten-cli: the core of Morvaten without windows.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -36,6 +37,8 @@ void Usage(FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file that reaches its size limit is a failed write to report, not the end of the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc < 2) {
         Usage(stderr);
         return 2;

@@ -1,5 +1,12 @@
 // morvaten-cli run as a user runs it: a polling session on the virtual pair
 // for a few seconds, then the log it left behind, read back.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+
 #include "engine/clirun.h"
 
 namespace mvtest {
@@ -42,6 +49,86 @@ TEST(EngineRun, BadOptionsAndPortsGiveTheirExitStatus) {
         EXPECT_EQ(r.Run(std::string("--data ") + r.data + " " + k.args), k.status);
         EXPECT_NE(CliRun::Read(r.err).find(k.says), std::string::npos) << CliRun::Read(r.err);
     }
+}
+
+size_t Count(const std::string& s, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
+    return n;
+}
+
+const char* const kPair = " --ch1 port=63,function=primary,addresses=1 --ch2 port=64,function=secondary,addresses=1";
+
+TEST(EngineRun, RunWhoseLogCannotBeWrittenEndsWithStatus1) {
+    struct Case { const char* what; bool dirInPlace; const char* before; };
+    const Case cases[] = {
+        {"a directory where the log goes", true, ""},
+        {"a full disk (file size limit)", false, "ulimit -f 8; "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CliRun r;
+        if (c.dirInPlace) mkdir((r.data + "/MorvatenLog.lg3").c_str(), 0700);
+        EXPECT_EQ(r.Run("--data " + r.data + kPair + " --seconds 2 --quiet", c.before), 1) << CliRun::Read(r.err);
+        EXPECT_NE(CliRun::Read(r.err).find("MorvatenLog.lg3"), std::string::npos) << CliRun::Read(r.err);
+    }
+}
+
+// The only port of the run dies while online (the peer of a pseudo-terminal
+// goes away, as a USB adapter that is pulled): the run ends with status 1.
+TEST(EngineRun, RunEndsWithStatus1WhenEveryPortItAskedForDies) {
+    CliRun r;
+    const int m = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(m, 0);
+    ASSERT_EQ(::grantpt(m), 0);
+    ASSERT_EQ(::unlockpt(m), 0);
+    const std::string slave = ::ptsname(m);
+    const std::string cmd =
+        r.Command("--data " + r.data + " --ch1 port=" + slave + ",function=primary,addresses=1 --ch2 port=0 --seconds 20 --quiet");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(m);
+        ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // The primary's first request shows the port is open; then its peer goes.
+    pollfd pf{m, POLLIN, 0};
+    EXPECT_EQ(::poll(&pf, 1, 8000), 1) << "nothing sent on the pseudo-terminal";
+    ::close(m);
+    const auto t0 = std::chrono::steady_clock::now();
+    int status = 0;
+    pid_t done = 0;
+    while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() - t0 < std::chrono::seconds(10))
+        ::usleep(50000);
+    if (done == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        FAIL() << "the run went on without its port";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << CliRun::Read(r.err);
+    EXPECT_EQ(Count(CliRun::Read(r.err), "cannot be opened"), 1u) << CliRun::Read(r.err);
+}
+
+TEST(EngineRun, ConsoleRunLeavesTheWindowsDataDirectoryAlone) {
+    CliRun r;
+    ASSERT_EQ(r.Run("--data " + r.data + kPair + " --seconds 0 --quiet"), 0) << CliRun::Read(r.err);
+    EXPECT_FALSE(std::filesystem::exists(r.dir + "/cfg/Valdor/DemoMorvaten.conf"));
+}
+
+TEST(EngineRun, NewDataDirectoryGetsTheShippedParameterFile) {
+    CliRun r;
+    ASSERT_EQ(r.Run("--data " + r.data + " --seconds 0 --quiet"), 0) << CliRun::Read(r.err);
+    EXPECT_EQ(CliRun::Read(r.data + "/Morvaten.pa3"), CliRun::Read(RuntimeDir() + "/Morvaten.pa3"));
+}
+
+TEST(EngineRun, BrokenParameterFileIsReportedOnce) {
+    CliRun r;
+    std::ofstream(r.data + "/Morvaten.pa3") << "not a parameter file";
+    r.Run("--data " + r.data + kPair + " --seconds 0 --quiet");
+    EXPECT_EQ(Count(CliRun::Read(r.err), "Morvaten.pa3"), 1u) << CliRun::Read(r.err);
 }
 
 }  // namespace

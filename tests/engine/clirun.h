@@ -27,11 +27,14 @@ struct CliRun {
     CliRun() {
         for (const char* d : {"/data", "/cfg", "/xdg", "/rt"}) mkdir((dir + d).c_str(), 0700);
     }
-    // Runs the command with its own configuration, data and lock folders.
-    int Run(const std::string& args) {
-        const std::string cmd = "XDG_CONFIG_HOME=" + dir + "/cfg XDG_DATA_HOME=" + dir + "/xdg XDG_RUNTIME_DIR=" + dir +
-                                "/rt " + RuntimeDir() + "/morvaten-cli run " + args + " >" + out + " 2>" + err;
-        const int rc = std::system(cmd.c_str());
+    // The command line with its own configuration, data and lock folders;
+    // `before` runs in the same shell first (ulimit).
+    std::string Command(const std::string& args, const std::string& before = "") const {
+        return before + "XDG_CONFIG_HOME=" + dir + "/cfg XDG_DATA_HOME=" + dir + "/xdg XDG_RUNTIME_DIR=" + dir +
+               "/rt exec " + RuntimeDir() + "/morvaten-cli run " + args + " >" + out + " 2>" + err;
+    }
+    int Run(const std::string& args, const std::string& before = "") {
+        const int rc = std::system(Command(args, before).c_str());
         return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     }
     static std::string Read(const std::string& f) {
