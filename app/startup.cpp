@@ -4,6 +4,7 @@
 
 #include "foundation/channel.h"
 #include "foundation/paths.h"
+#include "foundation/textformat.h"
 #include "app/statefiles.h"
 #include "send/sendcore.h"
 
@@ -22,7 +23,7 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 
 // Settings, names file and language of the data directory just chosen.
 void ReadFromDataDirectory(AppState& st) {
-    ReadSettings(FileName(st, ftxt::kSettings), st.set);
+    LoadSettings(st, FileName(st, ftxt::kSettings));
     ReadNames(st);
     LoadSavedLanguage(st);
 }
@@ -62,7 +63,7 @@ void ChooseDataDirectory(AppState& st) {
     std::string d = ReadRegistryDataDir(st);
     if (!d.empty() && IsWritableDirectory(d)) {
         av.DataDir = WithSlash(d);
-        ReadSettings(FileName(st, ftxt::kSettings), st.set);
+        LoadSettings(st, FileName(st, ftxt::kSettings));
         return;
     }
 
@@ -80,7 +81,7 @@ void ChooseDataDirectory(AppState& st) {
     CopyDefaultsTo(st, user);
     av.DataDir = user;
     // Settings of an earlier run whose directory value was lost.
-    ReadSettings(FileName(st, ftxt::kSettings), st.set);
+    LoadSettings(st, FileName(st, ftxt::kSettings));
 }
 
 StartOutcome StartUp(AppState& st, InstanceLock& lock) {
@@ -141,18 +142,24 @@ CommandLine ParseCommandLine(AppState& st, const std::vector<std::string>& args,
             st.set.online = 1;
         } else if (DirectoryExists(arg)) {
             if (i != 0 || !IsAbsolutePath(arg)) {
-                st.host.Message(MsgKind::Error, av.Text(utxt::kDirNotFirstAbs) + "\n" + arg);
+                st.host.Message(MsgKind::Error, Printable(av.Text(utxt::kDirNotFirstAbs) + "\n" + arg));
             } else if (IsWritableDirectory(arg)) {
                 av.DataDir = WithSlash(arg);
                 if (rememberDataDir) WriteRegistryDataDir(st, av.DataDir);
                 // A new data directory starts with the shipped set-up, as the per-user one does.
                 CopyDefaultsTo(st, av.DataDir);
+                // Names remembered in the old directory do not carry over into this one.
+                av.dtlog.clear();
+                av.dtSeTeLi.clear();
+                av.dtInf.clear();
+                av.dtDruk = av.DataDir;
                 ReadFromDataDirectory(st);
+                if (av.dtlog.empty()) av.dtlog = FileName(st, ftxt::kLog);
                 cl.namesParam = av.dtSeTeLi;
             } else {
-                st.host.Message(MsgKind::Error, av.Text(utxt::kDirNotWritable1) + arg +
-                                                    av.Text(utxt::kDirNotWritable2) + "\n" +
-                                                    av.Text(utxt::kDirNotWritable3));
+                st.host.Message(MsgKind::Error, Printable(av.Text(utxt::kDirNotWritable1) + arg +
+                                                              av.Text(utxt::kDirNotWritable2) + "\n" +
+                                                              av.Text(utxt::kDirNotWritable3)));
             }
         } else if (arg == "-test") {
             av.test = true;
@@ -161,7 +168,7 @@ CommandLine ParseCommandLine(AppState& st, const std::vector<std::string>& args,
         } else if (arg == "-t2") {
             av.t2 = true;
         } else {
-            st.host.Message(MsgKind::Error, av.Text(utxt::kBadArgument) + "\n" + arg);
+            st.host.Message(MsgKind::Error, Printable(av.Text(utxt::kBadArgument) + "\n" + arg));
         }
     }
     return cl;

@@ -1,11 +1,15 @@
 #include "app/statefiles.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cstring>
 #include <vector>
 
 #include "foundation/le.h"
 #include "foundation/paths.h"
+#include "foundation/textformat.h"
+#include "foundation/platformdirs.h"
 #include "foundation/textfile.h"
 #include "link/channelparams.h"
 #include "log/filter.h"
@@ -16,6 +20,8 @@ namespace mv {
 namespace {
 
 constexpr size_t kNamesLimit = 1 << 20;   // far above 14 file names
+constexpr int kTxtSettingsAside = 1532;   // %s the file, %s where it went
+constexpr int kTxtOutsideData = 1533;     // %s the file, %s the data directory
 
 uint32_t U32At(const uint8_t* p, size_t ofs) { return le::u32(p + ofs); }
 
@@ -52,7 +58,7 @@ void DeriveAfterTakeOver(AppState& st) {
 }
 
 void ShowFileError(AppState& st, const std::string& err, const std::string& name) {
-    st.host.Message(MsgKind::Error, err + "\n" + name);
+    st.host.Message(MsgKind::Error, Printable(err + "\n" + name));
 }
 
 }  // namespace
@@ -89,6 +95,15 @@ bool ReadSettings(const std::string& name, T_Settings& rec) {
     if (!ReadFileLimited(name, kSettingsLen + 1, data, size)) return false;
     if (size != kSettingsLen) return false;
     return ParseSettings(reinterpret_cast<const uint8_t*>(data.data()), data.size(), rec);
+}
+
+bool LoadSettings(AppState& st, const std::string& name) {
+    if (ReadSettings(name, st.set)) return true;
+    struct stat sb {};
+    if (::stat(name.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return false;   // none there: defaults
+    std::string aside;
+    if (RenameAside(name, aside)) st.Show(MsgKind::Warning, kTxtSettingsAside, {name, aside});
+    return false;
 }
 
 void WriteSettings(AppState& st) {
@@ -259,7 +274,14 @@ void ParseNames(AppState& st, std::string_view text) {
     av.OfsInf = ofs >= 20 && ofs <= 100 ? ofs : 32;
     av.AbbMax = abb >= 1000 && abb <= 100000 ? abb : 20000;
     if (FileExists(std::string(l[3]))) av.dtInf = std::string(l[3]);
-    if (FileExists(std::string(l[4]))) av.dtlog = std::string(l[4]);
+    if (const std::string log(l[4]); FileExists(log)) {
+        // The log is written and may be renamed aside: only ever inside the data
+        // directory. One elsewhere is named to the user, who may open it himself.
+        if (InsideDirectory(av.DataDir, log))
+            av.dtlog = log;
+        else
+            st.Show(MsgKind::Warning, kTxtOutsideData, {log, av.DataDir});
+    }
     if (l.size() > 13) {
         int32_t cnt = NumberOr(l[5], 0);
         if (cnt < 0) cnt = 0;

@@ -38,6 +38,10 @@ inline constexpr int kParamWrite = 1217;   // followed by the file name
 // otherwise rec stays as it was. Upgrades or replaces an old colour block.
 bool ParseSettings(const uint8_t* data, size_t n, T_Settings& rec);
 bool ReadSettings(const std::string& name, T_Settings& rec);
+// ReadSettings for the file of the data directory: a file that is there but
+// cannot be read is put aside (name.bad) and the user told, so that the
+// settings written at the end do not silently replace it.
+bool LoadSettings(AppState& st, const std::string& name);
 // Writes the names file and then the settings file of this instance; a failure
 // is shown with the platform's error text and the program goes on.
 void WriteSettings(AppState& st);

@@ -5,13 +5,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iostream>
+#include <cstdlib>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "cli/commands.h"
 #include "cli/console_host.h"
@@ -171,47 +172,37 @@ struct CaptureItem {
     uint32_t value = 0;           // Wait: ms; Error: line error code
 };
 
-// Parses a whole capture before anything runs. On a malformed line returns
-// false with its number and what is wrong.
-bool ParseCapture(std::string_view text, std::vector<CaptureItem>& items, int& badLine, std::string& why) {
-    items.clear();
-    int nr = 0;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-        ++nr;
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-        if (line.empty() || line.front() == '#') continue;
-        badLine = nr;
-        if (line.front() == '+' || line.front() == '!') {
-            int v = 0;
-            const bool wait = line.front() == '+';
-            if (!ParseInt(std::string(line.substr(1)), 0, wait ? 86400000 : 65535, v)) {
-                why = wait ? "'+' needs a number of milliseconds" : "'!' needs a line error code from 0 to 65535";
-                return false;
-            }
-            items.push_back({wait ? CaptureItem::Wait : CaptureItem::Error, {}, uint32_t(v)});
-            continue;
+// Parses one line of a capture: false with what is wrong; an empty or comment
+// line gives no item.
+bool ParseCaptureLine(std::string_view line, std::vector<CaptureItem>& items, std::string& why) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ' || line.back() == '\t'))
+        line.remove_suffix(1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (line.empty() || line.front() == '#') return true;
+    if (line.front() == '+' || line.front() == '!') {
+        int v = 0;
+        const bool wait = line.front() == '+';
+        if (!ParseInt(std::string(line.substr(1)), 0, wait ? 86400000 : 65535, v)) {
+            why = wait ? "'+' needs a number of milliseconds" : "'!' needs a line error code from 0 to 65535";
+            return false;
         }
-        CaptureItem b{CaptureItem::Block, {}, 0};
-        size_t i = 0;
-        while (i < line.size()) {
-            if (line[i] == ' ' || line[i] == '\t') { ++i; continue; }
-            const int hi = HexDigit(line[i]);
-            const int lo = i + 1 < line.size() ? HexDigit(line[i + 1]) : -1;
-            if (hi < 0 || lo < 0) {
-                why = "not a byte in hexadecimal at column " + std::to_string(i + 1);
-                return false;
-            }
-            b.bytes.push_back(uint8_t(hi * 16 + lo));
-            i += 2;
-        }
-        items.push_back(std::move(b));
+        items.push_back({wait ? CaptureItem::Wait : CaptureItem::Error, {}, uint32_t(v)});
+        return true;
     }
+    CaptureItem b{CaptureItem::Block, {}, 0};
+    size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == ' ' || line[i] == '\t') { ++i; continue; }
+        const int hi = HexDigit(line[i]);
+        const int lo = i + 1 < line.size() ? HexDigit(line[i + 1]) : -1;
+        if (hi < 0 || lo < 0) {
+            why = "not a byte in hexadecimal at column " + std::to_string(i + 1);
+            return false;
+        }
+        b.bytes.push_back(uint8_t(hi * 16 + lo));
+        i += 2;
+    }
+    items.push_back(std::move(b));
     return true;
 }
 
@@ -314,24 +305,20 @@ private:
     uint64_t nextTick_ = kTickMs;
 };
 
-bool ReadInput(const std::string& name, std::string& text, std::string& why) {
-    std::ostringstream ss;
-    if (name == "-") {
-        ss << std::cin.rdbuf();
-        if (std::cin.bad()) {
-            why = std::string("standard input: ") + std::strerror(errno);
-            return false;
-        }
-    } else {
-        std::ifstream in(name, std::ios::binary);
-        if (!in) {
-            why = name + ": " + std::strerror(errno ? errno : ENOENT);
-            return false;
-        }
-        ss << in.rdbuf();
+// The capture file, or standard input for "-"; a directory is no capture.
+std::FILE* OpenInput(const std::string& name, std::string& why) {
+    std::FILE* f = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
+    if (!f) {
+        why = name + ": " + std::strerror(errno ? errno : ENOENT);
+        return nullptr;
     }
-    text = ss.str();
-    return true;
+    struct stat sb {};
+    if (::fstat(fileno(f), &sb) == 0 && S_ISDIR(sb.st_mode)) {
+        why = name + ": " + std::strerror(EISDIR);
+        if (f != stdin) std::fclose(f);
+        return nullptr;
+    }
+    return f;
 }
 
 int Complain(const std::string& what, bool usage) {
@@ -352,12 +339,17 @@ int CmdDecode(int argc, char** argv) {
     }
     if (!err.empty()) return Complain(err, true);
 
-    std::string text, why;
-    if (!ReadInput(o.input, text, why)) return Complain(why, false);
-    std::vector<CaptureItem> items;
-    int badLine = 0;
-    if (!ParseCapture(text, items, badLine, why))
-        return Complain((o.input == "-" ? std::string("-") : o.input) + ":" + std::to_string(badLine) + ": " + why, false);
+    std::string why;
+    std::FILE* in = OpenInput(o.input, why);
+    if (!in) return Complain(why, false);
+    struct CloseInput {
+        std::FILE* f;
+        ~CloseInput() { if (f != stdin) std::fclose(f); }
+    } closeInput{in};
+    // Lines are decoded as they arrive, so a live pipe is followed and an
+    // endless one never piles up; output of a pipe is flushed line by line.
+    struct stat isb {};
+    const bool live = ::fstat(fileno(in), &isb) != 0 || !S_ISREG(isb.st_mode);
 
     ConsoleHost host;
     WallTime start = o.haveStart ? o.start : SystemClock().Wall();
@@ -410,15 +402,39 @@ int CmdDecode(int argc, char** argv) {
 
     Replay replay(st, clock);
     uint16_t pendingError = 0;
-    for (const CaptureItem& it : items) {
-        switch (it.kind) {
-        case CaptureItem::Block:
-            if (!it.bytes.empty()) replay.Block(it.bytes, pendingError);
-            pendingError = 0;
-            break;
-        case CaptureItem::Wait: replay.Pass(it.value); break;
-        case CaptureItem::Error: pendingError = uint16_t(it.value); break;
+    std::vector<CaptureItem> items;
+    char* buf = nullptr;
+    size_t cap = 0;
+    int lineNr = 0;
+    for (ssize_t n; (n = ::getline(&buf, &cap, in)) >= 0;) {
+        ++lineNr;
+        items.clear();
+        if (!ParseCaptureLine(std::string_view(buf, size_t(n)), items, why)) {
+            std::free(buf);
+            sink.Flush();
+            std::fflush(stdout);
+            if (store) std::remove(tmpLog.c_str());
+            return Complain(o.input + ":" + std::to_string(lineNr) + ": " + why, false);
         }
+        for (const CaptureItem& it : items) {
+            switch (it.kind) {
+            case CaptureItem::Block:
+                if (!it.bytes.empty()) replay.Block(it.bytes, pendingError);
+                pendingError = 0;
+                break;
+            case CaptureItem::Wait: replay.Pass(it.value); break;
+            case CaptureItem::Error: pendingError = uint16_t(it.value); break;
+            }
+        }
+        if (live) {
+            sink.Flush();
+            std::fflush(stdout);
+        }
+    }
+    std::free(buf);
+    if (std::ferror(in)) {
+        if (store) std::remove(tmpLog.c_str());
+        return Complain(o.input + ": " + std::strerror(errno ? errno : EIO), false);
     }
     replay.RunOut();
     const bool printed = sink.Flush() && std::fflush(stdout) == 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/host.h"
+#include "foundation/textformat.h"
 
 namespace mv::cli {
 
@@ -13,14 +14,14 @@ class ConsoleHost : public QueueHost {
 public:
     void Message(MsgKind kind, const std::string& text) override {
         const char* tag = kind == MsgKind::Error ? "error" : kind == MsgKind::Warning ? "warning" : "note";
-        std::string t = text;
-        for (char& c : t) if (c == '\n' || c == '\r') c = ' ';
+        std::string t = Printable(text);
+        for (char& c : t) if (c == '\n' || c == '\t') c = ' ';
         std::fprintf(stderr, "morvaten-cli: %s: %s\n", tag, t.c_str());
         ++messages;
     }
     Answer Ask(const std::string& text, bool) override {
-        std::string t = text;
-        for (char& c : t) if (c == '\n' || c == '\r') c = ' ';
+        std::string t = Printable(text);
+        for (char& c : t) if (c == '\n' || c == '\t') c = ' ';
         std::fprintf(stderr, "morvaten-cli: question answered no: %s\n", t.c_str());
         return Answer::No;
     }

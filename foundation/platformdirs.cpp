@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -215,6 +216,27 @@ std::string ExecutableDir() {
     buf[n] = 0;
     std::string p(buf);
     return p.substr(0, p.rfind('/') + 1);
+}
+
+bool InsideDirectory(const std::string& dir, const std::string& path) {
+    if (dir.empty() || path.empty()) return false;
+    std::error_code ec;
+    const std::string d = WithSlash(std::filesystem::weakly_canonical(dir, ec).string());
+    if (ec) return false;
+    const std::string p = std::filesystem::weakly_canonical(path, ec).string();
+    if (ec) return false;
+    return p.size() > d.size() && p.compare(0, d.size(), d) == 0;
+}
+
+bool RenameAside(const std::string& name, std::string& aside) {
+    std::string to = name + ".bad";
+    for (int i = 1; ::access(to.c_str(), F_OK) == 0; ++i) {
+        if (i > 999) return false;
+        to = name + "." + std::to_string(i) + ".bad";
+    }
+    if (::rename(name.c_str(), to.c_str()) != 0) return false;
+    aside = to;
+    return true;
 }
 
 bool BelowAnyPrefix(const std::string& path, const std::vector<std::string>& prefixes) {

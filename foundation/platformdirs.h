@@ -60,6 +60,12 @@ bool MakeDirectories(const std::string& dir);
 // The directory of the running program, with a trailing '/'.
 std::string ExecutableDir();
 bool BelowAnyPrefix(const std::string& path, const std::vector<std::string>& prefixes);
+// path lies inside dir once both are resolved ("..", symbolic links), so that
+// no name can lead out of dir.
+bool InsideDirectory(const std::string& dir, const std::string& path);
+// Renames a damaged file to name.bad, or name.1.bad ... when that is taken:
+// nothing is ever overwritten. False when it cannot be put aside.
+bool RenameAside(const std::string& name, std::string& aside);
 
 // Whole file, at most `limit` bytes; `size` is the file's real size.
 // Returns false when the file cannot be opened or read.

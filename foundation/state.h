@@ -8,6 +8,7 @@
 #include "foundation/records.h"
 #include "foundation/services.h"
 #include "foundation/settings.h"
+#include "foundation/textformat.h"
 #include "foundation/timebase.h"
 #include "foundation/cmdresp_records.h"
 #include "foundation/sendrecords.h"
@@ -55,7 +56,8 @@ struct AppState {
     const std::string& Text(int n) const { return av.Text(n); }
     // Shows program text n, formatted with args, followed by `tail` (often a file name).
     void Show(MsgKind kind, int n, std::initializer_list<FmtArg> args = {}, const std::string& tail = {}) {
-        host.Message(kind, av.Fmt(n, args) + tail);
+        // Names and file contents in it come from outside: shown escaped.
+        host.Message(kind, Printable(av.Fmt(n, args) + tail));
     }
 };
 

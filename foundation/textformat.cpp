@@ -10,6 +10,42 @@
 
 namespace mv {
 
+std::string Printable(std::string_view s) {
+    static const char* kHex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(s.size());
+    auto escape = [&](unsigned char c) {
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    };
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) escape(c);
+            else out += char(c);
+            ++i;
+            continue;
+        }
+        // Length of a well-formed UTF-8 sequence starting here, 0 when there is none.
+        size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (n && i + n <= s.size()) {
+            for (size_t k = 1; k < n; ++k)
+                if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) n = 0;
+        } else {
+            n = 0;
+        }
+        if (n == 0) {
+            escape(c);
+            ++i;
+        } else {
+            out.append(s.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
 NumberFormat SystemNumberFormat() {
     NumberFormat nf;
     // Read the environment's locale without leaving it switched for the process.

@@ -15,6 +15,11 @@ struct NumberFormat {
     char thousandSep = ',';   // 0: none
 };
 
+// Text from outside (a damaged file, a name) made safe to show on a terminal or
+// in a message box: control bytes other than line break and tab, and bytes
+// that are not UTF-8, become \xNN.
+std::string Printable(std::string_view s);
+
 // The separators of the user's locale (LC_NUMERIC of the environment).
 NumberFormat SystemNumberFormat();
 

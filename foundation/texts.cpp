@@ -90,7 +90,7 @@ TextLoadResult ParseTexts(std::string_view content, const std::string& fileName,
     }
     if (r.error) {
         r.message = Format("%s%*d\n%s", {kLoadErrors[r.error], 5, r.line,
-                                         r.error == 1 ? fileName : offending});
+                                         Printable(r.error == 1 ? fileName : offending)});
         out.clear();
     }
     return r;

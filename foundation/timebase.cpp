@@ -4,11 +4,18 @@
 
 namespace mv {
 
+uint64_t TimeBase::Extended() {
+    const uint32_t c = clock_.Counter();
+    if (c < lastCounter_) high_ += uint64_t(1) << 32;
+    lastCounter_ = c;
+    return high_ | c;
+}
+
 int TimeBase::Synchronise() {
     WallTime w = clock_.Wall();
     double frac = (((w.hour * 60.0 + w.minute) * 60.0 + w.second) * 1000.0 + w.ms) / kMsPerDay;
     auto m = int64_t(std::llround(frac * kMsPerDay));
-    uint32_t c = clock_.Counter();
+    const uint64_t c = Extended();
     offset_ = int32_t(m - int64_t(c % kMsPerDay));
     return int(c / kMsPerDay);
 }
@@ -31,7 +38,7 @@ void TimeBase::SynchroniseOnEdge() {
 
 double TimeBase::TimeOfDay() {
     // Modulo in 64 bits: counter + offset may be negative or beyond 2^32.
-    int64_t v = int64_t(clock_.Counter() % kMsPerDay) + offset_;
+    int64_t v = int64_t(Extended() % kMsPerDay) + offset_;
     v %= int64_t(kMsPerDay);
     if (v < 0) v += kMsPerDay;
     return double(v) / kMsPerDay;

@@ -32,6 +32,10 @@ private:
     IClock& clock_;
     IHost* host_;
     int32_t offset_ = 0;
+    // The counter wraps after 2^32 ms; the time of day runs on across it.
+    uint64_t Extended();
+    uint32_t lastCounter_ = 0;
+    uint64_t high_ = 0;
 };
 
 }  // namespace mv

@@ -5,10 +5,12 @@
 
 namespace mv {
 
-bool PortSet::LoadAndScan(const std::string& dataDir, int pnr, std::string& error, const std::string& devRoot) {
+bool PortSet::LoadAndScan(const std::string& dataDir, int pnr, std::string& error, const std::string& devRoot,
+                          const std::string& sysRoot) {
     const std::string file = PortTable::FileName(dataDir, pnr);
     bool ok = table_.Load(file, error);
-    table_.AddDevices(PortTable::ScanDevices(devRoot, SerialHardwarePresent));
+    table_.AddDevices(PortTable::ScanDevices(
+        devRoot, [&](const std::string& path) { return SerialHardwarePresent(path, sysRoot); }));
     if (ok && table_.changed()) ok = table_.Save(file, error);
     return ok;
 }

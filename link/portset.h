@@ -25,7 +25,7 @@ public:
     // A table that cannot be read or written is reported in `error`; the
     // ports found are usable all the same.
     bool LoadAndScan(const std::string& dataDir, int pnr, std::string& error,
-                     const std::string& devRoot = "/dev");
+                     const std::string& devRoot = "/dev", const std::string& sysRoot = kSysTtyRoot);
 
     SerialPort* PortFor(int ch, int cnr, std::string& error) override;
     bool PortAvailable(int cnr) override;

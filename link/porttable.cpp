@@ -8,9 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
-#include <linux/serial.h>
 #include <sstream>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,13 +164,13 @@ std::string PortTable::PathOf(int nr) const {
     return {};
 }
 
-bool SerialHardwarePresent(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    serial_struct ss{};
-    const bool present = ::ioctl(fd, TIOCGSERIAL, &ss) == 0 && ss.type != PORT_UNKNOWN;
-    ::close(fd);
-    return present;
+bool SerialHardwarePresent(const std::string& path, const std::string& sysRoot) {
+    // The serial core names the UART type of each port in sysfs; 0 is "unknown",
+    // no hardware. Opening the device instead would raise DTR and RTS.
+    const std::string name = path.substr(path.rfind('/') + 1);
+    std::ifstream in(sysRoot + "/" + name + "/type");
+    int type = 0;
+    return in >> type && type != 0;
 }
 
 }  // namespace mv

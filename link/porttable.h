@@ -55,7 +55,9 @@ private:
     bool changed_ = false;
 };
 
-// Whether a ttyS* device has a UART behind it (its driver knows a port type).
-bool SerialHardwarePresent(const std::string& path);
+inline constexpr const char* kSysTtyRoot = "/sys/class/tty";
+// Whether a ttyS* device has a UART behind it (its driver knows a port type),
+// found without opening the device.
+bool SerialHardwarePresent(const std::string& path, const std::string& sysRoot = kSysTtyRoot);
 
 }  // namespace mv

@@ -10,7 +10,13 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #ifndef CMSPAR
 #define CMSPAR 010000000000
@@ -93,12 +99,28 @@ bool PosixBaudSupported(int baud) {
     return SpeedCode(baud, c);
 }
 
+namespace {
+// Whether a lock is held on the file (device and inode) by anyone, from the
+// kernel's list of locks: the port need not be opened to know.
+bool Locked(const struct stat& sb) {
+    std::ifstream in("/proc/locks");
+    char want[64];
+    std::snprintf(want, sizeof want, "%02x:%02x:%llu", major(sb.st_dev), minor(sb.st_dev),
+                  static_cast<unsigned long long>(sb.st_ino));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream f(line);
+        for (std::string w; f >> w;)
+            if (w == want) return true;
+    }
+    return false;
+}
+}  // namespace
+
 bool PosixPort::Probe(const std::string& path) {
-    int err = 0;
-    int fd = OpenTty(path, err);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
+    // Without opening it: an open raises DTR and RTS on a real UART.
+    struct stat sb {};
+    return ::stat(path.c_str(), &sb) == 0 && S_ISCHR(sb.st_mode) && ::access(path.c_str(), R_OK | W_OK) == 0 &&
+           !Locked(sb);
 }
 
 bool PosixPort::Open(const PortSettings& s, std::string& error) {

@@ -85,8 +85,8 @@ public:
     // Whether the device's driver counts line errors (TIOCGICOUNT).
     bool CountsErrors() const { return haveCounts_; }
 
-    // Whether `path` is a terminal that could be opened and locked now; a port
-    // held by another program is left alone.
+    // Whether `path` is a character device this program may open and nobody
+    // holds locked. It is not opened: that would raise DTR and RTS.
     static bool Probe(const std::string& path);
 
 private:

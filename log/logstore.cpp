@@ -12,6 +12,7 @@
 #include "foundation/channel.h"
 #include "foundation/codes.h"
 #include "foundation/le.h"
+#include "foundation/platformdirs.h"
 #include "foundation/state.h"
 #include "log/filter.h"
 #include "objects/objimage.h"
@@ -70,18 +71,6 @@ bool ReadAll(int fd, uint8_t* p, size_t n, int64_t ofs) {
         n -= size_t(r);
         ofs += r;
     }
-    return true;
-}
-
-// name.bad, or name.1.bad ... when that is taken: nothing is ever overwritten.
-bool RenameAside(const std::string& name, std::string& aside) {
-    std::string to = name + ".bad";
-    for (int i = 1; ::access(to.c_str(), F_OK) == 0; ++i) {
-        if (i > 999) return false;
-        to = name + "." + std::to_string(i) + ".bad";
-    }
-    if (::rename(name.c_str(), to.c_str()) != 0) return false;
-    aside = to;
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "foundation/codes.h"
+#include "foundation/platformdirs.h"
 #include "send/sendcore.h"
 
 namespace mv {
@@ -426,7 +427,11 @@ void ImportListFile(AppState& st, const std::string& name, int n, const Recaptio
 
 std::string ResolveDataFile(const AppState& st, const std::string& name) {
     if (name.empty()) return {};
-    const std::string path = name.find('/') == std::string::npos ? st.av.DataDir + name : name;
+    // A name is read in the data directory whatever the working directory, and a
+    // name that leads out of it ("..", absolute, a link) is refused: the file may
+    // be emptied after it was taken.
+    const std::string path = IsAbsolutePath(name) ? name : WithSlash(st.av.DataDir) + name;
+    if (!InsideDirectory(st.av.DataDir, path)) return {};
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec) ? path : std::string();
 }

@@ -5,6 +5,7 @@
 #include "foundation/paths.h"
 #include "app/startup.h"
 #include "app/statefiles.h"
+#include "log/logstore.h"
 #include "startup_env.h"
 
 using namespace mv;
@@ -406,4 +407,89 @@ TEST(StartUp, SavedEnglishLanguage) {
     ASSERT_EQ(StartUp(a.s(), lock), StartOutcome::Run);
     EXPECT_EQ(a.s().set.language, 1);
     EXPECT_EQ(a.s().av.Text(673), "OFFLINE");
+}
+
+// ---------------------------------------------------------------- damage and foreign files
+
+TEST(DataDirectory, DamagedSettingsFileIsKeptAsideAndSaid) {
+    struct Case { const char* what; std::string bytes; } cases[] = {
+        {"too short", "junk"},
+        {"right size, wrong header", std::string(kSettingsLen, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World w;
+        WriteFile(w.data + "KaluSet.kst", c.bytes);
+        WriteFile(w.ConfigFile(), "DataDirectory=" + w.data + "\n");
+        Instance a(w);
+        ChooseDataDirectory(a.s());
+        EXPECT_EQ(a.s().av.DataDir, w.data);
+        EXPECT_EQ(ReadFile(w.data + "KaluSet.kst.bad"), c.bytes);
+        EXPECT_EQ(a.Messages(), "Settings " + w.data + "KaluSet.kst kept as " + w.data + "KaluSet.kst.bad");
+        WriteSettings(a.s());   // at the end of the program
+        EXPECT_EQ(ReadFile(w.data + "KaluSet.kst.bad"), c.bytes);
+        EXPECT_EQ(ReadFile(w.data + "KaluSet.kst").size(), size_t(kSettingsLen));
+    }
+}
+
+// The names file remembers absolute names; one outside the data directory is
+// offered, never written, renamed or replaced by a log.
+TEST(NamesFile, LogOutsideTheDataDirectoryIsNeverTouched) {
+    World w;
+    const std::string outside = w.root + "outside/";
+    WriteFile(outside + "victim.lg3", "precious");
+    WriteFile(w.data + "zMorvaten_Dateinamen.txt", "\n\n32;20000; x\n\n" + outside + "victim.lg3\n0\n\n\n\n\n\n\n\n\n");
+    Instance a(w);
+    LogStore log(a.s());
+    LogSetupSteps setup(log);
+    a.s().setup = &setup;
+    ReadNames(a.s());
+    CommandLine cl = ParseCommandLine(a.s(), {});
+    AfterArguments(a.s(), cl);
+    log.CloseLog("");
+    EXPECT_EQ(ReadFile(outside + "victim.lg3"), "precious");
+    EXPECT_FALSE(std::filesystem::exists(outside + "victim.lg3.bad"));
+    EXPECT_EQ(a.s().av.dtlog, w.data + "Morvaten.lg3");
+    EXPECT_NE(a.Messages().find("Outside: " + outside + "victim.lg3 (data " + w.data + ")"), std::string::npos)
+        << a.Messages();
+}
+
+TEST(CommandLine, NamesOfTheOldDataDirectoryAreNotUsedInTheNewOne) {
+    World w;
+    const std::string other = w.root + "other/";
+    MakeDirectories(other);
+    for (const char* f : {"old.lg3", "old.kpa", "old.inf"}) WriteFile(w.data + f, "x");
+    WriteFile(w.prog + "KaluText.ger", LanguageFile());
+    Instance a(w);
+    T_AllgVar& av = a.s().av;
+    av.dtlog = w.data + "old.lg3";
+    av.dtSeTeLi = w.data + "old.kpa";
+    av.dtInf = w.data + "old.inf";
+    av.dtDruk = w.data + "print.txt";
+    CommandLine cl = ParseCommandLine(a.s(), {other.substr(0, other.size() - 1)});
+    EXPECT_EQ(av.DataDir, other);
+    EXPECT_EQ(av.dtlog, other + "Morvaten.lg3");
+    EXPECT_EQ(cl.namesParam, "");
+    for (const std::string* n : {&av.dtSeTeLi, &av.dtInf, &av.dtDruk}) {
+        SCOPED_TRACE(*n);
+        EXPECT_EQ(n->find(w.data), std::string::npos);
+    }
+}
+
+// Bytes of a damaged names file reach the user escaped, not as terminal controls.
+TEST(NamesFile, DamagedNamesAreShownEscaped) {
+    World w;
+    WriteFile(w.data + "zMorvaten_Dateinamen.txt",
+              "\n" + w.data + "p\x1b]0;owned\x07\xff.kpa\n32;20000; x\n\n\n0\n\n\n\n\n\n\n\n\n");
+    WriteFile(w.data + "p\x1b]0;owned\x07\xff.kpa", "short");
+    Instance a(w);
+    ReadNames(a.s());
+    CommandLine cl = ParseCommandLine(a.s(), {});
+    AfterArguments(a.s(), cl);
+    ASSERT_FALSE(a.host.messages.empty());
+    for (const auto& m : a.host.messages) {
+        EXPECT_EQ(m.text.find('\x1b'), std::string::npos) << m.text;
+        EXPECT_EQ(m.text.find('\xff'), std::string::npos) << m.text;
+    }
+    EXPECT_NE(a.Messages().find("p\\x1B]0;owned\\x07\\xFF.kpa"), std::string::npos) << a.Messages();
 }

@@ -53,3 +53,20 @@ TEST(Format, GroupThousands) {
     EXPECT_EQ(GroupThousands(-2147483648LL, ','), "-2,147,483,648");
     EXPECT_EQ(GroupThousands(123456, 0), "123456");
 }
+
+TEST(Printable, ControlBytesAndBrokenUtf8AreEscaped) {
+    struct Case { const char* in; const char* out; } cases[] = {
+        {"plain /dev/ttyUSB0", "plain /dev/ttyUSB0"},
+        {"Gr\xc3\xbc\xc3\x9f""e", "Gr\xc3\xbc\xc3\x9f""e"},          // valid UTF-8 stays
+        {"a\x1b[31mb", "a\\x1B[31mb"},                            // terminal control
+        {"tab\there\rnul", "tab\there\\x0Dnul"},
+        {"two\nlines", "two\nlines"},                               // line breaks of messages stay
+        {"\xff\xfe", "\\xFF\\xFE"},                                 // not UTF-8
+        {"cut \xc3", "cut \\xC3"},                                   // sequence cut short
+        {"del\x7f", "del\\x7F"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(mv::Printable(c.in), c.out);
+    }
+}

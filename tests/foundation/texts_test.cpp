@@ -63,6 +63,14 @@ TEST(TextLoader, MessageFormsAreBuiltIn) {
     EXPECT_EQ(r4.message, "Too many lines, line: 3001\n      x;");
 }
 
+// A damaged language file may hold terminal control sequences or broken UTF-8:
+// the message shows them escaped, never raw.
+TEST(TextLoader, OffendingLineIsShownEscaped) {
+    std::vector<std::string> out;
+    auto r = ParseTexts(Numbered(3) + "12\x1b[2J\xff  x;\n", "f", out);
+    EXPECT_EQ(r.message, "Text number wrong, line:    4\n12\\x1B[2J\\xFF  x;");
+}
+
 TEST(TextLoader, JumpToEighteenBlanksCommentsAndCut) {
     std::string s = Numbered(6);              // 0..5
     s += "0018  eighteen;\n";

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "common/testhost.h"
 #include "foundation/clock.h"
 #include "foundation/timebase.h"
@@ -31,6 +33,25 @@ TEST(TimeBase, TimeOfDayStaysInRangeAcrossWrapAndMidnight) {
             ASSERT_LT(t, 1.0);
         }
     }
+}
+
+// The millisecond counter wraps after 2^32 ms (49.7 days); the time of day
+// runs on across it instead of jumping by 6:57:12.704.
+TEST(TimeBase, TimeOfDayRunsOnAcrossTheCounterWrap) {
+    VirtualClock clk(0xFFFFF000u, {2026, 12, 15, 2, 12, 0, 0, 0});
+    TimeBase tb(clk, nullptr);
+    tb.Synchronise();
+    const double before = tb.TimeOfDay();
+    clk.Advance(0x2000);
+    EXPECT_NEAR((tb.TimeOfDay() - before) * kMsPerDay, double(0x2000), 0.5);
+    // Many wraps later, with a reading now and then as the program makes them.
+    uint64_t total = 0x2000;
+    for (int i = 0; i < 3 * 64; ++i) {
+        clk.Advance(1u << 26);
+        total += 1u << 26;
+        (void)tb.TimeOfDay();
+    }
+    EXPECT_NEAR(tb.TimeOfDay() * kMsPerDay, std::fmod(before * kMsPerDay + double(total), double(kMsPerDay)), 0.5);
 }
 
 TEST(TimeBase, SynchroniseTakesOverAWallClockChange) {

@@ -1,5 +1,8 @@
 // morvaten-cli decode over small captures.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -117,3 +120,46 @@ TEST_F(Decode, WritesAFinalisedLog) {
     EXPECT_EQ(mv::le::i32(head.data() + 8), 2000) << "finalised";
     EXPECT_FALSE(std::filesystem::exists(log + ".part"));
 }
+
+namespace {
+
+// A capture that arrives line by line, as from a serial line watched live, is
+// decoded while it arrives; the end of the input ends the program.
+TEST_F(Decode, FollowsALivePipe) {
+    int in[2], out[2];
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::pipe(out), 0);
+    const std::string prog = mvtest::RuntimeDir() + "morvaten-cli";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+        ::execl(prog.c_str(), "morvaten-cli", "decode", "--raw", "-", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    const std::string first = "10 49 01 4A 16\n+100\n";
+    ASSERT_EQ(::write(in[1], first.data(), first.size()), ssize_t(first.size()));
+    pollfd pf{out[0], POLLIN, 0};
+    EXPECT_EQ(::poll(&pf, 1, 5000), 1) << "no entry while the input is still open";
+    char buf[256] = {};
+    const ssize_t n = ::read(out[0], buf, sizeof buf - 1);
+    EXPECT_GT(n, 0);
+    EXPECT_EQ(std::string(buf).rfind("1 1 2", 0), 0u) << buf;
+    ::close(in[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(out[0]);
+}
+
+TEST_F(Decode, ADirectoryIsNoCapture) {
+    auto r = RunDecode(dir, true);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("directory"), std::string::npos) << r.out;
+}
+
+}  // namespace

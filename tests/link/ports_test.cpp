@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <pty.h>
 #include <sys/socket.h>
+#include <sys/inotify.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -633,4 +634,41 @@ TEST(ChannelPorts, NetworkPortsInTheTableAreListedWithoutConnecting) {
     ASSERT_NE(dynamic_cast<NetPort*>(again), nullptr);
     EXPECT_EQ(static_cast<NetPort*>(again)->address(), "rfc2217://127.0.0.1:" + port);
     ::close(lis);
+}
+
+// Opening a UART raises DTR and RTS; on a relay's line that is not harmless.
+// The scan and the port list find the real devices without opening any of them.
+TEST(ChannelPorts, ScanAndPortListOpenNoDevice) {
+    mvtest::Rig r;
+    const std::string root = mvtest::MakeTempDir("scan");
+    const std::string dev = root + "dev", sys = root + "sys";
+    fs::create_directories(dev);
+    for (const char* n : {"ttyS0", "ttyS1", "ttyS2", "ttyS3", "ttyUSB0"}) std::ofstream(dev + "/" + n) << "";
+    // The serial core's word on each port: 0 is a port without a UART.
+    for (auto [n, type] : {std::pair{"ttyS0", "4"}, {"ttyS1", "0"}, {"ttyS2", "4\n"}}) {
+        fs::create_directories(sys + "/" + n);
+        std::ofstream(sys + "/" + n + "/type") << type;
+    }
+    const int in = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(::inotify_add_watch(in, dev.c_str(), IN_OPEN), 0);
+
+    PortSet ports(r.clock);
+    std::string err;
+    ASSERT_TRUE(ports.LoadAndScan(root, 1, err, dev, sys)) << err;
+    std::vector<std::string> found;
+    for (const PortEntry& e : ports.table().Entries()) found.push_back(e.path);
+    EXPECT_EQ(found, (std::vector<std::string>{dev + "/ttyS0", dev + "/ttyS2", dev + "/ttyUSB0"}));
+    for (int nr = 1; nr <= 8; ++nr) (void)ports.PortAvailable(nr);
+    BuildPortList(r.st, ports);
+
+    alignas(inotify_event) char buf[4096];
+    std::vector<std::string> opened;
+    for (ssize_t n; (n = ::read(in, buf, sizeof buf)) > 0;)
+        for (char* p = buf; p < buf + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+            if (reinterpret_cast<inotify_event*>(p)->len > 0)   // the folder itself is listed, not opened
+                opened.push_back(reinterpret_cast<inotify_event*>(p)->name);
+    ::close(in);
+    EXPECT_EQ(opened, std::vector<std::string>{});
+    fs::remove_all(root);
 }

@@ -369,4 +369,35 @@ TEST_F(FilesTest, UnreadableTelegramFileIsLogged) {
     EXPECT_NE(log.Texts(33)[0].find("nothing.txt"), std::string::npos);
 }
 
+// The automation command file names files of the data directory only: a name
+// is found there whatever the working directory, and none may lead out of it.
+TEST_F(FilesTest, CommandFileNamesOnlyFilesInsideTheDataDirectory) {
+    const std::string outside = mvtest::MakeTempDir("send-outside");
+    const std::string outsideName = fs::path(outside).filename().string();
+    std::ofstream(outside + "/list.txt") << Rows(5);
+    fs::create_directory(dir + "/sub");
+    Put("sub/list.txt", Rows(3));
+    fs::create_symlink(outside + "/list.txt", dir + "/link.txt");
+    const fs::path cwd = fs::current_path();
+    fs::current_path(outside);   // a relative name must not be found here
+    const std::string path = Put("AutoSeLi.txt", "commandfile;\n"
+                                                 "1;sub/list.txt;\n"
+                                                 "2;../" + outsideName + "/list.txt;\n"
+                                                 "3;" + outside + "/list.txt;\n"
+                                                 "4;sub/../../" + outsideName + "/list.txt;\n"
+                                                 "5;link.txt;\n"
+                                                 "6;" + dir + "/sub/list.txt;\n");
+    ImportCommandFile(st, path);
+    fs::current_path(cwd);
+    struct Case { int list; int rows; } cases[] = {{1, 3}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        EXPECT_EQ(V(st.sdef.List(c.list).activeRows), c.rows);
+    }
+    EXPECT_EQ(log.Texts(33).size(), 4u);
+    EXPECT_EQ(Get(outside + "/list.txt"), Rows(5));
+    std::error_code ec;
+    fs::remove_all(outside, ec);
+}
+
 }  // namespace
