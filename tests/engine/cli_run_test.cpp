@@ -14,9 +14,11 @@ namespace {
 
 TEST(EngineRun, VirtualPairSessionIsLoggedAndReloads) {
     CliRun r;
+    // The new data directory gets the shipped set-up, whose 100 ms send delay
+    // slows each exchange: four seconds hold the same session.
     const int rc = r.Run("--data " + r.data +
                          " --ch1 port=63,function=primary,addresses=1,2 --ch2 port=64,function=secondary,addresses=1,2"
-                         " --seconds 2 --format 3");
+                         " --seconds 4 --format 3");
     ASSERT_EQ(rc, 0) << CliRun::Read(r.err);
     // The online display's lines went to stdout.
     const std::string shown = CliRun::Read(r.out);
