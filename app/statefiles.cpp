@@ -20,8 +20,8 @@ namespace mv {
 namespace {
 
 constexpr size_t kNamesLimit = 1 << 20;   // far above 14 file names
-constexpr int kTxtSettingsAside = 1532;   // %s the file, %s where it went
-constexpr int kTxtOutsideData = 1533;     // %s the file, %s the data directory
+constexpr int kTxtSettingsAside = 1533;   // %s the file, %s where it went
+constexpr int kTxtOutsideData = 1534;     // %s the file, %s the data directory
 
 uint32_t U32At(const uint8_t* p, size_t ofs) { return le::u32(p + ofs); }
 

@@ -36,7 +36,7 @@ inline std::map<int, std::string> StartupTexts() {
         {1222, "KaluPar"}, {1223, ".kpa"},
         {1470, "Unknown argument"}, {1471, "Directory must be first and absolute"},
         {1525, "Directory "}, {1526, " is not writable"}, {1527, "Choose another one"},
-        {1532, "Settings %s kept as %s"}, {1533, "Outside: %s (data %s)"},
+        {1533, "Settings %s kept as %s"}, {1534, "Outside: %s (data %s)"},
     };
 }
 
