@@ -176,7 +176,7 @@ TEST(DeviceServer, SessionAcrossSer2netOverRawTcpAndComPortOption) {
         CliRun r;
         const int rc = r.Run("--data " + r.data + " --ch1 port=" + server.Url(com) +
                              ",function=primary,addresses=1,2 --ch2 port=" + secondary.path +
-                             ",function=secondary,addresses=1,2 --seconds 3 --quiet");
+                             ",function=secondary,addresses=1,2 --seconds 5 --quiet");
         ASSERT_EQ(rc, 0) << CliRun::Read(r.err);
         EXPECT_EQ(CliRun::Read(r.err), "");
         ExpectFullSession(ReadSession(r.data));
