@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
@@ -179,6 +180,27 @@ EntryField* Dialog::AddField(QFormLayout* form, const char* name, int n) {
     form->addRow(Label(n, f), f);
     SetHint(f, n + 1);
     return f;
+}
+
+EntryField* Dialog::AddNumber(QFormLayout* form, const char* name, int n, int digits, qint64 lower, qint64 upper) {
+    EntryField* f = AddField(form, name, n);
+    f->SetInteger(digits, lower, upper);
+    return f;
+}
+
+QListWidget* CheckList(QWidget* parent, const char* name, const QStringList& items) {
+    auto* l = new QListWidget(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    for (const QString& s : items) {
+        auto* it = new QListWidgetItem(s, l);
+        it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+        it->setCheckState(Qt::Unchecked);
+    }
+    const int rows = std::max(1, l->count());
+    l->setMinimumHeight(l->sizeHintForRow(0) * rows + 2 * l->frameWidth() + 4);
+    l->setMaximumHeight(l->minimumHeight());
+    l->setMinimumWidth(l->sizeHintForColumn(0) + 2 * l->frameWidth() + 24);
+    return l;
 }
 
 QComboBox* Dialog::AddChoice(QFormLayout* form, const char* name, int n) {

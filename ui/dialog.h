@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "foundation/dialogtexts.h"
 #include "foundation/host.h"
 #include "foundation/state.h"
 
@@ -20,6 +21,7 @@ class QCheckBox;
 class QComboBox;
 class QFormLayout;
 class QLabel;
+class QListWidget;
 class QStatusBar;
 class QVBoxLayout;
 
@@ -73,6 +75,8 @@ public:
     QLabel* Label(int n, QWidget* buddy, const char* name = nullptr);
     // An entry field in a form row: label text n, hint text n + 1.
     EntryField* AddField(QFormLayout* form, const char* name, int n);
+    // An entry field for whole numbers from lower to upper (at most `digits` digits).
+    EntryField* AddNumber(QFormLayout* form, const char* name, int n, int digits, qint64 lower, qint64 upper);
     // A choice box in a form row from the three texts at n; the first item chosen.
     QComboBox* AddChoice(QFormLayout* form, const char* name, int n);
     // A check box captioned by text n.
@@ -118,6 +122,9 @@ private:
     int lastFocus_ = -1;
     bool placed_ = false;
 };
+
+// A list of check boxes (nothing checked), as high as its items.
+QListWidget* CheckList(QWidget* parent, const char* name, const QStringList& items);
 
 // Keeps a window within the available screen.
 QPoint KeepOnScreen(QPoint p, const QSize& size, const QWidget* near);

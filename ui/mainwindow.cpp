@@ -40,6 +40,7 @@
 #include "link/receiver.h"
 #include "log/filter.h"
 #include "log/logstore.h"
+#include "ui/dialogmenus.h"
 #include "ui/appcore.h"
 #include "ui/tfmobj.h"
 #include "ui/tfmrm.h"
@@ -179,6 +180,7 @@ MainWindow::MainWindow(AppCore& core, QWidget* parent)
     WirePrint(*this, core_);
     WireTelegramColours(*this, st_);
     WireTableColours(*this, st_);
+    WireDialogs(*this, core_);
     ApplyViewColours();
     resize(1000, 640);
 
@@ -432,7 +434,10 @@ void MainWindow::SetShortcuts() {
         const int key = Qt::Key_F1 + i;
         aSeTe_[size_t(i)]->setShortcut(o[5] ? QKeySequence(Qt::ALT | key) : QKeySequence());
         aSeLi_[size_t(i)]->setShortcut(o[7] ? QKeySequence(Qt::CTRL | key) : QKeySequence());
+        aPaTe_[size_t(i)]->setShortcut(o[4] ? QKeySequence(Qt::SHIFT | key) : QKeySequence());
+        aPaLi_[size_t(i)]->setShortcut(o[6] ? QKeySequence(Qt::SHIFT | Qt::CTRL | key) : QKeySequence());
     }
+    if (QAction* a = Action("aAFilter")) a->setShortcut(o[3] ? QKeySequence(Qt::Key_F12) : QKeySequence());
 }
 
 // ---------------------------------------------------------------- start and close

@@ -59,6 +59,8 @@ public:
     // Enables a menu item or action and runs fn when it is triggered. Each window
     // module wires its own items through this, so the menus are built in one place.
     void Wire(const char* name, std::function<void()> fn);
+    // The option-driven shortcuts, at creation and after the options dialog.
+    void SetShortcuts();
 
 signals:
     // The close was agreed to; the windows of other modules close now.
@@ -71,7 +73,6 @@ private:
     void BuildMenus();
     void BuildBars();
     QAction* Item(QMenu* m, const char* name, int text, void (MainWindow::*fn)() = nullptr);
-    void SetShortcuts();
     void RecaptionSendActions();
 
     // The loop pieces.

@@ -1,0 +1,98 @@
+// The channel dialog, opened from its menu item: channel 1 becomes a secondary
+// with other link addresses and the engine follows; a link address above 254 is
+// refused; the proposed time-out follows bit rate, length and function.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include "foundation/codes.h"
+#include "ui/dialog.h"
+#include "ui/entryfield.h"
+#include "ui/uitest.h"
+
+namespace mvtest {
+namespace {
+
+TEST(TfmCom, ChannelOneBecomesASecondaryWithOtherAddresses) {
+    Program p({});
+    ASSERT_TRUE(p.w);
+    mv::AppState& st = p.core.st;
+    ASSERT_EQ(st.com[0].bp.fkt, mv::fn::kPrimary);
+    bool refused = false;
+    QString caption;
+    OnModal([&](QWidget* d) {
+        caption = d->windowTitle();
+        auto* fktn = Child<QComboBox>(d, "cbFktn");
+        auto* la = Child<mv::gui::EntryField>(d, "sfLinkAdr");
+        fktn->setCurrentIndex(mv::fn::kSecondary);
+        // 255 is no link address: OK is refused and the field marked.
+        la->setFocus();
+        la->selectAll();
+        QTest::keyClicks(la, "3 255");
+        QTest::mouseClick(Child<QPushButton>(d, "btnOK"), Qt::LeftButton);
+        refused = d->isVisible() && la->marked();
+        la->selectAll();
+        QTest::keyClicks(la, "5, 7;$0A");
+        QTest::mouseClick(Child<QPushButton>(d, "btnOK"), Qt::LeftButton);
+    });
+    p.Action("miEmSe1")->trigger();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(caption, mv::gui::Txt(st.av, 652));
+    const mv::T_BetriebsPar& bp = st.com[0].bp;
+    EXPECT_EQ(bp.fkt, mv::fn::kSecondary);
+    ASSERT_EQ(bp.la.anz, 3);
+    EXPECT_EQ(bp.la.a[0], 5);
+    EXPECT_EQ(bp.la.a[1], 7);
+    EXPECT_EQ(bp.la.a[2], 10);
+    EXPECT_EQ(bp.la.a[3], 255);
+    EXPECT_EQ(bp.cnr, 63) << "the port stays";
+    // The engine follows: the channel answers as secondary now.
+    EXPECT_EQ(st.com[0].se.sim, 3);
+    EXPECT_TRUE(st.av.parasav);
+}
+
+TEST(TfmCom, FunctionFixesTheLineAndProposesTheTimeOut) {
+    Program p({});
+    ASSERT_TRUE(p.w);
+    mv::AppState& st = p.core.st;
+    st.com[1].bp.pari = 1;   // odd, as a free channel might have had it
+    st.com[1].bp.fkt = mv::fn::kFree;
+    struct Seen {
+        bool parityEnabledFree = false, parityEnabledPrimary = true;
+        int parityPrimary = -1;
+        QString timeOut9600, timeOutFree;
+    } seen;
+    OnModal([&](QWidget* d) {
+        auto* fktn = Child<QComboBox>(d, "cbFktn");
+        auto* pari = Child<QComboBox>(d, "cbPari");
+        auto* baud = Child<QComboBox>(d, "cbBaud");
+        auto* tlg = Child<mv::gui::EntryField>(d, "edTeLg");
+        auto* to = Child<mv::gui::EntryField>(d, "edTimeOut");
+        seen.parityEnabledFree = pari->isEnabled();
+        fktn->setCurrentIndex(mv::fn::kPrimary);
+        seen.parityEnabledPrimary = pari->isEnabled();
+        seen.parityPrimary = pari->currentIndex();
+        baud->setCurrentIndex(baud->findText("9600"));
+        tlg->selectAll();
+        QTest::keyClicks(tlg, "94");
+        seen.timeOut9600 = to->text();
+        fktn->setCurrentIndex(mv::fn::kFree);
+        seen.timeOutFree = to->text();
+        QTest::mouseClick(Child<QPushButton>(d, "btnCancel"), Qt::LeftButton);
+    });
+    p.Action("miEmSe2")->trigger();
+    EXPECT_TRUE(seen.parityEnabledFree);
+    EXPECT_FALSE(seen.parityEnabledPrimary);
+    EXPECT_EQ(seen.parityPrimary, 2) << "even";
+    EXPECT_EQ(seen.timeOut9600, "216");
+    EXPECT_EQ(seen.timeOutFree, "3");
+    // Cancelled: the record is untouched.
+    EXPECT_EQ(st.com[1].bp.pari, 1);
+    EXPECT_EQ(st.com[1].bp.fkt, mv::fn::kFree);
+}
+
+}  // namespace
+}  // namespace mvtest
