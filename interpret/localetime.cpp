@@ -33,6 +33,15 @@ LocaleTime::LocaleTime(const char* name) {
 }
 
 bool LocaleTime::ShortDate(int year, int month, int day, std::string& out) const {
+    return DateText("%x", year, month, day, out);
+}
+
+bool LocaleTime::LongDate(int year, int month, int day, std::string& out) const {
+    // The weekday in full before the locale's date.
+    return DateText("%A, %x", year, month, day, out);
+}
+
+bool LocaleTime::DateText(const char* fmt, int year, int month, int day, std::string& out) const {
     if (!IsValidDate(year, month, day)) return false;
     std::tm tm{};
     tm.tm_year = year - 1900;
@@ -40,7 +49,7 @@ bool LocaleTime::ShortDate(int year, int month, int day, std::string& out) const
     tm.tm_mday = day;
     tm.tm_wday = DayOfWeek(EncodeDate(year, month, day));
     char buf[64];
-    size_t n = loc_ ? strftime_l(buf, sizeof buf, "%x", &tm, AsLocale(loc_)) : std::strftime(buf, sizeof buf, "%x", &tm);
+    size_t n = loc_ ? strftime_l(buf, sizeof buf, fmt, &tm, AsLocale(loc_)) : std::strftime(buf, sizeof buf, fmt, &tm);
     out.assign(buf, n);
     return true;
 }

@@ -13,12 +13,15 @@ public:
     explicit LocaleTime(const char* name = "");
     // Short date (strftime %x); false when day, month and year form no date.
     bool ShortDate(int year, int month, int day, std::string& out) const;
+    // Long date: the weekday and the date.
+    bool LongDate(int year, int month, int day, std::string& out) const;
     // Long time (strftime %X).
     std::string LongTime(int hour, int minute, int second) const;
     // The character between the parts of a short date.
     char DateSeparator() const { return dateSep_; }
 
 private:
+    bool DateText(const char* fmt, int year, int month, int day, std::string& out) const;
     std::shared_ptr<void> loc_;   // locale_t of LC_TIME, freed with the last copy
     char dateSep_ = '.';
 };
