@@ -1,11 +1,13 @@
 // Morvaten, the window program.
 #include <QApplication>
+#include <QSessionManager>
 
 #include <string>
 #include <vector>
 
 #include "foundation/platformdirs.h"
 #include "ui/appcore.h"
+#include "ui/endsignals.h"
 #include "ui/mainwindow.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +26,12 @@ int main(int argc, char** argv) {
     core.ApplyArguments(std::vector<std::string>(argv + 1, argv + argc));
     w.Start();
     w.show();
+    // A kill, Ctrl+C, a hang-up or the desktop's logout end the program as
+    // closing it does: log closed, settings and names written.
+    mv::gui::WatchEndSignals(&w, [&w] { w.EndWithoutQuestion(); });
+#ifndef QT_NO_SESSIONMANAGER
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &w, [&w](QSessionManager&) { w.EndWithoutQuestion(); });
+#endif
     int rc = app.exec();
 
     core.Finish();

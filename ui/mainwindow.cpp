@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -12,16 +13,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPlainTextEdit>
-#include <QRegularExpression>
+#include <QKeyEvent>
 #include <QScreen>
-#include <QScrollBar>
 #include <QSocketNotifier>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableWidget>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QToolBar>
+#include <QToolButton>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -45,6 +45,8 @@
 #include "ui/tfmobj.h"
 #include "ui/tfmrm.h"
 #include "ui/winplace.h"
+#include "ui/filecommands.h"
+#include "ui/viewarea.h"
 #include "send/sendcore.h"
 #include "send/sendfiles.h"
 
@@ -69,6 +71,7 @@ inline constexpr int kOffOn = 1139;             // + 1 on
 inline constexpr int kDisplayPanel = 1142;      // + 1 online display
 inline constexpr int kOutFilterPanel = 1145, kLogFilterPanel = 1146;
 inline constexpr int kOnlineHint = 1148;        // + 1 online
+inline constexpr int kDisplayHintLog = 1151, kDisplayHintOnline = 1152;
 inline constexpr int kInfoPanel = 1192, kLogPanel = 1194;
 inline constexpr int kRowCaption = 1280;        // 1280, 1281
 inline constexpr int kColumnHeads = 1282;       // 1282..1291: "width,caption"
@@ -77,7 +80,8 @@ inline constexpr int kFunction = 886;           // + bp.fkt
 inline constexpr int kSaveQuestion = 1134;      // format, the parameter file name
 }  // namespace wt
 
-constexpr int kViewLines = 5000;
+// The pause before a posted view request runs, so that input and ticks go first.
+constexpr int kViewPauseMs = 12;
 constexpr std::array<int, 6> kPanelWidth = {60, 136, 112, 140, 140, 150};
 const QColor kPanelOnline(0, 255, 0), kPanelMarked(240, 202, 166), kPanelDisplay(192, 220, 192);
 
@@ -104,7 +108,7 @@ QPixmap LedPixmap(bool lit, bool send) {
 }  // namespace
 
 MainWindow::MainWindow(AppCore& core, QWidget* parent)
-    : QMainWindow(parent), core_(core), st_(core.st), ports_(core.clock) {
+    : QMainWindow(parent), core_(core), st_(core.st), ports_(core.clock), tv_(core.st, core.log) {
     setObjectName("fmMain");
     pt_ = std::make_unique<ProgramTick>(st_, core_.engine, ports_);
 
@@ -145,33 +149,30 @@ MainWindow::MainWindow(AppCore& core, QWidget* parent)
             }
             stats_->setItem(r, c, it);
         }
-    modeLine_ = new QLabel(centre);
-    modeLine_->setObjectName("modeLine");
-    QFont bold = font;
-    bold.setBold(true);
-    bold.setPointSize(font.pointSize() + 1);
-    modeLine_->setFont(bold);
-    modeLine_->setContentsMargins(10, 3, 4, 3);
-    modeLine_->setAutoFillBackground(true);
-    view_ = new QPlainTextEdit(centre);
-    view_->setObjectName("view");
-    view_->setReadOnly(true);
-    view_->setUndoRedoEnabled(false);
-    view_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    view_->setMaximumBlockCount(kViewLines);
-    view_->setFont(font);
-    view_->document()->setDocumentMargin(8);
-    view_->setFrameShape(QFrame::NoFrame);
+    view_ = new ViewArea(centre);
+    view_->SetTelegramFont(font);
+    view_->colour = [this](int i) { return Colour(i); };
+    scbrLog_ = new LogScrollBar(centre);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(view_, 1);
+    row->addWidget(scbrLog_);
     box->addWidget(stats_);
-    box->addWidget(modeLine_);
-    box->addWidget(view_, 1);
+    box->addLayout(row, 1);
     setCentralWidget(centre);
 
-    env_.av = &st_.av;
-    env_.tf = &st_.set.tf;
-    env_.ch[0] = &st_.com[0];
-    env_.ch[1] = &st_.com[1];
-    env_.prev = &prev_;
+    tv_.SetCanvas(view_);
+    view_->onResize = [this] {
+        tv_.Resize();
+        PostViewCommand(nav::kRepaint);
+    };
+    view_->onWheel = [this](int dir) { OnWheel(dir); };
+    view_->onContextMenu = [this](const QPoint& at) { ShowViewMenu(at); };
+    connect(scbrLog_, &QAbstractSlider::actionTriggered, this, &MainWindow::OnScrollAction);
+    viewTimer_.setSingleShot(true);
+    viewTimer_.setInterval(kViewPauseMs);
+    connect(&viewTimer_, &QTimer::timeout, this, &MainWindow::RunViewCommands);
 
     BuildMenus();
     BuildBars();
@@ -181,6 +182,8 @@ MainWindow::MainWindow(AppCore& core, QWidget* parent)
     WireTelegramColours(*this, st_);
     WireTableColours(*this, st_);
     WireDialogs(*this, core_);
+    tv_.SetInfo(&core_.info);
+    files_ = new FileCommands(*this, core_);
     ApplyViewColours();
     resize(1000, 640);
 
@@ -205,7 +208,10 @@ MainWindow::MainWindow(AppCore& core, QWidget* parent)
         SyncNotifiers();
         RefreshStatus();
     };
-    pt_->deferredStart = [this] { PostViewCommand(35); };
+    pt_->deferredStart = [this] {
+        files_->OpenInfoTextFile(st_.av.dtInf);
+        PostViewCommand(nav::kEnd);
+    };
     core_.items.onRecaption = [this](int) { RecaptionSendActions(); };
     WireObjectImage(*this, core_);
     WireCommandResponses(*this, core_);
@@ -330,7 +336,7 @@ void MainWindow::BuildMenus() {
         aFormat_[size_t(i)] = a;
     }
     sep(v, n);
-    aAusgLog_ = Item(v, "aAusgLog", n++);
+    aAusgLog_ = Item(v, "aAusgLog", n++, &MainWindow::CmdToggleDisplay);
     aAusgOnl_ = Item(v, "aAusgOnl", n++, &MainWindow::CmdOnlineDisplay);
     aAusgLog_->setCheckable(true);
     aAusgOnl_->setCheckable(true);
@@ -396,6 +402,16 @@ void MainWindow::BuildBars() {
     connect(aGoOffl_, &QAction::triggered, this, &MainWindow::CmdOffline);
     addAction(aGoOffl_);
     tbrBtn_->addAction(aGoOnl_);
+    // tbtnTel is pressed while the online display is selected: the opposite of
+    // aAusgLog's check mark, so it has a button of its own.
+    tbtnTel_ = new QToolButton(tbrBtn_);
+    tbtnTel_->setObjectName("tbtnTel");
+    tbtnTel_->setCheckable(true);
+    connect(tbtnTel_, &QToolButton::clicked, this, [this] {
+        CmdToggleDisplay();
+        UpdateChecks();
+    });
+    tbrBtn_->addWidget(tbtnTel_);
 
     tbrLed_ = addToolBar(QString());
     tbrLed_->setObjectName("tbrLed");
@@ -425,7 +441,8 @@ void MainWindow::BuildBars() {
 void MainWindow::SetShortcuts() {
     const auto& o = st_.set.opt;
     aGoOnl_->setShortcut(o[0] ? QKeySequence(Qt::Key_F8) : QKeySequence());
-    aAusgOnl_->setShortcut(o[1] ? QKeySequence(Qt::Key_F9) : QKeySequence());
+    // F9 toggles with aAusgLog; on aAusgOnl as well it would be an ambiguous key.
+    aAusgLog_->setShortcut(o[1] ? QKeySequence(Qt::Key_F9) : QKeySequence());
     aAFiltAE_->setShortcut(o[2] ? QKeySequence(Qt::Key_F11) : QKeySequence());
     aZeit_->setShortcut(QKeySequence(Qt::Key_1));
     aLink_->setShortcut(QKeySequence(Qt::Key_2));
@@ -444,6 +461,7 @@ void MainWindow::SetShortcuts() {
 
 void MainWindow::Start() {
     Recaption();
+    files_->FillRecent();
     SetShortcuts();
     RestorePlacement();
     // The port scan: a saved online flag with a port that is gone starts offline.
@@ -453,9 +471,8 @@ void MainWindow::Start() {
     for (const T_ComVar& c : st_.com)
         if (c.bp.cnr > 0 && !ports_.PortAvailable(c.bp.cnr)) st_.set.online = 0;
     for (int ch = 0; ch < 2; ++ch) ResetChannel(st_, ch);
-    // The log display (paging through the log file) is not part of this window
-    // yet, so the view always follows the line.
-    st_.set.ausgOnl = 1;
+    ShowStatsTable(st_.set.ausgOnl != 0);
+    if (!st_.set.ausgOnl) core_.log.OpenReader();
     pt_->ScheduleDeferredStart();
     started_ = true;
     tickTimer_.start();
@@ -465,7 +482,7 @@ void MainWindow::Start() {
 void MainWindow::closeEvent(QCloseEvent* e) {
     T_AllgVar& av = st_.av;
     bool save = false;
-    if (av.setelisav || (st_.set.opt[opt::kDailyLog] && av.parasav)) {
+    if (!noQuestion_ && (av.setelisav || (st_.set.opt[opt::kDailyLog] && av.parasav))) {
         Answer a = st_.host.Ask(av.Fmt(wt::kSaveQuestion, {av.dtSeTeLi}), true);
         if (a == Answer::Cancel) {
             e->ignore();
@@ -477,6 +494,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     SyncNotifiers();
     tickTimer_.stop();
     clockTimer_.stop();
+    files_->StoreRecent();
     if (save) SaveParameters(st_, av.dtSeTeLi);
     emit Closing();
     RecordPlacement();
@@ -484,6 +502,11 @@ void MainWindow::closeEvent(QCloseEvent* e) {
 }
 
 void MainWindow::RestorePlacement() { PlaceWindow(*this, st_.set.wpMain); }
+
+void MainWindow::EndWithoutQuestion() {
+    noQuestion_ = true;
+    close();
+}
 
 void MainWindow::RecordPlacement() { RecordWindowPlace(*this, st_.set.wpMain); }
 
@@ -508,13 +531,18 @@ void MainWindow::OnMessage(int message, intptr_t param) {
             if (isMinimized()) showNormal();
             break;
         case msg::kReloadTexts:
+            files_->StoreRecent();
             LoadSavedLanguage(st_);
             Recaption();
-            PostViewCommand(0);
+            files_->FillRecent();
+            if (st_.set.ausgOnl)
+                ShowOnlineDisplay();
+            else
+                ShowLogDisplay();
             break;
         case msg::kView:
-            // Every view request repaints the online display from its ring.
-            if (st_.set.ausgOnl) core_.log.ring.repaintAll = true;
+            viewCmds_.push_back(int(param & 0xFFFF));
+            if (!viewTimer_.isActive()) viewTimer_.start();
             break;
         default: break;
         }
@@ -576,84 +604,145 @@ void MainWindow::ApplyViewColours() {
     const T_FarbIndex head = st_.set.tf.Pair(kPairHeading);
     st_.av.cli = head;
     QPalette p = view_->palette();
-    p.setColor(QPalette::Base, Colour(head.hg));
-    p.setColor(QPalette::Text, Colour(head.fg));
+    p.setColor(QPalette::Window, Colour(head.hg));
     view_->setPalette(p);
-    QPalette m = modeLine_->palette();
-    m.setColor(QPalette::Window, Colour(head.hg));
-    m.setColor(QPalette::WindowText, Colour(head.fg));
-    modeLine_->setPalette(m);
-}
-
-bool MainWindow::Shown(const T_Telegramm& t) const {
-    return OutputShown(st_.ap.ofil, t, core_.log.ctl().oldestNr, st_.set.link == 0);
 }
 
 void MainWindow::OnlinePaint() {
-    if (!st_.set.ausgOnl) return;
-    OnlineRing& r = core_.log.ring;
-    if (r.repaintAll) {
-        r.repaintAll = false;
-        view_->clear();
-        viewEmpty_ = true;
-        for (int i = 0; i < OnlineRing::kSlots; ++i) {
-            const T_Telegramm& t = r.slot[size_t((r.head + i) % OnlineRing::kSlots)];
-            if (Shown(t)) AddTelegram(t);
-        }
-        r.shown = r.head;
+    if (tv_.OnlinePaint()) AfterPaint();
+}
+
+void MainWindow::AfterPaint() {
+    view_->SetText(Q(tv_.Text()));
+    view_->update();
+    if (st_.av.t2 && tv_.statsChanged) {
+        tv_.statsChanged = false;
+        setWindowTitle(Q(tv_.StatsCaption()));
+    }
+}
+
+void MainWindow::RunViewCommands() {
+    // Requests queued during the pause run in their order; each is one step.
+    while (!viewCmds_.empty()) {
+        const int code = viewCmds_.front();
+        viewCmds_.pop_front();
+        ViewCommand(code, -1);
+    }
+}
+
+void MainWindow::ViewCommand(int code, int pos) {
+    const bool wait = !st_.set.ausgOnl && code != nav::kRepaint;
+    if (wait) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const int r = tv_.LogPaint(code, pos);
+    if (wait) QGuiApplication::restoreOverrideCursor();
+    if (st_.set.ausgOnl) {
+        // The online display repaints whole on the next tick.
+        OnlinePaint();
         return;
     }
-    // At most one new telegram per tick.
-    if (r.shown == r.head) return;
-    const T_Telegramm& t = r.slot[size_t(r.shown)];
-    if (Shown(t)) AddTelegram(t);
-    r.shown = (r.shown + 1) % OnlineRing::kSlots;
+    const QSignalBlocker quiet(scbrLog_);
+    scbrLog_->setValue(r);
+    scbrLog_->setSliderPosition(r);
+    AfterPaint();
 }
 
-void MainWindow::AddTelegram(const T_Telegramm& t) {
-    env_.mea100 = st_.ap.mea100;
-    env_.oldestNr = core_.log.ctl().oldestNr;
-    env_.out = OutputSettings{st_.set.ausgFormat, st_.set.zeit != 0, st_.set.link != 0};
-    QScrollBar* sb = view_->verticalScrollBar();
-    const bool follow = sb->value() >= sb->maximum() - 1;
-    QTextCursor c(view_->document());
-    c.movePosition(QTextCursor::End);
-    c.beginEditBlock();
-    PrepareOutput(out_, env_, t);
-    for (int guard = 0; guard < 1000; ++guard) {
-        const std::string line = NextLine(out_);
-        if (line.empty()) break;
-        QTextCharFormat f;
-        f.setForeground(Colour(out_.tcl.fg));
-        if (out_.tcl.hg != st_.set.tf.Pair(kPairHeading).hg) f.setBackground(Colour(out_.tcl.hg));
-        // One formatter result may hold several lines.
-        const QStringList parts = Q(line).split(QRegularExpression(QStringLiteral("\r?\n")));
-        for (const QString& part : parts) {
-            if (!viewEmpty_) c.insertBlock();
-            viewEmpty_ = false;
-            c.insertText(part, f);
+void MainWindow::OnScrollAction(int action) {
+    const Qt::KeyboardModifiers m = scbrLog_->Modifiers();
+    const bool shift = m & Qt::ShiftModifier, ctrl = m & Qt::ControlModifier;
+    int code = nav::kRepaint, pos = -1;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepSub: code = nav::kLineUp; break;
+    case QAbstractSlider::SliderSingleStepAdd: code = nav::kLineDown; break;
+    case QAbstractSlider::SliderPageStepSub: code = nav::PageCode(false, shift, ctrl); break;
+    case QAbstractSlider::SliderPageStepAdd: code = nav::PageCode(true, shift, ctrl); break;
+    case QAbstractSlider::SliderToMinimum: code = nav::kHome; break;
+    case QAbstractSlider::SliderToMaximum: code = nav::kEnd; break;
+    case QAbstractSlider::SliderMove: pos = scbrLog_->sliderPosition(); break;
+    default: return;
+    }
+    if (pos < 0 || pos > 1000) pos = code == nav::kRepaint ? scbrLog_->value() : -1;
+    const int r = tv_.LogPaint(code, pos);
+    scbrLog_->setSliderPosition(r);
+    AfterPaint();
+}
+
+void MainWindow::OnWheel(int dir) {
+    if (st_.set.ausgOnl) {
+        ShowLogDisplay();
+        return;
+    }
+    const int r = tv_.LogPaint(dir > 0 ? nav::kLineDown : nav::kLineUp, -1);
+    const QSignalBlocker quiet(scbrLog_);
+    scbrLog_->setValue(r);
+    AfterPaint();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* e) {
+    // Switching displays by key only with option 1.
+    if (st_.set.opt[1]) {
+        const int k = e->key();
+        if (st_.set.ausgOnl && (k == Qt::Key_Up || k == Qt::Key_Down || k == Qt::Key_Escape)) {
+            ShowLogDisplay();
+            return;
+        }
+        if (!st_.set.ausgOnl && k == Qt::Key_Escape) {
+            ShowOnlineDisplay();
+            return;
         }
     }
-    // The gap between two telegrams: an empty line of a smaller size, the
-    // blank percentage of the colour and size settings.
-    if (!viewEmpty_ && st_.set.tf.gap > 0) {
-        QTextCharFormat g;
-        g.setFontPointSize(std::max(1.0, view_->font().pointSizeF() * std::min(st_.set.tf.gap, 200) / 100.0));
-        c.insertBlock(QTextBlockFormat(), g);
-    }
-    c.endEditBlock();
-    if (follow) sb->setValue(sb->maximum());
+    QMainWindow::keyPressEvent(e);
 }
 
-void MainWindow::UpdateModeLine() {
-    const T_AllgVar& av = st_.av;
-    const T_Settings& s = st_.set;
-    const bool filter = st_.ap.ofil.active || (s.ausgOnl && st_.ap.lfil.active);
-    const int fmt = std::clamp(s.ausgFormat, ofmt::kLogical, ofmt::kExport);
-    const std::string line = av.Text(wt::kDisplayMode + (s.ausgOnl ? 1 : 0)) + av.Text(wt::kFilterMode + (filter ? 1 : 0)) +
-                             av.Text(wt::kFormatMode + fmt) + av.Text(wt::kTimeMode + (s.zeit ? 1 : 0)) +
-                             av.Text(wt::kLinkMode + (s.link ? 1 : 0));
-    modeLine_->setText(Q(line));
+void MainWindow::changeEvent(QEvent* e) {
+    // The keys of the view actions (1 to 7, F9) act only in this window, not in
+    // an editor or dialog that has the focus.
+    if (e->type() == QEvent::ActivationChange) {
+        // With no window of the program active the keys reach none of them.
+        const bool active = isActiveWindow() || !QApplication::activeWindow();
+        for (QAction* a : {aZeit_, aLink_, aAusgLog_}) a->setEnabled(active);
+        for (QAction* a : aFormat_) a->setEnabled(active);
+    }
+    QMainWindow::changeEvent(e);
+}
+
+void MainWindow::ShowStatsTable(bool v) {
+    if (v) UpdateStats();
+    stats_->setVisible(v);
+    scbrLog_->setVisible(!v);
+    if (!v) scbrLog_->setFocus();
+}
+
+void MainWindow::ShowOnlineDisplay() {
+    core_.log.CloseReader();
+    st_.set.ausgOnl = 1;
+    ShowStatsTable(true);
+    RefreshStatus();
+    PostViewCommand(nav::kRepaint);
+}
+
+void MainWindow::ShowLogDisplay() {
+    st_.set.ausgOnl = 0;
+    ShowStatsTable(false);
+    core_.log.OpenReader();
+    RefreshStatus();
+    PostViewCommand(nav::kEnd);
+}
+
+void MainWindow::ShowViewMenu(const QPoint& at) {
+    // pmMain: the items of the view menu, with their check marks, without shortcuts.
+    QMenu* v = findChild<QMenu*>(QStringLiteral("miView"));
+    if (!v) return;
+    QMenu pm(this);
+    pm.setObjectName("pmMain");
+    for (QAction* a : v->actions()) {
+        if (a->isSeparator()) {
+            pm.addSeparator();
+            continue;
+        }
+        a->setShortcutVisibleInContextMenu(false);
+        pm.addAction(a);
+    }
+    pm.exec(at);
 }
 
 void MainWindow::PostViewCommand(int code) { st_.host.Post(msg::kView, code); }
@@ -662,10 +751,8 @@ void MainWindow::ApplyViewSettings() {
     st_.set.tf.fontSize = SaneFontSize(st_.set.tf.fontSize);
     QFont f = view_->font();
     f.setPointSize(st_.set.tf.fontSize);
-    view_->setFont(f);
-    QFont b = modeLine_->font();
-    b.setPointSize(st_.set.tf.fontSize + 1);
-    modeLine_->setFont(b);
+    view_->SetTelegramFont(f);
+    tv_.Resize();
     ApplyViewColours();
     PostViewCommand(0);
 }
@@ -730,6 +817,9 @@ void MainWindow::UpdateChecks() {
     for (int i = 0; i < 5; ++i) aFormat_[size_t(i)]->setChecked(s.ausgFormat == ofmt::kLogical + i);
     aAusgOnl_->setChecked(s.ausgOnl != 0);
     aAusgLog_->setChecked(s.ausgOnl == 0);
+    tbtnTel_->setChecked(s.ausgOnl != 0);
+    tbtnTel_->setIcon(style()->standardIcon(s.ausgOnl ? QStyle::SP_MediaPlay : QStyle::SP_FileDialogDetailedView));
+    tbtnTel_->setToolTip(Q(st_.av.Text(s.ausgOnl ? wt::kDisplayHintOnline : wt::kDisplayHintLog)));
     miOnline_->setChecked(online);
     miOffline_->setChecked(!online);
     aGoOnl_->setChecked(online);
@@ -779,7 +869,6 @@ void MainWindow::UpdatePanels() {
 void MainWindow::RefreshStatus() {
     UpdateChecks();
     UpdatePanels();
-    UpdateModeLine();
     const T_AllgVar& av = st_.av;
     std::string param = av.dtSeTeLi;
     if (param.rfind(av.DataDir, 0) == 0) param = param.substr(av.DataDir.size());
@@ -835,10 +924,11 @@ void MainWindow::UpdateLeds() {
 
 void MainWindow::SetOnline(bool on) {
     pt_->SetOnline(on);
-    if (on && !st_.set.ausgOnl) {
-        st_.set.ausgOnl = 1;
-        PostViewCommand(0);
-    }
+    if (!on) st_.av.talt = st_.av.tmax = 0;
+    if (on && !st_.set.ausgOnl)
+        ShowOnlineDisplay();
+    else if (!on && st_.set.ausgOnl)
+        ShowLogDisplay();
     AfterWork();
     RefreshStatus();
 }
@@ -899,9 +989,18 @@ void MainWindow::SelectFormat(int format) {
 }
 
 void MainWindow::CmdOnlineDisplay() {
-    st_.set.ausgOnl = 1;
-    PostViewCommand(0);
-    RefreshStatus();
+    if (!st_.set.ausgOnl)
+        ShowOnlineDisplay();
+    else
+        RefreshStatus();   // keeps the check mark where it belongs
+}
+
+void MainWindow::CmdToggleDisplay() {
+    st_.av.tanz = st_.av.tmax = st_.av.tsum = 0;
+    if (st_.set.ausgOnl)
+        ShowLogDisplay();
+    else
+        ShowOnlineDisplay();
 }
 
 void MainWindow::CmdOutputFilterOnOff() {

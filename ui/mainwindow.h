@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,19 +15,23 @@
 #include "interpret/formatter.h"
 #include "link/portset.h"
 #include "link/programtick.h"
+#include "view/telview.h"
 
 class QAction;
 class QActionGroup;
 class QLabel;
 class QMenu;
-class QPlainTextEdit;
 class QSocketNotifier;
 class QTableWidget;
 class QToolBar;
+class QToolButton;
 
 namespace mv::gui {
 
 class AppCore;
+class FileCommands;
+class ViewArea;
+class LogScrollBar;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -38,19 +43,29 @@ public:
     // deferred start, placement.
     void Start();
 
+    // Closes as the close command does, without asking about unsaved
+    // parameters (which stay unsaved): the end signals and a session's logout.
+    void EndWithoutQuestion();
+
     void SetOnline(bool on);
     // aGoOnl: offline clears the source counters first, then goes online.
     void ToggleOnline();
     void PostViewCommand(int code);
     // After the telegram colours or size changed: the view's font and colours, then a repaint.
     void ApplyViewSettings();
+    // The two displays: following the line, or paging through the log file.
+    void ShowOnlineDisplay();
+    void ShowLogDisplay();
     void RefreshStatus();
     // Menus, actions, statistics table and panels from the current texts.
     void Recaption();
 
     ProgramTick& tick() { return *pt_; }
     PortSet& ports() { return ports_; }
-    QPlainTextEdit* view() const { return view_; }
+    ViewArea* view() const { return view_; }
+    TelegramView& telegramView() { return tv_; }
+    LogScrollBar* scrollBar() const { return scbrLog_; }
+    FileCommands& files() { return *files_; }
     // Text of status panel i (0..5).
     QString PanelText(int i) const;
 
@@ -68,6 +83,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     void BuildMenus();
@@ -83,13 +100,17 @@ private:
     void SyncNotifiers();
     void AfterWork();
 
-    // The online display.
+    // The view.
     void OnlinePaint();
-    void AddTelegram(const T_Telegramm& t);
-    bool Shown(const T_Telegramm& t) const;
+    void RunViewCommands();
+    void ViewCommand(int code, int pos);
+    void OnScrollAction(int action);
+    void OnWheel(int dir);
+    void AfterPaint();
+    void ShowStatsTable(bool v);
+    void ShowViewMenu(const QPoint& at);
     QColor Colour(int index) const;
     void ApplyViewColours();
-    void UpdateModeLine();
 
     // Status display.
     void UpdatePanels();
@@ -107,6 +128,7 @@ private:
     void CmdTimeColumn();
     void CmdLinkColumn();
     void CmdOnlineDisplay();
+    void CmdToggleDisplay();
     void CmdOutputFilterOnOff();
     void SelectFormat(int format);
     void SelectLanguage(int lang);
@@ -121,20 +143,24 @@ private:
     int waitDepth_ = 0;        // inside an active wait
     bool tickDeferred_ = false;
     bool started_ = false;
+    bool noQuestion_ = false;
     std::array<QSocketNotifier*, 2> notifier_{};
     std::array<int, 2> notifierFd_{-1, -1};
 
     // View.
-    QPlainTextEdit* view_ = nullptr;
-    QLabel* modeLine_ = nullptr;
+    TelegramView tv_;
+    ViewArea* view_ = nullptr;
+    LogScrollBar* scbrLog_ = nullptr;
     QTableWidget* stats_ = nullptr;
-    bool viewEmpty_ = true;
-    FormatEnv env_;
-    T_TeleAusgabe out_, prev_;
+    QTimer viewTimer_;             // the pause before a posted view request runs
+    std::deque<int> viewCmds_;
+
+    FileCommands* files_ = nullptr;
 
     // Bars.
     QToolBar* tbrBtn_ = nullptr;
     QToolBar* tbrLed_ = nullptr;
+    QToolButton* tbtnTel_ = nullptr;
     std::array<QLabel*, 4> led_{};     // R1, T1, R2, T2
     std::array<int, 4> ledImg_{-1, -1, -1, -1};
     std::array<QLabel*, 6> panel_{};

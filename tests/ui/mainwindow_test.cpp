@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -57,15 +56,18 @@ TEST(MainWindow, RunsTheDefaultOnlineAndShowsBothEndsOfThePair) {
     wanted.push_back("FC=7=");    // link reset by the primary
     wanted.push_back("TYP=5=");   // identification of the simulated relay
     wanted.push_back("FC=11=");   // class 2 polls
+    // The page holds the newest telegrams only: what was on it at any moment.
+    QString onScreen;
     auto all = [&] {
         const QString v = p.Shown();
+        if (!onScreen.endsWith(v)) onScreen += v;
         for (const QString& s : wanted)
-            if (!v.contains(s)) return false;
+            if (!onScreen.contains(s)) return false;
         return true;
     };
     const bool seen = p.RunUntil(15000, all);
-    for (const QString& s : wanted) EXPECT_TRUE(p.Shown().contains(s)) << s.toStdString();
-    ASSERT_TRUE(seen) << p.Shown().toStdString();
+    for (const QString& s : wanted) EXPECT_TRUE(onScreen.contains(s)) << s.toStdString();
+    ASSERT_TRUE(seen) << onScreen.toStdString();
     EXPECT_TRUE(p.messages.empty()) << p.messages.front();
 
     EXPECT_EQ(st.set.online, 1);

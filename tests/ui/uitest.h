@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -26,6 +25,7 @@
 #include "common/hex.h"
 #include "ui/appcore.h"
 #include "ui/mainwindow.h"
+#include "ui/viewarea.h"
 
 namespace mvtest {
 
@@ -118,7 +118,8 @@ struct Program {
         }
         return done();
     }
-    QString Shown() const { return w->view()->toPlainText(); }
+    // The text of the view's picture.
+    QString Shown() const { return w->view()->PageText(); }
     QString MenuText(const char* name) const {
         QMenu* m = w->findChild<QMenu*>(QString::fromLatin1(name));
         return m ? m->menuAction()->text() : QString();
