@@ -420,8 +420,9 @@ int TelegramView::LogPaint(int cmd, int pos) {
     } else if (cmd == nav::kEnd) {
         log_.SetCursor(ctl.currentBlock, true);
         log_.lastBlock = ctl.currentBlock;
-        // Room for the mode line and the date heading, then telegrams back from the end.
-        int h = firstLineY_ + headingHeight_ + 6;
+        // Room for the mode line, the date heading and the end text, then
+        // telegrams back from the end.
+        int h = firstLineY_ + headingHeight_ + 6 + textHeight_;
         c = -1;
         if (!st_.ap.ofil.active)
             while (!log_.CursorEmpty()) {
