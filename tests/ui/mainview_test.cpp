@@ -12,13 +12,19 @@
 
 #include <fstream>
 
+#include "foundation/codes.h"
 #include "foundation/paths.h"
 #include "interpret/infotexts.h"
 #include "ui/filecommands.h"
-#include "ui/uiprogram.h"
+#include "ui/uitest.h"
 
 namespace mvtest {
 namespace {
+
+// Lets the posted view requests run (they wait a short pause first).
+void Settle(Program& p, int ms = 150) {
+    p.RunUntil(ms, [] { return false; });
+}
 
 // A measurand ASDU (type 9, function type 128, information number 148) of n
 // values; la carries a tag.
@@ -56,13 +62,13 @@ struct LogProgram : Program {
         // The deferred start asks for the end of the log; navigation comes after it.
         mv::T_AllgVar& av = core.st.av;
         EXPECT_TRUE(RunUntil(3000, [&av] { return av.Tick > av.OpenUhr + 1; }));
-        Settle();
+        Settle(*this);
     }
     int32_t Top() { return core.log.CursorRelNr(); }
     mv::gui::LogScrollBar* Bar() { return w->scrollBar(); }
     void Key(int key, Qt::KeyboardModifiers m = Qt::NoModifier) {
         QTest::keyClick(Bar(), Qt::Key(key), m);
-        Settle(30);
+        Settle(*this, 30);
     }
 };
 
@@ -77,7 +83,7 @@ TEST(MainView, KeysTheWheelAndF9SwitchTheDisplays) {
     EXPECT_TRUE(tel->isChecked());
     // F9 (option 1): the log display with its scroll bar instead of the table.
     QTest::keyClick(p.w.get(), Qt::Key_F9);
-    p.Settle();
+    Settle(p);
     EXPECT_EQ(st.set.ausgOnl, 0);
     EXPECT_TRUE(st.av.LogAusg) << "the reader is open";
     EXPECT_FALSE(tel->isChecked());
@@ -87,7 +93,7 @@ TEST(MainView, KeysTheWheelAndF9SwitchTheDisplays) {
     EXPECT_TRUE(p.Shown().contains(QString::fromStdString(st.av.Text(1191)))) << p.Shown().toStdString();
     // Esc back to the online display.
     QTest::keyClick(p.Bar(), Qt::Key_Escape);
-    p.Settle();
+    Settle(p);
     EXPECT_EQ(st.set.ausgOnl, 1);
     EXPECT_FALSE(st.av.LogAusg);
     EXPECT_TRUE(stats->isVisible());
@@ -95,20 +101,20 @@ TEST(MainView, KeysTheWheelAndF9SwitchTheDisplays) {
     QWheelEvent wheel(QPointF(50, 50), p.w->view()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(p.w->view(), &wheel);
-    p.Settle();
+    Settle(p);
     EXPECT_EQ(st.set.ausgOnl, 0);
     // The tool button toggles back.
     tel->click();
-    p.Settle();
+    Settle(p);
     EXPECT_EQ(st.set.ausgOnl, 1);
     // Up switches to the log display, but only with option 1.
     st.set.opt[1] = 0;
     QTest::keyClick(p.w.get(), Qt::Key_Up);
-    p.Settle();
+    Settle(p);
     EXPECT_EQ(st.set.ausgOnl, 1);
     st.set.opt[1] = 1;
     QTest::keyClick(p.w.get(), Qt::Key_Up);
-    p.Settle();
+    Settle(p);
     EXPECT_EQ(st.set.ausgOnl, 0);
 }
 
@@ -117,7 +123,7 @@ TEST(MainView, ScrollBarKeysAndThumbPageThroughTheLog) {
     ASSERT_TRUE(p.w);
     p.w->resize(900, 420);
     p.w->ShowLogDisplay();
-    p.Settle();
+    Settle(p);
     auto* bar = p.Bar();
     EXPECT_EQ(bar->value(), 1000 * (p.Top() - 1) / 399) << "End after the switch";
     EXPECT_GT(p.Top(), 390);
@@ -144,7 +150,7 @@ TEST(MainView, ScrollBarKeysAndThumbPageThroughTheLog) {
     }
     // The thumb dragged to the middle, then to the very end.
     bar->setSliderPosition(500);
-    p.Settle(30);
+    Settle(p, 30);
     EXPECT_EQ(p.Top(), 201);
     p.Key(Qt::Key_End);
     EXPECT_GT(p.Top(), 390);
@@ -152,7 +158,7 @@ TEST(MainView, ScrollBarKeysAndThumbPageThroughTheLog) {
     EXPECT_TRUE(end.contains(QString::fromStdString(p.core.st.av.Text(1191))));
     // The tall telegram in the middle takes several pages of line steps.
     bar->setSliderPosition(int(1000 * 199 / 399));
-    p.Settle(30);
+    Settle(p, 30);
     ASSERT_EQ(p.Top(), 200);
     int steps = 0;
     while (p.Top() == 200 && steps < 20) {
@@ -173,7 +179,7 @@ TEST(MainView, FormatAndColumnActionsCheckAndRepaintTheLogDisplay) {
     ASSERT_TRUE(p.w);
     mv::AppState& st = p.core.st;
     p.w->ShowLogDisplay();
-    p.Settle();
+    Settle(p);
     struct Case {
         const char* action;
         int format;
@@ -189,7 +195,7 @@ TEST(MainView, FormatAndColumnActionsCheckAndRepaintTheLogDisplay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
         p.Action(c.action)->trigger();
-        p.Settle();
+        Settle(p);
         EXPECT_EQ(st.set.ausgFormat, c.format);
         EXPECT_TRUE(p.Action(c.action)->isChecked());
         EXPECT_TRUE(p.Shown().contains(QString::fromLatin1(c.seen))) << p.Shown().toStdString();
@@ -198,7 +204,7 @@ TEST(MainView, FormatAndColumnActionsCheckAndRepaintTheLogDisplay) {
     // The link column off: the link lines leave the page.
     ASSERT_TRUE(p.Shown().contains("FC=8="));
     p.Action("aLink")->trigger();
-    p.Settle();
+    Settle(p);
     EXPECT_EQ(st.set.link, 0);
     EXPECT_FALSE(p.Action("aLink")->isChecked());
     EXPECT_FALSE(p.Shown().contains("FC=8=")) << p.Shown().toStdString();
@@ -213,13 +219,13 @@ TEST(MainView, ViewActionsOnlyWhileTheMainWindowIsActive) {
     other.show();
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    p.Settle(50);
+    Settle(p, 50);
     for (const char* n : {"aZeit", "aLink", "aFLog", "aFCsv", "aAusgLog"}) EXPECT_FALSE(p.Action(n)->isEnabled()) << n;
     EXPECT_TRUE(p.Action("aAusgOnl")->isEnabled());
     other.close();
     p.w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(p.w.get()));
-    p.Settle(50);
+    Settle(p, 50);
     EXPECT_TRUE(p.Action("aFLog")->isEnabled());
 }
 
@@ -227,28 +233,27 @@ TEST(MainView, DeleteLogAsksFirst) {
     LogProgram p(25);
     ASSERT_TRUE(p.w);
     mv::AppState& st = p.core.st;
-    ASSERT_EQ(p.core.log.telegramCount + 0, p.core.log.telegramCount);
     const int32_t newest = p.core.log.ctl().newestNr;
     ASSERT_GT(p.core.log.counters[0], 0u);
     QAction* del = p.Action("miLogDel");
     EXPECT_EQ(del->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
     del->trigger();   // answered no
-    ASSERT_FALSE(p.messages.empty());
-    EXPECT_EQ(p.messages.back(), st.av.Fmt(1205, {std::filesystem::path(st.av.dtlog).filename().string()}));
+    ASSERT_EQ(p.questions.size(), 1u);
+    EXPECT_EQ(p.questions.back(), st.av.Fmt(1205, {std::filesystem::path(st.av.dtlog).filename().string()}));
     EXPECT_EQ(p.core.log.ctl().newestNr, newest);
-    p.core.host.setAnswer(mv::Answer::Yes);
+    p.answers.push_back(mv::Answer::Yes);
     QTest::keyClick(p.w.get(), Qt::Key_D, Qt::ControlModifier);
-    p.Settle();
+    Settle(p);
     EXPECT_NE(p.core.log.ctl().newestNr, newest);
     EXPECT_EQ(p.core.log.counters[0], 0u);
     p.w->ShowLogDisplay();
-    p.Settle();
+    Settle(p);
     EXPECT_TRUE(p.Shown().contains(QString::fromStdString(st.av.Text(1191))));
     EXPECT_FALSE(p.Shown().contains("LA=3 ")) << p.Shown().toStdString();
 }
 
 void ChooseFile(const std::string& name) {
-    OnNextModal([name](QWidget* m) {
+    OnModal([name](QWidget* m) {
         auto* d = qobject_cast<QFileDialog*>(m);
         ASSERT_NE(d, nullptr) << m->metaObject()->className();
         d->selectFile(QString::fromStdString(name));
@@ -276,7 +281,7 @@ TEST(MainView, SaveLogAsThenOpenItAndTheRecentEntryOfADeletedFile) {
     }
     ChooseFile(copy);
     p.Action("miLogOp")->trigger();
-    p.Settle();
+    Settle(p);
     EXPECT_EQ(st.av.dtlog, copy);
     EXPECT_EQ(p.core.log.telegramCount, 40);
     EXPECT_TRUE(p.Shown().contains("LA=40 ")) << p.Shown().toStdString();
@@ -294,7 +299,7 @@ TEST(MainView, SaveLogAsThenOpenItAndTheRecentEntryOfADeletedFile) {
     EXPECT_EQ(first->data().toString().toStdString(), gone);
     p.messages.clear();
     first->trigger();
-    p.Settle(50);
+    Settle(p, 50);
     ASSERT_EQ(p.messages.size(), 1u);
     EXPECT_EQ(p.messages[0], st.av.Fmt(883, {gone}));
     EXPECT_FALSE(p.w->files().Recent().contains(QString::fromStdString(gone)));
@@ -303,7 +308,7 @@ TEST(MainView, SaveLogAsThenOpenItAndTheRecentEntryOfADeletedFile) {
     EXPECT_EQ(st.av.anzmru, 2);
     EXPECT_EQ(st.av.mru[1], own) << "newest last";
     p.Action("mru0")->trigger();
-    p.Settle();
+    Settle(p);
     EXPECT_EQ(st.av.dtlog, own);
 }
 
@@ -314,11 +319,11 @@ TEST(MainView, InformationTextsNameTheObjectsInTheViewUntilCleared) {
     const std::string file = p.home.dir() + "relay.txt";
     std::ofstream(file) << "9;128;148;3-14;Voltage L1\n128=Measuring;\n";
     p.w->ShowLogDisplay();
-    p.Settle();
+    Settle(p);
     ASSERT_FALSE(p.Shown().contains("Voltage L1"));
     ChooseFile(file);
     p.Action("miInfTxtLoad")->trigger();
-    p.Settle();
+    Settle(p);
     EXPECT_EQ(st.av.dtInf, file);
     EXPECT_EQ(p.core.info.txt.anz, 1);
     EXPECT_EQ(p.w->PanelText(5).toStdString(), st.av.Text(1192) + "relay.txt");
@@ -331,7 +336,7 @@ TEST(MainView, InformationTextsNameTheObjectsInTheViewUntilCleared) {
     EXPECT_TRUE(yellow);
     // Shown as a table.
     int rows = -1;
-    OnNextModal([&rows](QWidget* m) {
+    OnModal([&rows](QWidget* m) {
         if (auto* tb = m->findChild<QTableWidget*>("tbInf")) rows = tb->rowCount();
         m->close();
     });
@@ -339,7 +344,7 @@ TEST(MainView, InformationTextsNameTheObjectsInTheViewUntilCleared) {
     EXPECT_EQ(rows, 1);
     // Cleared: names gone from the view and the status bar.
     p.Action("miInfTxtClr")->trigger();
-    p.Settle();
+    Settle(p);
     EXPECT_TRUE(st.av.dtInf.empty());
     EXPECT_EQ(p.core.info.txt.anz, 0);
     EXPECT_FALSE(p.Shown().contains("Voltage L1"));
