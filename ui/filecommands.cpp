@@ -15,7 +15,7 @@
 #include "log/logstore.h"
 #include "objects/objimage.h"
 #include "ui/appcore.h"
-#include "ui/infotextlist.h"
+#include "ui/tfmtyp.h"
 #include "ui/mainwindow.h"
 
 namespace mv::gui {
@@ -124,7 +124,12 @@ void FileCommands::LoadLog(const std::string& name) {
 void FileCommands::CmdLogSave() {
     AppState& st = core_.st;
     const std::string name = Dialog(true, ftx::kLogSave, st.av.dtlog);
-    if (name.empty() || !GoOffline()) return;
+    if (!name.empty()) SaveLogAs(name);
+}
+
+void FileCommands::SaveLogAs(const std::string& name) {
+    AppState& st = core_.st;
+    if (!GoOffline()) return;
     LogStore& log = core_.log;
     log.CloseLog(FileName(st, ftxt::kLog));
     AddRecent(name);
@@ -188,9 +193,10 @@ void FileCommands::CmdInfoClear() {
 }
 
 void FileCommands::CmdInfoShow() {
-    InfoTextList list(core_.info, core_.st.av, &w_);
-    list.move(w_.geometry().topLeft());
-    list.exec();
+    // Only a list to look through: a choice in it changes nothing.
+    int value = 0;
+    const QRect g = w_.frameGeometry();
+    PickFromList(core_.st.av, &core_.info, &w_, g.left(), g.top(), pick::kAllTexts, 0, value, 0);
 }
 
 // ---------------------------------------------------------------- recent files

@@ -23,6 +23,7 @@ public:
     FileCommands(MainWindow& w, AppCore& core);
 
     void LoadLog(const std::string& name);
+    void SaveLogAs(const std::string& name);
     bool LoadParameterFile(const std::string& name);
     void OpenInfoTextFile(const std::string& name);
 

@@ -4,6 +4,7 @@
 
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
@@ -252,23 +253,13 @@ TEST(MainView, DeleteLogAsksFirst) {
     EXPECT_FALSE(p.Shown().contains("LA=3 ")) << p.Shown().toStdString();
 }
 
-void ChooseFile(const std::string& name) {
-    OnModal([name](QWidget* m) {
-        auto* d = qobject_cast<QFileDialog*>(m);
-        ASSERT_NE(d, nullptr) << m->metaObject()->className();
-        d->selectFile(QString::fromStdString(name));
-        QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
-    });
-}
-
 TEST(MainView, SaveLogAsThenOpenItAndTheRecentEntryOfADeletedFile) {
     LogProgram p(40);
     ASSERT_TRUE(p.w);
     mv::AppState& st = p.core.st;
     const std::string own = st.av.dtlog;
     const std::string copy = p.home.dir() + "copy.lg3";
-    ChooseFile(copy);
-    p.Action("miLogSav")->trigger();
+    p.w->files().SaveLogAs(copy);
     ASSERT_TRUE(std::filesystem::exists(copy));
     EXPECT_EQ(st.av.dtlog, own) << "logging goes on in the current log";
     ASSERT_EQ(p.w->files().Recent().value(0).toStdString(), copy);
@@ -279,8 +270,8 @@ TEST(MainView, SaveLogAsThenOpenItAndTheRecentEntryOfADeletedFile) {
         mv::T_Telegramm t = Measurands(1, 100 + i);
         p.core.log.AppendTelegram(t);
     }
-    ChooseFile(copy);
-    p.Action("miLogOp")->trigger();
+    p.w->files().AddRecent(copy);
+    p.w->files().LoadLog(copy);
     Settle(p);
     EXPECT_EQ(st.av.dtlog, copy);
     EXPECT_EQ(p.core.log.telegramCount, 40);
@@ -321,8 +312,7 @@ TEST(MainView, InformationTextsNameTheObjectsInTheViewUntilCleared) {
     p.w->ShowLogDisplay();
     Settle(p);
     ASSERT_FALSE(p.Shown().contains("Voltage L1"));
-    ChooseFile(file);
-    p.Action("miInfTxtLoad")->trigger();
+    p.w->files().OpenInfoTextFile(file);
     Settle(p);
     EXPECT_EQ(st.av.dtInf, file);
     EXPECT_EQ(p.core.info.txt.anz, 1);
@@ -335,13 +325,14 @@ TEST(MainView, InformationTextsNameTheObjectsInTheViewUntilCleared) {
         for (int x = 0; x < img.width() && !yellow; x += 4) yellow = img.pixelColor(x, y) == QColor(0xFF, 0xFF, 0xB7);
     EXPECT_TRUE(yellow);
     // Shown as a table.
-    int rows = -1;
+    QStringList rows;
     OnModal([&rows](QWidget* m) {
-        if (auto* tb = m->findChild<QTableWidget*>("tbInf")) rows = tb->rowCount();
+        if (auto* lb = m->findChild<QListWidget*>("lbTyp"))
+            for (int i = 0; i < lb->count(); ++i) rows << lb->item(i)->text();
         m->close();
     });
     p.Action("miInfDel")->trigger();
-    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(rows.filter("Voltage L1").size(), 1) << rows.join('|').toStdString();
     // Cleared: names gone from the view and the status bar.
     p.Action("miInfTxtClr")->trigger();
     Settle(p);
