@@ -25,6 +25,7 @@
 #include "ui/appcore.h"
 #include "ui/entryfield.h"
 #include "ui/mainwindow.h"
+#include "ui/viewarea.h"
 #include "ui/palette.h"
 
 namespace mv::gui {

@@ -172,7 +172,7 @@ TEST(ColourDialogs, ChangedColoursArePaintedByTheView) {
     mv::AppState& st = p.core.st;
     // The demo relay's measurands (type 9) are on screen.
     ASSERT_TRUE(p.RunUntil(15000, [&] { return p.Shown().contains("TYP=9="); })) << p.Shown().toStdString();
-    QWidget* view = p.w->view()->viewport();
+    QWidget* view = p.w->view();
     const QColor yellow(255, 255, 0), lightYellow(255, 255, 183);
     EXPECT_EQ(PixelsOf(view, yellow), 0);
     EXPECT_EQ(PixelsOf(view, lightYellow), 0);
