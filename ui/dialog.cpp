@@ -161,8 +161,10 @@ Dialog::Dialog(AppState& st, QWidget* mainWindow, const char* name, int caption,
     hintBar_->setObjectName(QStringLiteral("sbHint"));
     hintBar_->setSizeGripEnabled(false);
     outer->addWidget(hintBar_);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { OnFocus(now); });
+    focusFollow_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { OnFocus(now); });
 }
+
+Dialog::~Dialog() { disconnect(focusFollow_); }
 
 QLabel* Dialog::Label(int n, QWidget* buddy, const char* name) {
     auto* l = new QLabel(T(n), body_);

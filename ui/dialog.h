@@ -58,6 +58,9 @@ public:
     // mainWindow: the window it belongs to and opens beside (may be null in tests).
     Dialog(AppState& st, QWidget* mainWindow, const char* name, int caption, int helpContext,
            Buttons buttons = OkCancelHelp);
+    // QDialog's destructor hides the window, which changes the focus: the hint
+    // follower must be gone before that, while this is still a Dialog.
+    ~Dialog() override;
 
     AppState& state() { return st_; }
     const T_AllgVar& av() const { return st_.av; }
@@ -121,6 +124,7 @@ private:
     int help_ = 0;
     int lastFocus_ = -1;
     bool placed_ = false;
+    QMetaObject::Connection focusFollow_;
 };
 
 // A list of check boxes (nothing checked), as high as its items.
