@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bench/benchtelegram.h"
 #include "foundation/codes.h"
 #include "foundation/state.h"
 #include "log/logstore.h"
@@ -19,18 +20,8 @@ mv::T_Telegramm Make(int i) {
     static const uint8_t asdu[] = {0x68, 0x0C, 0x0C, 0x68, 0x08, 0x01, 0x01, 0x81, 0x01, 0x01,
                                    0xA0, 0x10, 0x02, 0xE8, 0x03, 0x2A, 0x0C, 0x05, 0x9B, 0x16};
     static const uint8_t poll[] = {0x10, 0x5A, 0x01, 0x5B, 0x16};
-    mv::T_Telegramm t{};
     const bool big = i % 3 == 0;
-    const uint8_t* b = big ? asdu : poll;
-    int n = big ? int(sizeof asdu) : int(sizeof poll);
-    std::copy(b, b + n, t.b);
-    t.lg = int16_t(n);
-    t.stat = mv::st::kCorrect;
-    t.ek = uint8_t(1 + i % 2);
-    t.ta = big ? mv::ta::kVariable : mv::ta::kFixed;
-    t.lc = b[big ? 4 : 1];
-    t.la = 1;
-    return t;
+    return bench::FrameRecord(big ? asdu : poll, big ? int(sizeof asdu) : int(sizeof poll), 1 + i % 2);
 }
 
 void ExportFullLogToCsv(benchmark::State& state) {

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bench/benchtelegram.h"
 #include "foundation/codes.h"
 #include "foundation/state.h"
 #include "log/logstore.h"
@@ -40,18 +41,8 @@ mv::T_Telegramm Make(int i) {
     static const uint8_t asdu[] = {0x68, 0x12, 0x12, 0x68, 0x08, 0x01, 0x09, 0x04, 0x02, 0x01, 0x80, 0x94,
                                    0x11, 0x02, 0x21, 0x04, 0x31, 0x06, 0x41, 0x08, 0x00, 0x16};
     static const uint8_t poll[] = {0x10, 0x5B, 0x01, 0x5C, 0x16};
-    mv::T_Telegramm t{};
     const bool big = i % 3 == 0;
-    const uint8_t* b = big ? asdu : poll;
-    const int n = big ? int(sizeof asdu) : int(sizeof poll);
-    std::copy(b, b + n, t.b);
-    t.lg = int16_t(n);
-    t.stat = mv::st::kCorrect;
-    t.ek = uint8_t(1 + i % 2);
-    t.ta = big ? mv::ta::kVariable : mv::ta::kFixed;
-    t.lc = b[big ? 4 : 1];
-    t.la = 1;
-    return t;
+    return bench::FrameRecord(big ? asdu : poll, big ? int(sizeof asdu) : int(sizeof poll), 1 + i % 2);
 }
 
 struct World {
