@@ -1,14 +1,19 @@
 // Formatting speed: telegrams per second for a realistic mix of polls, single
 // characters, events and ASDUs, in the logical and in the export format.
+// FormatLog does the same for every telegram of the log named by
+// MORVATEN_FORMAT_LOG (scripts/formatter-vs-tshark), line by line as the
+// console program and the view pull them.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/benchstate.h"
 #include "foundation/allgvar.h"
 #include "foundation/codes.h"
 #include "interpret/formatter.h"
+#include "log/logstore.h"
 
 namespace {
 
@@ -69,5 +74,47 @@ void Format(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(mix.size()));
 }
 BENCHMARK(Format)->Arg(3)->Arg(7)->Unit(benchmark::kMillisecond);
+
+void FormatLog(benchmark::State& state) {
+    const char* name = std::getenv("MORVATEN_FORMAT_LOG");
+    bench::ProgramState ps;
+    if (!ps.textsLoaded) {
+        state.SkipWithError("language file missing");
+        return;
+    }
+    mv::AppState& st = ps.st;
+    st.av.numfmt = mv::SystemNumberFormat();
+    mv::LogStore log(st);
+    if (log.OpenReadOnly(name) != mv::LogRead::Finalised) {
+        state.SkipWithError("log unreadable");
+        return;
+    }
+    // The records in memory: the formatter alone is measured, not the log reader.
+    std::vector<mv::T_Telegramm> tels;
+    log.OpenReader();
+    log.SetCursor(log.ctl().oldestBlock, false);
+    for (bool any = log.CursorShown(); any; any = log.NextShown()) tels.push_back(log.Cursor());
+    mv::FormatEnv env;
+    env.av = &st.av;
+    env.out = {int(state.range(0)), true, true};
+    env.oldestNr = log.ctl().oldestNr;
+    mv::T_TeleAusgabe out;
+    size_t bytes = 0;
+    for (auto _ : state)
+        for (const auto& t : tels) {
+            mv::PrepareOutput(out, env, t);
+            for (std::string l; !(l = mv::NextLine(out)).empty();) bytes += l.size();
+        }
+    benchmark::DoNotOptimize(bytes);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(tels.size()));
+    state.counters["telegrams"] = double(tels.size());
+}
+// Only where a log is named: a plain run of the benchmarks stays as it was.
+const bool kFormatLogRegistered = [] {
+    const char* name = std::getenv("MORVATEN_FORMAT_LOG");
+    if (!name || !*name) return false;
+    benchmark::RegisterBenchmark("FormatLog", FormatLog)->Arg(3)->Arg(7)->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 }  // namespace
