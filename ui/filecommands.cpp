@@ -15,6 +15,7 @@
 #include "log/logstore.h"
 #include "objects/objimage.h"
 #include "ui/appcore.h"
+#include "ui/tfmobj.h"
 #include "ui/tfmtyp.h"
 #include "ui/mainwindow.h"
 
@@ -115,10 +116,12 @@ void FileCommands::LoadLog(const std::string& name) {
     LogStore& log = core_.log;
     log.CloseLog(FileName(st, ftxt::kLog));
     log.ring.Clear();
-    if (st.objimage) st.objimage->ClearFromOutside();
+    core_.obj.ClearFromOutside();
     log.OpenLog(name, false);
     w_.RefreshStatus();
     w_.ShowLogDisplay();
+    // The image is built anew from the loaded log, as it is offline now.
+    ShowObjectImage(w_);
 }
 
 void FileCommands::CmdLogSave() {

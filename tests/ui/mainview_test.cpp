@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -17,6 +18,7 @@
 #include "foundation/paths.h"
 #include "interpret/infotexts.h"
 #include "ui/filecommands.h"
+#include "ui/tfmobj.h"
 #include "ui/uitest.h"
 
 namespace mvtest {
@@ -27,10 +29,10 @@ void Settle(Program& p, int ms = 150) {
     p.RunUntil(ms, [] { return false; });
 }
 
-// A measurand ASDU (type 9, function type 128, information number 148) of n
+// A measurand ASDU (type 9, function type 128, information number inf) of n
 // values; la carries a tag.
-mv::T_Telegramm Measurands(int n, int tag) {
-    std::vector<uint8_t> b = {0x68, 0, 0, 0x68, 0x08, 0x01, 0x09, uint8_t(n), 0x02, 0x01, 0x80, 0x94};
+mv::T_Telegramm Measurands(int n, int tag, int inf = 148) {
+    std::vector<uint8_t> b = {0x68, 0, 0, 0x68, 0x08, 0x01, 0x09, uint8_t(n), 0x02, 0x01, 0x80, uint8_t(inf)};
     for (int i = 0; i < n; ++i) {
         b.push_back(uint8_t(8 * i + 1));
         b.push_back(uint8_t(i));
@@ -303,6 +305,64 @@ TEST(MainView, SaveLogAsThenOpenItAndTheRecentEntryOfADeletedFile) {
     EXPECT_EQ(st.av.dtlog, own);
 }
 
+// True when the object image holds a measurand of information number inf.
+bool ImageHas(const mv::ObjImage& oi, int inf) {
+    for (int i = 0; i < oi.sv.anz; ++i)
+        if (((oi.sv.ot[size_t(i)].oax >> 8) & 0xFF) == uint32_t(inf)) return true;
+    return false;
+}
+
+TEST(MainView, SaveAsAndOpenThroughTheirFileDialogsAndTheImageFollowsTheLoadedLog) {
+    LogProgram p(40);
+    ASSERT_TRUE(p.w);
+    ModalGuard guard;
+    mv::AppState& st = p.core.st;
+    const std::string own = st.av.dtlog;
+    const std::string copy = p.home.dir() + "saved.lg3";
+    QString title;
+    ChooseFile(copy, &title);
+    p.Action("miLogSav")->trigger();
+    EXPECT_EQ(title.toStdString(), st.av.Text(1196));
+    ASSERT_TRUE(std::filesystem::exists(copy));
+    EXPECT_EQ(st.av.dtlog, own) << "logging goes on in the current log";
+    EXPECT_EQ(p.w->files().Recent().value(0).toStdString(), copy);
+
+    // The object image open; the current log gets an object the copy lacks.
+    p.Action("aStObj")->trigger();
+    ASSERT_NE(mv::gui::ObjectImageWindow(*p.w), nullptr);
+    for (int i = 0; i < 3; ++i) {
+        mv::T_Telegramm t = Measurands(1, 200 + i, 149);
+        p.core.log.AppendTelegram(t);
+    }
+    ASSERT_TRUE(ImageHas(p.core.obj, 149));
+
+    // A cancelled open changes nothing.
+    OnModal([](QWidget* m) { QTest::keyClick(m, Qt::Key_Escape); });
+    p.Action("miLogOp")->trigger();
+    EXPECT_EQ(st.av.dtlog, own);
+
+    ChooseFile(copy, &title);
+    p.Action("miLogOp")->trigger();
+    Settle(p);
+    EXPECT_EQ(title.toStdString(), st.av.Text(1195));
+    EXPECT_EQ(st.av.dtlog, copy);
+    EXPECT_EQ(p.core.log.telegramCount, 40);
+    EXPECT_TRUE(p.Shown().contains("LA=40 ")) << p.Shown().toStdString();
+    // The image is the loaded log's: the other object gone, the copy's there.
+    EXPECT_FALSE(ImageHas(p.core.obj, 149));
+    EXPECT_TRUE(ImageHas(p.core.obj, 148));
+    mv::gui::TfmObj* image = mv::gui::ObjectImageWindow(*p.w);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->grid()->model()->rowCount(), p.core.obj.sv.anz);
+}
+
+bool HasColour(const QImage& img, QColor c) {
+    for (int y = 0; y < img.height(); y += 2)
+        for (int x = 0; x < img.width(); x += 4)
+            if (img.pixelColor(x, y) == c) return true;
+    return false;
+}
+
 TEST(MainView, InformationTextsNameTheObjectsInTheViewUntilCleared) {
     LogProgram p(10);
     ASSERT_TRUE(p.w);
@@ -312,18 +372,22 @@ TEST(MainView, InformationTextsNameTheObjectsInTheViewUntilCleared) {
     p.w->ShowLogDisplay();
     Settle(p);
     ASSERT_FALSE(p.Shown().contains("Voltage L1"));
-    p.w->files().OpenInfoTextFile(file);
+    ModalGuard guard;
+    QString title;
+    ChooseFile(file, &title);
+    p.Action("miInfTxtLoad")->trigger();
     Settle(p);
+    EXPECT_EQ(title.toStdString(), st.av.Text(1065));
     EXPECT_EQ(st.av.dtInf, file);
+    EXPECT_EQ(p.w->files().Recent().value(0).toStdString(), file);
     EXPECT_EQ(p.core.info.txt.anz, 1);
     EXPECT_EQ(p.w->PanelText(5).toStdString(), st.av.Text(1192) + "relay.txt");
     EXPECT_TRUE(p.Shown().contains("Voltage L1")) << p.Shown().toStdString();
-    // The colour of the text reaches the picture: red text on light yellow somewhere.
-    const QImage& img = p.w->view()->Picture();
-    bool yellow = false;
-    for (int y = 0; y < img.height() && !yellow; y += 2)
-        for (int x = 0; x < img.width() && !yellow; x += 4) yellow = img.pixelColor(x, y) == QColor(0xFF, 0xFF, 0xB7);
-    EXPECT_TRUE(yellow);
+    // The colour of the text reaches the picture and the painted window: red
+    // text on light yellow somewhere.
+    const QColor lightYellow(0xFF, 0xFF, 0xB7);
+    EXPECT_TRUE(HasColour(p.w->view()->Picture(), lightYellow));
+    EXPECT_TRUE(HasColour(p.w->view()->grab().toImage(), lightYellow));
     // Shown as a table.
     QStringList rows;
     OnModal([&rows](QWidget* m) {
@@ -339,6 +403,8 @@ TEST(MainView, InformationTextsNameTheObjectsInTheViewUntilCleared) {
     EXPECT_TRUE(st.av.dtInf.empty());
     EXPECT_EQ(p.core.info.txt.anz, 0);
     EXPECT_FALSE(p.Shown().contains("Voltage L1"));
+    EXPECT_FALSE(HasColour(p.w->view()->grab().toImage(), lightYellow));
+    EXPECT_EQ(p.w->PanelText(5).toStdString(), st.av.Text(1192));
 }
 
 TEST(MainView, InformationTextsNamedAtStartAreLoadedAtTheDeferredStart) {

@@ -7,8 +7,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -151,6 +157,68 @@ inline void OnModal(std::function<void(QWidget*)> act, QWidget* outer = nullptr,
             ADD_FAILURE() << "no modal window opened";
     });
     t->start();
+}
+
+// While it lives, no modal window stays open longer than `ms`: one that does
+// (a question nobody answers, a dialog that refused to close) is closed and
+// fails the test, so that the test ends instead of waiting for ever.
+class ModalGuard {
+public:
+    explicit ModalGuard(int ms = 8000) {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, [] {
+            QList<QWidget*> closed;
+            while (QWidget* m = QApplication::activeModalWidget()) {
+                if (closed.contains(m)) break;   // it would not close
+                closed << m;
+                ADD_FAILURE() << "modal window left open: " << m->metaObject()->className() << " \""
+                              << m->windowTitle().toStdString() << "\"";
+                if (auto* d = qobject_cast<QDialog*>(m))
+                    d->reject();
+                else
+                    m->close();
+            }
+        });
+        timer_.start(ms);
+    }
+
+private:
+    QTimer timer_;
+};
+
+// Picks `name` in the next file dialog as a user does: the dialog's own
+// widgets, never a native one; its folder, the file name typed, then the
+// accepting button. The dialog's title goes to *title.
+inline void ChooseFile(const std::string& name, QString* title = nullptr) {
+    OnModal([name, title](QWidget* m) {
+        auto* d = qobject_cast<QFileDialog*>(m);
+        if (!d) {
+            ADD_FAILURE() << "not a file dialog: " << m->metaObject()->className();
+            m->close();
+            return;
+        }
+        if (title) *title = d->windowTitle();
+        const QFileInfo fi(QString::fromStdString(name));
+        d->setDirectory(fi.absolutePath());
+        auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* box = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        if (!edit || !box) {
+            ADD_FAILURE() << "the file dialog is a native one";
+            d->reject();
+            return;
+        }
+        edit->setFocus();
+        edit->clear();
+        QTest::keyClicks(edit, fi.fileName());
+        QPushButton* ok = box->button(d->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
+                                                                                  : QDialogButtonBox::Open);
+        if (!ok || !ok->isEnabled()) {
+            ADD_FAILURE() << "the file dialog does not take " << name;
+            d->reject();
+            return;
+        }
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
 }
 
 // Shows `w` as the active window, so that focus and keys reach it.
