@@ -73,7 +73,8 @@ void Format(benchmark::State& state) {
     benchmark::DoNotOptimize(bytes);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(mix.size()));
 }
-BENCHMARK(Format)->Arg(3)->Arg(7)->Unit(benchmark::kMillisecond);
+// Every output format, logical (3) to export (7).
+BENCHMARK(Format)->DenseRange(mv::ofmt::kLogical, mv::ofmt::kExport)->Unit(benchmark::kMillisecond);
 
 void FormatLog(benchmark::State& state) {
     const char* name = std::getenv("MORVATEN_FORMAT_LOG");

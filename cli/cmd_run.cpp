@@ -411,6 +411,14 @@ int CmdRun(int argc, char** argv) {
     pt.SetOnline(false);
     pt.viewRefresh();
     log.CloseLog(FileName(st, ftxt::kLog));
+    // The counters of the window's statistics table, so that a run can be checked
+    // against what it logged.
+    std::printf("counters:");
+    static const char* const kSource[] = {"E1", "S1", "E2", "S2"};
+    for (int s = 0; s < 4; ++s)
+        std::printf(" %s %u (%u faulty)%s", kSource[s], unsigned(log.counters[size_t(2 * s)]),
+                    unsigned(log.counters[size_t(2 * s + 1)]), s < 3 ? "," : "\n");
+    std::fflush(stdout);
     if (st.av.logerr) {
         // Telegrams were lost: a run that could not keep them has failed.
         std::fprintf(stderr, "morvaten-cli run: error: %s%s\n", st.Text(1202).c_str(), st.av.dtlog.c_str());

@@ -24,7 +24,15 @@ TEST(EngineRun, VirtualPairSessionIsLoggedAndReloads) {
     const std::string shown = CliRun::Read(r.out);
     EXPECT_NE(shown.find("Morvaten"), std::string::npos);
 
-    ExpectFullSession(ReadSession(r.data));
+    const SessionCounts n = ReadSession(r.data);
+    ExpectFullSession(n);
+    // The closing counters are those of the log it left.
+    std::string counters = "counters:";
+    const char* const source[] = {"E1", "S1", "E2", "S2"};
+    for (int s = 0; s < 4; ++s)
+        counters += std::string(" ") + source[s] + " " + std::to_string(n.frames[s]) + " (" +
+                    std::to_string(n.faulty[s]) + " faulty)" + (s < 3 ? "," : "\n");
+    EXPECT_NE(shown.find(counters), std::string::npos) << counters << "\n" << shown.substr(std::min(shown.rfind("counters:"), shown.size()));
 }
 
 TEST(EngineRun, BadOptionsAndPortsGiveTheirExitStatus) {

@@ -50,6 +50,9 @@ struct CliRun {
 struct SessionCounts {
     bool read = false;
     int telegrams = 0, resets = 0, idents = 0, polls = 0, opened = 0, closed = 0;
+    // Per source E1, S1, E2, S2 as the statistics table counts them: frames
+    // (RTS events not), and among them the faulty ones.
+    int frames[4] = {}, faulty[4] = {};
 };
 
 inline SessionCounts ReadSession(const std::string& dataDir) {
@@ -70,6 +73,10 @@ inline SessionCounts ReadSession(const std::string& dataDir) {
         if (t.ek == mv::ek::kS1 && t.lg == 5 && (t.b[1] & 0x0F) >= 10) ++n.polls;
         if (t.ta == mv::ta::kEvent && t.stat == mv::ev::kOpened) ++n.opened;
         if (t.ta == mv::ta::kEvent && t.stat == mv::ev::kClosed) ++n.closed;
+        if (t.ek >= 1 && t.ek <= 4 && t.ta != mv::ta::kEvent) {
+            if (t.stat != mv::ev::kRts) ++n.frames[t.ek - 1];
+            if (t.stat <= mv::st::kLastFaulty && t.stat != mv::st::kDfc) ++n.faulty[t.ek - 1];
+        }
     }
     return n;
 }
