@@ -160,13 +160,23 @@ std::vector<mv::T_Telegramm> ObjectTelegrams(unsigned seed) {
     return tele;
 }
 
+// A table of 100 000 objects, filled once: the library calls a benchmark
+// several times while it settles the iteration count.
+struct FullTable {
+    Env env{1};
+    const std::vector<mv::T_Telegramm> tele = ObjectTelegrams(1);
+    FullTable() {
+        env.st.set.objOpen = 1;
+        env.st.av.AbbMax = 100000;
+        for (auto& t : tele) env.oi.Take(t);
+    }
+};
+
 // Take of telegrams of objects already in a table of 100 000.
 void BM_TakeInto100k(benchmark::State& state) {
-    Env env(1);
-    env.st.set.objOpen = 1;
-    env.st.av.AbbMax = 100000;
-    const auto tele = ObjectTelegrams(1);
-    for (auto& t : tele) env.oi.Take(t);
+    static FullTable table;
+    Env& env = table.env;
+    const auto& tele = table.tele;
     if (env.oi.sv.anz != 100000) state.SkipWithError("table not filled");
     size_t i = 0;
     for (auto _ : state) {
