@@ -147,6 +147,11 @@ std::string Cp56(const FormatEnv& env, const uint8_t* p) {
     return s + date + "  " + t;
 }
 
+std::string FaultEntry(const FormatEnv& env, const uint8_t* p, bool newLogical) {
+    const T_AllgVar& av = *env.av;
+    return Left(Labelled(av, 290, le::u16(p), newLogical), 11) + Sof(av, p[2], newLogical) + Cp56(env, p + 3);
+}
+
 std::string Mea(const FormatEnv& env, uint16_t w) {
     const T_AllgVar& av = *env.av;
     int v = int16_t(w) >> 3;
@@ -259,13 +264,10 @@ std::string ObjectText(T_TeleAusgabe& st) {
         s = el::Dpi(av, dco, nl) + fmtp::Labelled(av, 307, Take8(st));
         break;
     }
-    case 23: {
-        uint16_t fan = Take16(st);
-        uint8_t sof = Take8(st);
-        s = Left(lab(290, fan), 11) + el::Sof(av, sof, nl) + el::Cp56(*st.env, Cur(st));
-        st.pb += 7;
+    case 23:
+        s = el::FaultEntry(*st.env, Cur(st), nl);
+        st.pb += 10;
         break;
-    }
     case 24: case 25: case 31: {
         uint8_t too = Take8(st), tov = Take8(st);
         uint16_t fan = Take16(st);

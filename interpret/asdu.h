@@ -35,6 +35,8 @@ std::string Ret(const T_AllgVar& av, uint16_t v);
 std::string Too(const T_AllgVar& av, uint8_t v, bool newLogical);
 std::string Sof(const T_AllgVar& av, uint8_t v, bool newLogical);
 std::string Labelled(const T_AllgVar& av, int t, long long v, bool newLogical);
+// One entry of the list of recorded disturbances: FAN, SOF and the time tag (10 bytes).
+std::string FaultEntry(const FormatEnv& env, const uint8_t* p, bool newLogical);
 }  // namespace el
 
 }  // namespace mv

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "interpret/asdu.h"
 #include "interpret/infotexts.h"
 #include "interpret/values.h"
 #include "send/sendcore.h"
@@ -278,6 +279,18 @@ void StoreIdent(T_SendTelegram& d, const std::vector<uint8_t>& bytes) {
 void DefaultIdent(T_SendTelegram& d) {
     static const uint8_t kZero[12] = {};
     if (std::memcmp(d.Ident(), kZero, 12) == 0) std::memcpy(d.Ident(), "Morvaten    ", 12);
+}
+
+std::vector<std::string> FaultLines(const FormatEnv& env, const T_Asdu23& a) {
+    std::vector<std::string> out;
+    const int n = std::clamp<int>(int(a.anzf), 0, 8);
+    for (int i = 0; i < n; ++i) {
+        const T_FaultId& f = a.fid[i];
+        uint8_t b[10] = {uint8_t(f.fan & 0xFF), uint8_t(f.fan >> 8), f.sof};
+        std::memcpy(b + 3, f.time56, 7);
+        out.push_back(el::FaultEntry(env, b, false));
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------- changes

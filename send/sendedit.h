@@ -15,6 +15,7 @@
 namespace mv {
 
 struct InfoTexts;
+struct FormatEnv;
 
 // Program texts of the editors.
 namespace etx {
@@ -85,6 +86,10 @@ void StoreRawBytes(T_SendTelegram& d, const std::vector<uint8_t>& bytes);
 void StoreIdent(T_SendTelegram& d, const std::vector<uint8_t>& bytes);
 // Type 5: an empty identification is first filled with the program's name.
 void DefaultIdent(T_SendTelegram& d);
+
+// Type 23: the channel's recorded disturbances, one line each as the
+// interpretation shows them.
+std::vector<std::string> FaultLines(const FormatEnv& env, const T_Asdu23& a);
 
 // ---- whether an edited copy differs from the stored definition (setelisav):
 // the focus index, the due tick and the state do not count.

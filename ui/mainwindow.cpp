@@ -42,6 +42,7 @@
 #include "log/logstore.h"
 #include "ui/dialogmenus.h"
 #include "ui/appcore.h"
+#include "ui/sendeditors.h"
 #include "ui/tfmobj.h"
 #include "ui/tfmrm.h"
 #include "ui/winplace.h"
@@ -215,6 +216,7 @@ MainWindow::MainWindow(AppCore& core, QWidget* parent)
     core_.items.onRecaption = [this](int) { RecaptionSendActions(); };
     WireObjectImage(*this, core_);
     WireCommandResponses(*this, core_);
+    WireSendEditors(*this, st_);
 }
 
 MainWindow::~MainWindow() {
@@ -348,7 +350,7 @@ void MainWindow::BuildMenus() {
     QMenu* paTel = sub(p, "miParTel", n++);
     QMenu* paList = sub(p, "miParList", n++);
     for (int i = 0; i < 12; ++i) {
-        // The editors are separate windows, not part of this one yet.
+        // The editors enable these when they wire themselves.
         aPaTe_[size_t(i)] = paTel->addAction(QString());
         aPaTe_[size_t(i)]->setObjectName(QStringLiteral("aPaTe%1").arg(i + 1));
         aPaTe_[size_t(i)]->setEnabled(false);
@@ -453,8 +455,12 @@ void MainWindow::SetShortcuts() {
         aSeLi_[size_t(i)]->setShortcut(o[7] ? QKeySequence(Qt::CTRL | key) : QKeySequence());
         aPaTe_[size_t(i)]->setShortcut(o[4] ? QKeySequence(Qt::SHIFT | key) : QKeySequence());
         aPaLi_[size_t(i)]->setShortcut(o[6] ? QKeySequence(Qt::SHIFT | Qt::CTRL | key) : QKeySequence());
+        // The send and edit keys act from the editors' windows too.
+        for (QAction* a : {aSeTe_[size_t(i)], aSeLi_[size_t(i)], aPaTe_[size_t(i)], aPaLi_[size_t(i)]})
+            a->setShortcutContext(Qt::ApplicationShortcut);
     }
-    if (QAction* a = Action("aAFilter")) a->setShortcut(o[3] ? QKeySequence(Qt::Key_F12) : QKeySequence());
+    // While a send editor is open F12 opens its pick lists.
+    if (QAction* f = Action("aAFilter")) f->setShortcut(o[3] && st_.av.ParaSeTeLi == 0 ? QKeySequence(Qt::Key_F12) : QKeySequence());
 }
 
 // ---------------------------------------------------------------- start and close
@@ -544,7 +550,9 @@ void MainWindow::OnMessage(int message, intptr_t param) {
             viewCmds_.push_back(int(param & 0xFFFF));
             if (!viewTimer_.isActive()) viewTimer_.start();
             break;
-        default: break;
+        default:
+            for (const auto& fn : posted_) fn(message, param);
+            break;
         }
     }
     AfterWork();

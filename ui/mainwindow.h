@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "interpret/formatter.h"
 #include "link/portset.h"
@@ -74,8 +75,12 @@ public:
     // Enables a menu item or action and runs fn when it is triggered. Each window
     // module wires its own items through this, so the menus are built in one place.
     void Wire(const char* name, std::function<void()> fn);
-    // The option-driven shortcuts, at creation and after the options dialog.
+    // Runs fn for every posted request this window does not handle itself.
+    void OnPosted(std::function<void(int message, intptr_t param)> fn) { posted_.push_back(std::move(fn)); }
+    // The option-driven shortcuts (again after the options or an editor changed them).
     void SetShortcuts();
+    // Captions of the send actions after a definition was stored or loaded.
+    void RecaptionSendActions();
 
 signals:
     // The close was agreed to; the windows of other modules close now.
@@ -90,7 +95,6 @@ private:
     void BuildMenus();
     void BuildBars();
     QAction* Item(QMenu* m, const char* name, int text, void (MainWindow::*fn)() = nullptr);
-    void RecaptionSendActions();
 
     // The loop pieces.
     void OnTick();
@@ -180,6 +184,7 @@ private:
     QAction* miGer_ = nullptr;
     QAction* miUsa_ = nullptr;
     std::array<QAction*, 12> aSeTe_{}, aSeLi_{}, aPaTe_{}, aPaLi_{};
+    std::vector<std::function<void(int, intptr_t)>> posted_;
 };
 
 }  // namespace mv::gui

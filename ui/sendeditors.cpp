@@ -1,0 +1,106 @@
+#include "ui/sendeditors.h"
+
+#include <QStringList>
+
+#include "interpret/values.h"
+#include "send/sendcore.h"
+#include "ui/mainwindow.h"
+#include "ui/sendlisteditor.h"
+#include "ui/sendtelegrameditor.h"
+
+namespace mv::gui {
+
+namespace {
+
+PickFn& PickOverride() {
+    static PickFn fn;
+    return fn;
+}
+
+}  // namespace
+
+QString FileFilter(const T_AllgVar& av, int n) {
+    const QStringList parts = QString::fromStdString(av.Text(n)).split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString name = parts[i].trimmed(), pattern = parts[i + 1].trimmed();
+        out << (name.contains(pattern) ? name : name + QStringLiteral(" (") + pattern + QStringLiteral(")"));
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+void SetPickOverride(PickFn fn) { PickOverride() = std::move(fn); }
+
+bool RunPick(QWidget* from, AppState& st, InfoTexts* info, int mode, uint32_t key, int& value) {
+    if (PickOverride()) return PickOverride()(from, mode, key, value);
+    (void)from; (void)st; (void)info; (void)mode; (void)key; (void)value;
+    return false;   // PENDING: the pick window of the dialogs work
+}
+
+SendEditors::SendEditors(MainWindow& w, AppState& st) : QObject(&w), w_(w), st_(st) {
+    setObjectName("sendEditors");
+}
+
+bool SendEditors::FrontExisting() {
+    QWidget* open = te_ ? static_cast<QWidget*>(te_.data()) : li_ ? static_cast<QWidget*>(li_.data()) : nullptr;
+    if (!open) return false;
+    open->show();
+    open->raise();
+    open->activateWindow();
+    return true;
+}
+
+void SendEditors::Opened(QWidget* editor, int kind) {
+    st_.av.ParaSeTeLi = kind;
+    // The editors use F12 for their pick lists.
+    w_.SetShortcuts();
+    connect(editor, &QObject::destroyed, this, &SendEditors::Closed);
+    editor->show();
+    editor->raise();
+    editor->activateWindow();
+}
+
+void SendEditors::Closed() {
+    if (te_ || li_) return;
+    st_.av.ParaSeTeLi = 0;
+    w_.SetShortcuts();
+}
+
+void SendEditors::OpenTelegram(int n) {
+    if (n < 1 || n > kSendDefs || FrontExisting()) return;
+    te_ = new TfmSeTe(st_, &w_, n, info_);
+    te_->recaption = [this](int) { w_.RecaptionSendActions(); };
+    Opened(te_, 1);
+}
+
+void SendEditors::OpenList(int n) {
+    if (n < 1 || n > kSendDefs || FrontExisting()) return;
+    li_ = new TfmSeLi(st_, &w_, n, info_);
+    li_->recaption = [this](int) { w_.RecaptionSendActions(); };
+    Opened(li_, 2);
+}
+
+void SendEditors::ListPassEnded(intptr_t param) {
+    if (param != kListEditorToken) return;
+    if (li_ && st_.sdef.List(li_->list()).h.editor == kListEditorToken) {
+        li_->PassEnded();
+        return;
+    }
+    // No editor waits for it any more: the record goes.
+    for (int n = 1; n <= kSendDefs; ++n)
+        if (st_.sdef.List(n).h.editor == kListEditorToken && !(li_ && li_->list() == n)) st_.sdef.List(n).h.editor = 0;
+}
+
+SendEditors* WireSendEditors(MainWindow& w, AppState& st) {
+    auto* e = new SendEditors(w, st);
+    for (int i = 1; i <= kSendDefs; ++i) {
+        w.Wire(QStringLiteral("aPaTe%1").arg(i).toLatin1().constData(), [e, i] { e->OpenTelegram(i); });
+        w.Wire(QStringLiteral("aPaLi%1").arg(i).toLatin1().constData(), [e, i] { e->OpenList(i); });
+    }
+    w.OnPosted([e](int message, intptr_t param) {
+        if (message == msg::kListPassEnded) e->ListPassEnded(param);
+    });
+    return e;
+}
+
+}  // namespace mv::gui
