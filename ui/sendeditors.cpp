@@ -50,10 +50,16 @@ bool SendEditors::FrontExisting() {
     return true;
 }
 
-void SendEditors::Opened(QWidget* editor, int kind) {
+void SendEditors::Opened(Dialog* editor, int kind) {
     st_.av.ParaSeTeLi = kind;
     // The editors use F12 for their pick lists.
     w_.SetShortcuts();
+    // Closed as soon as it is finished, not only when it is deleted later.
+    connect(editor, &QDialog::finished, this, [this, editor] {
+        if (te_ == editor) te_ = nullptr;
+        if (li_ == editor) li_ = nullptr;
+        Closed();
+    });
     connect(editor, &QObject::destroyed, this, &SendEditors::Closed);
     editor->show();
     editor->raise();

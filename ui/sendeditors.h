@@ -52,7 +52,7 @@ public:
 
 private:
     bool FrontExisting();
-    void Opened(QWidget* editor, int kind);
+    void Opened(Dialog* editor, int kind);
     void Closed();
 
     MainWindow& w_;

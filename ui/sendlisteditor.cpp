@@ -219,6 +219,12 @@ TfmSeLi::TfmSeLi(AppState& st, QWidget* mainWindow, int n, InfoTexts* info)
 
 TfmSeLi::~TfmSeLi() { st_.sdef.List(n_).h.editor = 0; }
 
+void TfmSeLi::done(int r) {
+    Dialog::done(r);
+    // Closed: no pass end is reported to this window any more.
+    if (!isVisible()) st_.sdef.List(n_).h.editor = 0;
+}
+
 void TfmSeLi::Build() {
     auto* box = new QVBoxLayout(body());
     auto* form = new QFormLayout;

@@ -101,6 +101,7 @@ public:
 protected:
     bool Accept() override;
     void reject() override;
+    void done(int r) override;
     void keyPressEvent(QKeyEvent* e) override;
     bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
