@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include "foundation/helptopics.h"
 #include "foundation/textfile.h"
 #include "interpret/values.h"
 #include "send/sendcore.h"
@@ -37,7 +38,7 @@ inline constexpr int kCut = 1159, kCopy = 1160, kPaste = 1161;
 inline constexpr int kDiscard = 1165;
 inline constexpr int kLoad = 1335, kSave = 1336, kFilter = 1337, kExt = 1067;
 inline constexpr int kLoadName = 1128, kSaveName = 1343;
-inline constexpr int kHelp = 5200;
+
 inline constexpr int kReadOnly = 9;       // option: rows read-only
 }  // namespace lt
 
@@ -205,7 +206,7 @@ void SendListView::FinishEdit() {
 // ---------------------------------------------------------------- the editor
 
 TfmSeLi::TfmSeLi(AppState& st, QWidget* mainWindow, int n, InfoTexts* info)
-    : Dialog(st, mainWindow, "fmSeLi", lt::kCaption, lt::kHelp), n_(n), info_(info),
+    : Dialog(st, mainWindow, "fmSeLi", lt::kCaption, help::kSendList), n_(n), info_(info),
       work_(std::make_unique<T_SendList>()) {
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 
+#include "foundation/helptopics.h"
 #include "foundation/textfile.h"
 #include "interpret/formatter.h"
 #include "interpret/values.h"
@@ -38,7 +39,7 @@ inline constexpr int kType = 515, kCause = 492, kFunInf = 838;
 inline constexpr int kSend = 675, kDiscard = 1165;
 inline constexpr int kLoad = 1338, kSave = 1339, kFilter = 1337, kExt = 1067, kLoadName = 1127;
 inline constexpr int kIv = 276, kSu = 277;
-inline constexpr int kHelp = 5100;
+
 }  // namespace tt
 
 const QDate kDateBase(1899, 12, 30);
@@ -72,7 +73,7 @@ std::string Latin1(const QString& s) { return s.toLatin1().toStdString(); }
 }  // namespace
 
 TfmSeTe::TfmSeTe(AppState& st, QWidget* mainWindow, int n, InfoTexts* info)
-    : Dialog(st, mainWindow, "fmSeTe", tt::kCaption, tt::kHelp), n_(n), info_(info),
+    : Dialog(st, mainWindow, "fmSeTe", tt::kCaption, help::kSendTelegram), n_(n), info_(info),
       work_(std::make_unique<T_SendTelegram>()) {
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);

@@ -3,6 +3,7 @@
 // list cells, changes that count, and the cursor after a pass.
 #include <cstring>
 
+#include "interpret/formatter.h"
 #include "interpret/infotexts.h"
 #include "interpret/values.h"
 #include "send/sendedit.h"
@@ -291,6 +292,30 @@ TEST_F(EditTest, CursorAfterAPass) {
     }
     for (int n : {3, 5, 7, 9}) l->Row(n).active = 0;
     EXPECT_EQ(RowAfterPass(*l, 12), 12);   // no active row: the cursor stays
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditTest, RecordedDisturbancesOneLineEach) {
+    mv::T_Asdu23 a{};
+    a.anzf = 2;
+    a.fid[0].fan = 81;
+    a.fid[0].sof = 0x21;
+    const uint8_t tag[7] = {0x30, 0x75, 12, 9, 15, 12, 26};   // 15.12.26 09:12:30,000
+    std::memcpy(a.fid[0].time56, tag, 7);
+    a.fid[1].fan = 390;
+    std::memcpy(a.fid[1].time56, tag, 7);
+    mv::FormatEnv env;
+    env.av = &st.av;
+    const auto lines = FaultLines(env, a);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind(st.Text(290) + "81", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("09:12:30"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1].rfind(st.Text(290) + "390", 0), 0u) << lines[1];
+    a.anzf = 0;
+    EXPECT_TRUE(FaultLines(env, a).empty());
 }
 
 }  // namespace
