@@ -9,36 +9,16 @@
 #include "interpret/infotexts.h"
 #include "interpret/values.h"
 #include "send/sendcore.h"
+#include "send/sendfiles.h"
 
 namespace mv {
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
-}
-
 // A decimal integer within [lo, hi]; text from the first "=" on does not count.
 bool Int(std::string_view s, int64_t lo, int64_t hi, int64_t& v) {
     const size_t eq = s.find('=', 1);
-    if (eq != std::string_view::npos) s = s.substr(0, eq);
-    s = Trim(s);
-    bool neg = false;
-    if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
-        neg = s[0] == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty() || s.size() > 12) return false;
-    int64_t x = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return false;
-        x = x * 10 + (c - '0');
-    }
-    v = neg ? -x : x;
-    return v >= lo && v <= hi;
+    return IntField(eq == std::string_view::npos ? s : s.substr(0, eq), lo, hi, v);
 }
 
 int HexDigit(char c) {
@@ -202,7 +182,7 @@ std::string MeasurandText(int16_t w) {
 }
 
 bool ParseMeasurand(std::string_view s, int16_t& w) {
-    s = Trim(s);
+    s = TrimField(s);
     if (s.empty()) {
         w = 0;
         return true;

@@ -14,17 +14,14 @@
 
 namespace mv {
 
-namespace {
-
-std::string_view Trim(std::string_view s) {
+std::string_view TrimField(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
     return s;
 }
 
-// A decimal integer (blanks around it allowed) within [lo, hi].
-bool Int(std::string_view s, int64_t lo, int64_t hi, int64_t& v) {
-    s = Trim(s);
+bool IntField(std::string_view s, int64_t lo, int64_t hi, int64_t& v) {
+    s = TrimField(s);
     bool neg = false;
     if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
         neg = s[0] == '-';
@@ -40,11 +37,13 @@ bool Int(std::string_view s, int64_t lo, int64_t hi, int64_t& v) {
     return v >= lo && v <= hi;
 }
 
+namespace {
+
 constexpr int64_t kI32Min = INT32_MIN, kI32Max = INT32_MAX;
 
 // Field i of f within [lo, hi]; false when missing or invalid.
 bool Field(const std::vector<std::string_view>& f, size_t i, int64_t lo, int64_t hi, int64_t& v) {
-    return i < f.size() && Int(f[i], lo, hi, v);
+    return i < f.size() && IntField(f[i], lo, hi, v);
 }
 
 std::string Stem(const std::string& path) { return std::filesystem::path(path).stem().string(); }
@@ -142,7 +141,7 @@ bool ReadHeadLine(const AppState& st, std::string_view line, T_SendHead& h) {
     int64_t v[16] = {};
     const size_t n = std::min<size_t>(f.size(), 17);
     for (size_t i = 1; i < n; ++i)
-        if (!Int(f[i], kBounds[i - 1].lo, kBounds[i - 1].hi, v[i - 1])) return false;
+        if (!IntField(f[i], kBounds[i - 1].lo, kBounds[i - 1].hi, v[i - 1])) return false;
     c.SetName(std::string(f[0]));
     // Fields beyond the line's end keep their values. (Packed fields: no
     // pointers to them, each is assigned by name.)
@@ -398,7 +397,7 @@ void ImportListFile(AppState& st, const std::string& name, int n, const Recaptio
     if (lines.empty()) return;
     const bool automatic = n < 1 || n > kSendDefs;
     if (automatic) {
-        std::string_view s = Trim(lines[0]);
+        std::string_view s = TrimField(lines[0]);
         int64_t v = 0;
         size_t d = 0;
         while (d < s.size() && d < 9 && std::isdigit(uint8_t(s[d]))) v = v * 10 + (s[d++] - '0');
@@ -448,7 +447,7 @@ void ImportCommandFile(AppState& st, const std::string& name, const RecaptionFn&
         return r;
     };
     const auto f0 = SplitFields(lines[0], tz);
-    if (f0.size() != 1 || lower(Trim(f0[0])) != lower(Trim(st.Text(stx::kCommandFileMark)))) {
+    if (f0.size() != 1 || lower(TrimField(f0[0])) != lower(TrimField(st.Text(stx::kCommandFileMark)))) {
         ImportListFile(st, name, 0, recaption);
         return;
     }
@@ -457,7 +456,7 @@ void ImportCommandFile(AppState& st, const std::string& name, const RecaptionFn&
         const auto f = SplitFields(line, tz);
         int64_t d = -1;
         std::string path;
-        if (f.size() >= 2 && Int(f[0], 0, 24, d)) path = ResolveDataFile(st, std::string(Trim(f[1])));
+        if (f.size() >= 2 && IntField(f[0], 0, 24, d)) path = ResolveDataFile(st, std::string(TrimField(f[1])));
         if (path.empty()) {
             LogText(st, ev::kText, st.Text(stx::kLineNumber) + std::to_string(i + 1) +
                                        st.Text(stx::kLineRefused) + line);

@@ -2,6 +2,7 @@
 // automation files picked up from the data directory.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +14,11 @@
 #include "foundation/sendrecords.h"
 
 namespace mv {
+
+// A field without blanks (and a carriage return) at its ends.
+std::string_view TrimField(std::string_view s);
+// A decimal integer (blanks around it allowed) within [lo, hi].
+bool IntField(std::string_view s, int64_t lo, int64_t hi, int64_t& v);
 
 // ---- send telegram text file (three lines)
 std::string HeadLine(const T_SendHead& h, char tz);

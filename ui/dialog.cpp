@@ -276,17 +276,17 @@ QList<EntryField*> Dialog::InvalidFields() const {
     return bad;
 }
 
+bool Dialog::CheckFields() {
+    const QList<EntryField*> bad = InvalidFields();
+    if (bad.isEmpty()) return true;
+    for (EntryField* f : bad) f->Mark(true);
+    bad.front()->setFocus(Qt::OtherFocusReason);
+    QApplication::beep();
+    return false;
+}
+
 void Dialog::done(int r) {
-    if (r == QDialog::Accepted) {
-        const QList<EntryField*> bad = InvalidFields();
-        if (!bad.isEmpty()) {
-            for (EntryField* f : bad) f->Mark(true);
-            bad.front()->setFocus(Qt::OtherFocusReason);
-            QApplication::beep();
-            return;
-        }
-        if (!Accept()) return;
-    }
+    if (r == QDialog::Accepted && (!CheckFields() || !Accept())) return;
     QDialog::done(r);
 }
 

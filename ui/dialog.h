@@ -98,6 +98,8 @@ public:
 
     // Entry fields that fail their check, in focus order.
     QList<EntryField*> InvalidFields() const;
+    // Marks the invalid entry fields and moves to the first; true when there is none.
+    bool CheckFields();
 
     void done(int r) override;
 

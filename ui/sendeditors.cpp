@@ -1,7 +1,5 @@
 #include "ui/sendeditors.h"
 
-#include <QStringList>
-
 #include "interpret/values.h"
 #include "send/sendcore.h"
 #include "ui/mainwindow.h"
@@ -18,16 +16,6 @@ PickFn& PickOverride() {
 }
 
 }  // namespace
-
-QString FileFilter(const T_AllgVar& av, int n) {
-    const QStringList parts = QString::fromStdString(av.Text(n)).split(QLatin1Char('|'));
-    QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        const QString name = parts[i].trimmed(), pattern = parts[i + 1].trimmed();
-        out << (name.contains(pattern) ? name : name + QStringLiteral(" (") + pattern + QStringLiteral(")"));
-    }
-    return out.join(QStringLiteral(";;"));
-}
 
 void SetPickOverride(PickFn fn) { PickOverride() = std::move(fn); }
 

@@ -25,9 +25,6 @@ class MainWindow;
 inline constexpr int32_t kListEditorToken = 1;
 inline constexpr int kHintButton = 502;
 
-// A file filter of the form "name|pattern|name|pattern" as a Qt file dialog takes it.
-QString FileFilter(const T_AllgVar& av, int n);
-
 // The pick list of `mode` for `key` (type, cause, function type, information
 // number in its four bytes); true and the value when one was chosen.
 using PickFn = std::function<bool(QWidget* from, int mode, uint32_t key, int& value)>;

@@ -1,13 +1,17 @@
 #include "ui/sendheadfields.h"
 
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 
 #include <algorithm>
 
 #include "foundation/codes.h"
+#include "foundation/textfile.h"
 #include "send/sendcore.h"
 #include "ui/dialog.h"
 #include "ui/entryfield.h"
@@ -21,10 +25,26 @@ inline constexpr int kName = 794, kTrigger = 856, kTypePar = 848, kMinutePar = 7
 inline constexpr int kSender = 493, kCount = 830, kPasses = 832, kRowsPerPass = 851, kWait = 853;
 inline constexpr int kModes = 796, kModesSecondary = 844, kDtrOptions = 1074, kDtrHold = 1079;
 inline constexpr int kLinkAdr = 590, kLinkIsCa = 841, kCa = 835;
+inline constexpr int kCaptionTail = 1189, kDiscard = 1165, kFilter = 1337, kExt = 1067;
 }  // namespace ht
 
+bool PopupKey(const QKeyEvent* k) { return k->key() == Qt::Key_F10 && k->modifiers() == Qt::ShiftModifier; }
+
+// "name|pattern|name|pattern" as a Qt file dialog takes it.
+QString FileFilter(const T_AllgVar& av, int n) {
+    const QStringList parts = Txt(av, n).split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString name = parts[i].trimmed(), pattern = parts[i + 1].trimmed();
+        out << (name.contains(pattern) ? name : name + QStringLiteral(" (") + pattern + QStringLiteral(")"));
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+}  // namespace
+
 // A row of several controls: the first one's label stands for the row.
-QWidget* Row(QWidget* parent, std::initializer_list<QWidget*> parts) {
+QWidget* FieldRow(QWidget* parent, std::initializer_list<QWidget*> parts) {
     auto* w = new QWidget(parent);
     auto* h = new QHBoxLayout(w);
     h->setContentsMargins(0, 0, 0, 0);
@@ -33,7 +53,81 @@ QWidget* Row(QWidget* parent, std::initializer_list<QWidget*> parts) {
     return w;
 }
 
-}  // namespace
+// ---------------------------------------------------------------- the window
+
+SendEditorBase::SendEditorBase(AppState& st, QWidget* mainWindow, const char* name, int caption, int number,
+                               int helpContext, int loadText, int saveText)
+    : Dialog(st, mainWindow, name, caption, helpContext), load_(loadText), save_(saveText) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+    setWindowTitle(T(caption) + QStringLiteral(" %1 ").arg(number) + T(ht::kCaptionTail));
+}
+
+QMenu* SendEditorBase::FilePopup() {
+    if (!popup_) {
+        popup_ = new QMenu(this);
+        popup_->setObjectName("pmFile");
+        popup_->addAction(T(load_), this, [this] { AskLoad(); })->setObjectName("aLoad");
+        popup_->addAction(T(save_), this, [this] { AskSave(); })->setObjectName("aSave");
+    }
+    return popup_;
+}
+
+QString SendEditorBase::OpenName(const QString& proposed) {
+    return QFileDialog::getOpenFileName(this, T(load_), QString::fromStdString(st_.av.DataDir) + proposed + "." + T(ht::kExt),
+                                        FileFilter(st_.av, ht::kFilter));
+}
+
+QString SendEditorBase::SaveName(const QString& proposed) {
+    return QFileDialog::getSaveFileName(this, T(save_), QString::fromStdString(st_.av.DataDir) + proposed + "." + T(ht::kExt),
+                                        FileFilter(st_.av, ht::kFilter));
+}
+
+bool SendEditorBase::ReadFile(const QString& path, std::vector<std::string>& lines) {
+    std::string err;
+    if (ReadLines(path.toStdString(), lines, err)) return true;
+    st_.host.Message(MsgKind::Error, err + " " + path.toStdString());
+    return false;
+}
+
+bool SendEditorBase::WriteFile(const QString& path, const std::vector<std::string>& lines) {
+    std::string err;
+    if (WriteLines(path.toStdString(), lines, err)) return true;
+    st_.host.Message(MsgKind::Error, err + " " + path.toStdString());
+    return false;
+}
+
+void SendEditorBase::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        FinishEdit();
+        if (!Changed() || st_.host.Ask(st_.Text(ht::kDiscard), false) == Answer::Yes) reject();
+        e->accept();
+        return;
+    }
+    if (PopupKey(e)) {
+        FilePopup()->popup(mapToGlobal(rect().center()));
+        e->accept();
+        return;
+    }
+    Dialog::keyPressEvent(e);
+}
+
+bool SendEditorBase::event(QEvent* e) {
+    // Shift+F10 opens this window's popup even where an edit action of the
+    // main window has the key.
+    if (e->type() == QEvent::ShortcutOverride && PopupKey(static_cast<QKeyEvent*>(e))) {
+        e->accept();
+        return true;
+    }
+    return Dialog::event(e);
+}
+
+QPoint SendEditorBase::Placement(const QRect& mainFrame, int, const QSize&) const {
+    // At the right edge of the main window; kept on the screen by moving left.
+    return QPoint(mainFrame.right() + 1, mainFrame.top() + 64);
+}
+
+// ---------------------------------------------------------------- the head
 
 SendHeadFields::SendHeadFields(Dialog& dlg, QFormLayout* form, Kind kind)
     : QObject(&dlg), dlg_(dlg), st_(dlg.state()), kind_(kind), form_(form) {
@@ -49,7 +143,7 @@ SendHeadFields::SendHeadFields(Dialog& dlg, QFormLayout* form, Kind kind)
     trigPar->setObjectName("edTrigPar");
     trigPar->setMaximumWidth(60);
     trigParLabel_ = dlg.Label(ht::kTypePar, trigPar, "lbTrigPar");
-    form->addRow(dlg.Label(ht::kTrigger, trigger), Row(body, {trigger, trigParLabel_, trigPar}));
+    form->addRow(dlg.Label(ht::kTrigger, trigger), FieldRow(body, {trigger, trigParLabel_, trigPar}));
     connect(trigger, &QComboBox::currentIndexChanged, this, &SendHeadFields::OnTrigger);
 
     sender = dlg.AddField(form, "edSender", ht::kSender);
@@ -90,7 +184,7 @@ SendHeadFields::SendHeadFields(Dialog& dlg, QFormLayout* form, Kind kind)
     QLabel* caLabel = dlg.Label(ht::kCa, ca, "lbCa");
     const bool separate = st_.ap.adrMode != 0;
     linkLabel_ = dlg.Label(separate ? ht::kLinkAdr : ht::kLinkIsCa, linkAdr, "lbLinkAdr");
-    form->addRow(linkLabel_, Row(body, {linkAdr, caLabel, ca}));
+    form->addRow(linkLabel_, FieldRow(body, {linkAdr, caLabel, ca}));
     // Without its own common address the ASDU carries the link address.
     ca->setVisible(separate);
     caLabel->setVisible(separate);

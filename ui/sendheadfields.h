@@ -1,10 +1,20 @@
-// The head of a send definition as both send editors show it: name, trigger
-// with its parameter, channel, count, wait time, transmission mode and link
-// address (with the common address where it is kept apart), and for send
+// What both send editors share: the window behaviour (Esc asks before
+// changes are dropped, the Load/Save popup on Shift+F10, file dialogs, the
+// place beside the main window) and the head of a send definition: name,
+// trigger with its parameter, channel, count, wait time, transmission mode and
+// link address (with the common address where it is kept apart), and for send
 // lists the rows per pass and the DTR pulse.
 #pragma once
 
 #include <QObject>
+#include <QString>
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "ui/dialog.h"
 
 #include "foundation/sendrecords.h"
 #include "foundation/state.h"
@@ -12,11 +22,47 @@
 class QComboBox;
 class QFormLayout;
 class QLabel;
+class QMenu;
 
 namespace mv::gui {
 
-class Dialog;
 class EntryField;
+
+// Several controls in one form row.
+QWidget* FieldRow(QWidget* parent, std::initializer_list<QWidget*> parts);
+
+class SendEditorBase : public Dialog {
+    Q_OBJECT
+public:
+    SendEditorBase(AppState& st, QWidget* mainWindow, const char* name, int caption, int number, int helpContext,
+                   int loadText, int saveText);
+    // Called after a definition was stored or loaded: re-caption its actions.
+    std::function<void(int item)> recaption;
+    // The Load/Save popup (Shift+F10).
+    QMenu* FilePopup();
+
+protected:
+    // Whether the controls hold anything the stored definition does not.
+    virtual bool Changed() = 0;
+    virtual void AskLoad() = 0;
+    virtual void AskSave() = 0;
+    // A cell entry still open is taken before the window decides.
+    virtual void FinishEdit() {}
+
+    QString OpenName(const QString& proposed);
+    QString SaveName(const QString& proposed);
+    // Lines of a file, or a message with the reason and false.
+    bool ReadFile(const QString& path, std::vector<std::string>& lines);
+    bool WriteFile(const QString& path, const std::vector<std::string>& lines);
+
+    void keyPressEvent(QKeyEvent* e) override;
+    bool event(QEvent* e) override;
+    QPoint Placement(const QRect& mainFrame, int mainBarsBottom, const QSize& own) const override;
+
+private:
+    int load_, save_;
+    QMenu* popup_ = nullptr;
+};
 
 class SendHeadFields : public QObject {
     Q_OBJECT

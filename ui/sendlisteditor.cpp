@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -32,11 +31,10 @@ namespace {
 
 namespace lt {
 inline constexpr int kColumns = 1270;     // 1270..1278
-inline constexpr int kCaption = 1187, kCaptionTail = 1189;
+inline constexpr int kCaption = 1187;
 inline constexpr int kSend = 675;
 inline constexpr int kCut = 1159, kCopy = 1160, kPaste = 1161;
-inline constexpr int kDiscard = 1165;
-inline constexpr int kLoad = 1335, kSave = 1336, kFilter = 1337, kExt = 1067;
+inline constexpr int kLoad = 1335, kSave = 1336;
 inline constexpr int kLoadName = 1128, kSaveName = 1343;
 
 inline constexpr int kReadOnly = 9;       // option: rows read-only
@@ -206,11 +204,8 @@ void SendListView::FinishEdit() {
 // ---------------------------------------------------------------- the editor
 
 TfmSeLi::TfmSeLi(AppState& st, QWidget* mainWindow, int n, InfoTexts* info)
-    : Dialog(st, mainWindow, "fmSeLi", lt::kCaption, help::kSendList), n_(n), info_(info),
-      work_(std::make_unique<T_SendList>()) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setModal(false);
-    setWindowTitle(T(lt::kCaption) + QStringLiteral(" %1 ").arg(n) + T(lt::kCaptionTail));
+    : SendEditorBase(st, mainWindow, "fmSeLi", lt::kCaption, n, help::kSendList, lt::kLoad, lt::kSave), n_(n),
+      info_(info), work_(std::make_unique<T_SendList>()) {
     // Opening resets the list; the editor works on a copy.
     ResetList(st_, st_.sdef.List(n_), 255);
     *work_ = st_.sdef.List(n_);
@@ -221,7 +216,7 @@ TfmSeLi::TfmSeLi(AppState& st, QWidget* mainWindow, int n, InfoTexts* info)
 TfmSeLi::~TfmSeLi() { st_.sdef.List(n_).h.editor = 0; }
 
 void TfmSeLi::done(int r) {
-    Dialog::done(r);
+    SendEditorBase::done(r);
     // Closed: no pass end is reported to this window any more.
     if (!isVisible()) st_.sdef.List(n_).h.editor = 0;
 }
@@ -316,14 +311,8 @@ void TfmSeLi::Show() {
     if (!RestoreFocus(work_->h.focus)) table_->setFocus();
 }
 
-QPoint TfmSeLi::Placement(const QRect& mainFrame, int, const QSize& own) const {
-    // Beside the main window, 64 pixels below its top.
-    return QPoint(std::max(0, std::min(mainFrame.right(), mainFrame.left() + mainFrame.width() - own.width() / 3)),
-                  mainFrame.top() + 64);
-}
-
 void TfmSeLi::resizeEvent(QResizeEvent* e) {
-    Dialog::resizeEvent(e);
+    SendEditorBase::resizeEvent(e);
     if (!widthReady_) {
         widthReady_ = isVisible();
         return;
@@ -345,12 +334,7 @@ void TfmSeLi::ShowHint(const QModelIndex& i) {
 
 bool TfmSeLi::Validate() {
     table_->FinishEdit();
-    const QList<EntryField*> bad = InvalidFields();
-    if (bad.isEmpty()) return true;
-    for (EntryField* f : bad) f->Mark(true);
-    bad.front()->setFocus(Qt::OtherFocusReason);
-    QApplication::beep();
-    return false;
+    return CheckFields();
 }
 
 void TfmSeLi::Store() {
@@ -393,50 +377,10 @@ void TfmSeLi::CmdSend() {
     StartList(st_, n_);
 }
 
-void TfmSeLi::reject() { Dialog::reject(); }
-
-void TfmSeLi::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
-        table_->FinishEdit();
-        if (!Changed() || st_.host.Ask(st_.Text(lt::kDiscard), false) == Answer::Yes) reject();
-        e->accept();
-        return;
-    }
-    if (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier) {
-        FilePopup()->popup(mapToGlobal(rect().center()));
-        e->accept();
-        return;
-    }
-    Dialog::keyPressEvent(e);
-}
-
-bool TfmSeLi::event(QEvent* e) {
-    // Shift+F10 opens this window's popup even where a send-list action of the
-    // main window has the key.
-    if (e->type() == QEvent::ShortcutOverride) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() == Qt::Key_F10 && k->modifiers() == Qt::ShiftModifier) {
-            e->accept();
-            return true;
-        }
-    }
-    return Dialog::event(e);
-}
-
-QMenu* TfmSeLi::FilePopup() {
-    if (!popup_) {
-        popup_ = new QMenu(this);
-        popup_->setObjectName("pmFile");
-        popup_->addAction(T(lt::kLoad), this, &TfmSeLi::AskLoad)->setObjectName("aLoad");
-        popup_->addAction(T(lt::kSave), this, &TfmSeLi::AskSave)->setObjectName("aSave");
-    }
-    return popup_;
-}
+void TfmSeLi::FinishEdit() { table_->FinishEdit(); }
 
 void TfmSeLi::AskLoad() {
-    const QString dir = QString::fromStdString(st_.av.DataDir);
-    const QString proposed = dir + T(lt::kLoadName) + QString::number(n_) + "." + T(lt::kExt);
-    const QString path = QFileDialog::getOpenFileName(this, T(lt::kLoad), proposed, FileFilter(st_.av, lt::kFilter));
+    const QString path = OpenName(T(lt::kLoadName) + QString::number(n_));
     if (!path.isEmpty()) LoadFile(path);
 }
 
@@ -444,18 +388,13 @@ void TfmSeLi::AskSave() {
     if (!Validate()) return;
     QString name = QString::fromStdString(work_->h.Name()).trimmed();
     if (name.isEmpty()) name = T(lt::kSaveName) + QString::number(n_);
-    const QString proposed = QString::fromStdString(st_.av.DataDir) + name + "." + T(lt::kExt);
-    const QString path = QFileDialog::getSaveFileName(this, T(lt::kSave), proposed, FileFilter(st_.av, lt::kFilter));
+    const QString path = SaveName(name);
     if (!path.isEmpty()) SaveFile(path);
 }
 
 bool TfmSeLi::LoadFile(const QString& path) {
     std::vector<std::string> lines;
-    std::string err;
-    if (!ReadLines(path.toStdString(), lines, err)) {
-        st_.host.Message(MsgKind::Error, err + " " + path.toStdString());
-        return false;
-    }
+    if (!ReadFile(path, lines)) return false;
     const int filled = LoadListLines(st_, *work_, n_, lines, path.toStdString());
     if (recaption)
         for (int i = 1, k = n_; i < filled; ++i) {
@@ -470,13 +409,7 @@ bool TfmSeLi::LoadFile(const QString& path) {
 bool TfmSeLi::SaveFile(const QString& path) {
     if (!Validate()) return false;
     Store();
-    const std::vector<std::string> lines = ListFileLines(st_, st_.sdef.List(n_), n_);
-    std::string err;
-    if (!WriteLines(path.toStdString(), lines, err)) {
-        st_.host.Message(MsgKind::Error, err + " " + path.toStdString());
-        return false;
-    }
-    return true;
+    return WriteFile(path, ListFileLines(st_, st_.sdef.List(n_), n_));
 }
 
 // ---------------------------------------------------------------- clipboard and pick lists

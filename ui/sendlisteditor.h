@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "foundation/sendrecords.h"
-#include "ui/dialog.h"
+#include "ui/sendheadfields.h"
 
 class QMenu;
 
@@ -18,8 +18,6 @@ struct InfoTexts;
 }
 
 namespace mv::gui {
-
-class SendHeadFields;
 
 // The rows of a list as a table; cells are formatted when they are shown.
 class SendListModel : public QAbstractTableModel {
@@ -70,7 +68,7 @@ protected:
     bool event(QEvent* e) override;
 };
 
-class TfmSeLi : public Dialog {
+class TfmSeLi : public SendEditorBase {
     Q_OBJECT
 public:
     // The editor of list n (1..12); info may be null.
@@ -82,9 +80,6 @@ public:
     SendListModel* model() const { return model_; }
     SendListView* table() const { return table_; }
 
-    // Called after a definition was stored or loaded: re-caption its actions.
-    std::function<void(int item)> recaption;
-
     // Commands (also what the popup and the buttons run).
     void CmdSend();
     bool LoadFile(const QString& path);
@@ -95,29 +90,24 @@ public:
     bool CanPaste() const;
     // Message 0x40A: a pass of the list started here ended.
     void PassEnded();
-    // The Load/Save popup (Shift+F10).
-    QMenu* FilePopup();
 
 protected:
     bool Accept() override;
-    void reject() override;
     void done(int r) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
-    QPoint Placement(const QRect& mainFrame, int mainBarsBottom, const QSize& own) const override;
+    bool Changed() override;
+    void AskLoad() override;
+    void AskSave() override;
+    void FinishEdit() override;
 
 private:
     void Build();
     void Show();
     bool Validate();
     void Store();
-    bool Changed();
     void Pick(const QModelIndex& index);
     void SelectedRows(int& from, int& to) const;
     void ShowHint(const QModelIndex& index);
-    void AskLoad();
-    void AskSave();
 
     int n_;
     InfoTexts* info_;
@@ -125,7 +115,6 @@ private:
     SendHeadFields* head_ = nullptr;
     SendListModel* model_ = nullptr;
     SendListView* table_ = nullptr;
-    QMenu* popup_ = nullptr;
     QMenu* editMenu_ = nullptr;
     QAction* aCut_ = nullptr;
     QAction* aCopy_ = nullptr;

@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -34,10 +33,10 @@ namespace mv::gui {
 namespace {
 
 namespace tt {
-inline constexpr int kCaption = 1188, kCaptionTail = 1189;
+inline constexpr int kCaption = 1188;
 inline constexpr int kType = 515, kCause = 492, kFunInf = 838;
-inline constexpr int kSend = 675, kDiscard = 1165;
-inline constexpr int kLoad = 1338, kSave = 1339, kFilter = 1337, kExt = 1067, kLoadName = 1127;
+inline constexpr int kSend = 675;
+inline constexpr int kLoad = 1338, kSave = 1339, kLoadName = 1127;
 inline constexpr int kIv = 276, kSu = 277;
 
 }  // namespace tt
@@ -45,15 +44,6 @@ inline constexpr int kIv = 276, kSu = 277;
 const QDate kDateBase(1899, 12, 30);
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-QWidget* Row(QWidget* parent, std::initializer_list<QWidget*> parts) {
-    auto* w = new QWidget(parent);
-    auto* h = new QHBoxLayout(w);
-    h->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* p : parts) h->addWidget(p);
-    h->addStretch(1);
-    return w;
-}
 
 QPlainTextEdit* HexArea(QWidget* parent, const char* name, int lines) {
     auto* t = new QPlainTextEdit(parent);
@@ -73,11 +63,8 @@ std::string Latin1(const QString& s) { return s.toLatin1().toStdString(); }
 }  // namespace
 
 TfmSeTe::TfmSeTe(AppState& st, QWidget* mainWindow, int n, InfoTexts* info)
-    : Dialog(st, mainWindow, "fmSeTe", tt::kCaption, help::kSendTelegram), n_(n), info_(info),
-      work_(std::make_unique<T_SendTelegram>()) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setModal(false);
-    setWindowTitle(T(tt::kCaption) + QStringLiteral(" %1 ").arg(n) + T(tt::kCaptionTail));
+    : SendEditorBase(st, mainWindow, "fmSeTe", tt::kCaption, n, help::kSendTelegram, tt::kLoad, tt::kSave), n_(n),
+      info_(info), work_(std::make_unique<T_SendTelegram>()) {
     // The telegram rests while it is edited.
     st_.sdef.Tele(n_).h.state = sd::kIdle;
     *work_ = st_.sdef.Tele(n_);
@@ -126,7 +113,7 @@ void TfmSeTe::Build() {
     inf_->setMaximumWidth(60);
     SetHint(fun_, tt::kFunInf + 1);
     SetHint(inf_, tt::kFunInf + 1);
-    funRow_ = Row(body(), {fun_, inf_});
+    funRow_ = FieldRow(body(), {fun_, inf_});
     QLabel* funLabel = Label(tt::kFunInf, fun_);
     inf_->setAccessibleName(funLabel->text().remove(QLatin1Char('&')) + QStringLiteral(" (INF)"));
     form_->addRow(funLabel, funRow_);
@@ -287,7 +274,7 @@ void TfmSeTe::BuildElements() {
             down->setFocusPolicy(Qt::NoFocus);
             connect(up, &QToolButton::clicked, this, [this] { StepValue(+1); });
             connect(down, &QToolButton::clicked, this, [this] { StepValue(-1); });
-            elemForm_->addRow(label(r, value_), Row(box, {value_, up, down}));
+            elemForm_->addRow(label(r, value_), FieldRow(box, {value_, up, down}));
             break;
         }
         case Elem::Time: {
@@ -315,7 +302,7 @@ void TfmSeTe::BuildElements() {
             ms_->setAccessibleName(T(etx::kMs));
             SetHint(iv_, r.label);
             SetHint(su_, r.label);
-            elemForm_->addRow(label(r, iv_), Row(box, {iv_, su_, time_, ms_, msLabel}));
+            elemForm_->addRow(label(r, iv_), FieldRow(box, {iv_, su_, time_, ms_, msLabel}));
             break;
         }
         case Elem::Sin: sin_ = field(r, "edSin", 3, 0, 255, h.data2 & 0xFF); break;
@@ -378,7 +365,7 @@ void TfmSeTe::BuildElements() {
             wt_ = new QCheckBox(T(etx::kWeekday), box);
             wt_->setObjectName("chkWT");
             wt_->setChecked(h.wt != 0);
-            elemForm_->addRow(label(r, date_), Row(box, {date_, wt_}));
+            elemForm_->addRow(label(r, date_), FieldRow(box, {date_, wt_}));
             break;
         }
         case Elem::Faults: {
@@ -446,12 +433,7 @@ bool TfmSeTe::TakeElements(bool mark) {
 bool TfmSeTe::Validate() {
     // The type and cause choice first, then every entry field.
     if (Type() != shownType_) OnType();
-    const QList<EntryField*> bad = InvalidFields();
-    if (bad.isEmpty()) return true;
-    for (EntryField* f : bad) f->Mark(true);
-    bad.front()->setFocus(Qt::OtherFocusReason);
-    QApplication::beep();
-    return false;
+    return CheckFields();
 }
 
 void TfmSeTe::Store() {
@@ -524,52 +506,11 @@ bool TfmSeTe::eventFilter(QObject* o, QEvent* e) {
             return true;
         }
     }
-    return Dialog::eventFilter(o, e);
-}
-
-void TfmSeTe::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
-        if (!Changed() || st_.host.Ask(st_.Text(tt::kDiscard), false) == Answer::Yes) reject();
-        e->accept();
-        return;
-    }
-    if (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier) {
-        FilePopup()->popup(mapToGlobal(rect().center()));
-        e->accept();
-        return;
-    }
-    Dialog::keyPressEvent(e);
-}
-
-bool TfmSeTe::event(QEvent* e) {
-    if (e->type() == QEvent::ShortcutOverride) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() == Qt::Key_F10 && k->modifiers() == Qt::ShiftModifier) {
-            e->accept();
-            return true;
-        }
-    }
-    return Dialog::event(e);
-}
-
-QPoint TfmSeTe::Placement(const QRect& mainFrame, int, const QSize&) const {
-    // At the right edge of the main window; KeepOnScreen moves it left as needed.
-    return QPoint(mainFrame.right() + 1, mainFrame.top() + 64);
-}
-
-QMenu* TfmSeTe::FilePopup() {
-    if (!popup_) {
-        popup_ = new QMenu(this);
-        popup_->setObjectName("pmFile");
-        popup_->addAction(T(tt::kLoad), this, &TfmSeTe::AskLoad)->setObjectName("aLoad");
-        popup_->addAction(T(tt::kSave), this, &TfmSeTe::AskSave)->setObjectName("aSave");
-    }
-    return popup_;
+    return SendEditorBase::eventFilter(o, e);
 }
 
 void TfmSeTe::AskLoad() {
-    const QString proposed = Q(st_.av.DataDir) + T(tt::kLoadName) + QString::number(n_) + "." + T(tt::kExt);
-    const QString path = QFileDialog::getOpenFileName(this, T(tt::kLoad), proposed, FileFilter(st_.av, tt::kFilter));
+    const QString path = OpenName(T(tt::kLoadName) + QString::number(n_));
     if (!path.isEmpty()) LoadFile(path);
 }
 
@@ -577,18 +518,13 @@ void TfmSeTe::AskSave() {
     if (!Validate()) return;
     QString name = head_->name->text().trimmed();
     if (name.isEmpty()) name = T(tt::kLoadName) + QString::number(n_);
-    const QString proposed = Q(st_.av.DataDir) + name + "." + T(tt::kExt);
-    const QString path = QFileDialog::getSaveFileName(this, T(tt::kSave), proposed, FileFilter(st_.av, tt::kFilter));
+    const QString path = SaveName(name);
     if (!path.isEmpty()) SaveFile(path);
 }
 
 bool TfmSeTe::LoadFile(const QString& path) {
     std::vector<std::string> lines;
-    std::string err;
-    if (!ReadLines(path.toStdString(), lines, err)) {
-        st_.host.Message(MsgKind::Error, err + " " + path.toStdString());
-        return false;
-    }
+    if (!ReadFile(path, lines)) return false;
     ReadTelegramLines(st_, lines, *work_);
     Show();
     st_.av.setelisav = true;
@@ -598,12 +534,7 @@ bool TfmSeTe::LoadFile(const QString& path) {
 bool TfmSeTe::SaveFile(const QString& path) {
     if (!Validate()) return false;
     Store();
-    std::string err;
-    if (!WriteLines(path.toStdString(), TelegramLines(st_.sdef.Tele(n_), st_.av.tz), err)) {
-        st_.host.Message(MsgKind::Error, err + " " + path.toStdString());
-        return false;
-    }
-    return true;
+    return WriteFile(path, TelegramLines(st_.sdef.Tele(n_), st_.av.tz));
 }
 
 }  // namespace mv::gui

@@ -10,7 +10,7 @@
 
 #include "foundation/sendrecords.h"
 #include "send/sendedit.h"
-#include "ui/dialog.h"
+#include "ui/sendheadfields.h"
 
 class QCheckBox;
 class QComboBox;
@@ -26,9 +26,7 @@ struct InfoTexts;
 
 namespace mv::gui {
 
-class SendHeadFields;
-
-class TfmSeTe : public Dialog {
+class TfmSeTe : public SendEditorBase {
     Q_OBJECT
 public:
     TfmSeTe(AppState& st, QWidget* mainWindow, int n, InfoTexts* info);
@@ -36,21 +34,19 @@ public:
 
     int telegram() const { return n_; }
     const T_SendTelegram& work() const { return *work_; }
-    std::function<void(int item)> recaption;
 
     void CmdSend();
     bool LoadFile(const QString& path);
     bool SaveFile(const QString& path);
-    QMenu* FilePopup();
     // The value field one step up or down (the up-down button and the keys).
     void StepValue(int dir);
 
 protected:
     bool Accept() override;
-    void keyPressEvent(QKeyEvent* e) override;
-    bool event(QEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
-    QPoint Placement(const QRect& mainFrame, int mainBarsBottom, const QSize& own) const override;
+    bool Changed() override;
+    void AskLoad() override;
+    void AskSave() override;
 
 private:
     void Build();
@@ -62,9 +58,6 @@ private:
     bool TakeElements(bool mark);
     bool Validate();
     void Store();
-    bool Changed();
-    void AskLoad();
-    void AskSave();
     int Channel() const;
     int Type() const;
     bool FaultsEditable() const;
@@ -82,7 +75,6 @@ private:
     QPlainTextEdit* raw_ = nullptr;
     QWidget* elemBox_ = nullptr;
     QFormLayout* elemForm_ = nullptr;
-    QMenu* popup_ = nullptr;
     int shownType_ = -1;
 
     // Element controls of the type shown (null when the type has none).
