@@ -216,7 +216,7 @@ MainWindow::MainWindow(AppCore& core, QWidget* parent)
     core_.items.onRecaption = [this](int) { RecaptionSendActions(); };
     WireObjectImage(*this, core_);
     WireCommandResponses(*this, core_);
-    WireSendEditors(*this, st_);
+    WireSendEditors(*this, st_, &core_.info);
 }
 
 MainWindow::~MainWindow() {

@@ -5,24 +5,15 @@
 #include "ui/mainwindow.h"
 #include "ui/sendlisteditor.h"
 #include "ui/sendtelegrameditor.h"
+#include "ui/tfmtyp.h"
 
 namespace mv::gui {
 
-namespace {
-
-PickFn& PickOverride() {
-    static PickFn fn;
-    return fn;
-}
-
-}  // namespace
-
-void SetPickOverride(PickFn fn) { PickOverride() = std::move(fn); }
-
 bool RunPick(QWidget* from, AppState& st, InfoTexts* info, int mode, uint32_t key, int& value) {
-    if (PickOverride()) return PickOverride()(from, mode, key, value);
-    (void)from; (void)st; (void)info; (void)mode; (void)key; (void)value;
-    return false;   // PENDING: the pick window of the dialogs work
+    // The list opens to the left of the field that asked, at the top of its window.
+    const QPoint at = from ? from->mapToGlobal(QPoint(0, 0)) : QPoint();
+    const int top = from ? from->window()->frameGeometry().top() : 0;
+    return PickFromList(st.av, info, from, at.x(), top, mode, key, value, pick::kHiddenSend) == pick::kOk;
 }
 
 SendEditors::SendEditors(MainWindow& w, AppState& st) : QObject(&w), w_(w), st_(st) {
@@ -85,8 +76,9 @@ void SendEditors::ListPassEnded(intptr_t param) {
         if (st_.sdef.List(n).h.editor == kListEditorToken && !(li_ && li_->list() == n)) st_.sdef.List(n).h.editor = 0;
 }
 
-SendEditors* WireSendEditors(MainWindow& w, AppState& st) {
+SendEditors* WireSendEditors(MainWindow& w, AppState& st, InfoTexts* info) {
     auto* e = new SendEditors(w, st);
+    e->SetInfo(info);
     for (int i = 1; i <= kSendDefs; ++i) {
         w.Wire(QStringLiteral("aPaTe%1").arg(i).toLatin1().constData(), [e, i] { e->OpenTelegram(i); });
         w.Wire(QStringLiteral("aPaLi%1").arg(i).toLatin1().constData(), [e, i] { e->OpenList(i); });

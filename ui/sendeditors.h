@@ -27,10 +27,7 @@ inline constexpr int kHintButton = 502;
 
 // The pick list of `mode` for `key` (type, cause, function type, information
 // number in its four bytes); true and the value when one was chosen.
-using PickFn = std::function<bool(QWidget* from, int mode, uint32_t key, int& value)>;
 bool RunPick(QWidget* from, AppState& st, InfoTexts* info, int mode, uint32_t key, int& value);
-// Tests choose in place of the user.
-void SetPickOverride(PickFn fn);
 
 class SendEditors : public QObject {
     Q_OBJECT
@@ -61,6 +58,6 @@ private:
 
 // Enables aPaTe1..12 and aPaLi1..12 of the main window and opens the editors
 // from them; called once from the main window's constructor.
-SendEditors* WireSendEditors(MainWindow& w, AppState& st);
+SendEditors* WireSendEditors(MainWindow& w, AppState& st, InfoTexts* info);
 
 }  // namespace mv::gui

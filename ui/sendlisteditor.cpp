@@ -463,7 +463,7 @@ void TfmSeLi::Pick(const QModelIndex& i) {
     T_ListRow& r = work_->Row(i.row() + 1);
     const uint32_t key = uint32_t(r.typ) | uint32_t(r.urs) << 8 | uint32_t(r.fkt) << 16 | uint32_t(r.inr) << 24;
     int value = 0;
-    if (!RunPick(this, st_, info_, mode, key, value)) return;
+    if (!RunPick(table_, st_, info_, mode, key, value)) return;
     if (model_->setData(i, QString::number(value), Qt::EditRole)) {
         FitRowToType(st_.av, r);
         model_->Refresh();

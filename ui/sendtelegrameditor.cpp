@@ -123,11 +123,11 @@ void TfmSeTe::Build() {
     };
     fun_->SetPicker([this, key] {
         int v = 0;
-        if (RunPick(this, st_, info_, 3, key(), v)) fun_->SetNumber(v);
+        if (RunPick(fun_, st_, info_, 3, key(), v)) fun_->SetNumber(v);
     });
     inf_->SetPicker([this, key] {
         int v = 0;
-        if (RunPick(this, st_, info_, 4, key(), v)) inf_->SetNumber(v);
+        if (RunPick(inf_, st_, info_, 4, key(), v)) inf_->SetNumber(v);
     });
 
     raw_ = HexArea(body(), "teRaw", 7);
@@ -262,7 +262,7 @@ void TfmSeTe::BuildElements() {
             if (type == 24)
                 value_->SetPicker([this, d] {
                     int v = 0;
-                    if (RunPick(this, st_, info_, 5, uint32_t(Type()), v)) value_->setText(Q(ShowValue(st_.av, uint32_t(v), d)));
+                    if (RunPick(value_, st_, info_, 5, uint32_t(Type()), v)) value_->setText(Q(ShowValue(st_.av, uint32_t(v), d)));
                 });
             auto* up = new QToolButton(box);
             up->setObjectName("btnUp");

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -27,6 +28,7 @@
 #include "send/sendfiles.h"
 #include "ui/entryfield.h"
 #include "ui/sendeditors.h"
+#include "ui/tfmtyp.h"
 #include "uitest.h"
 
 namespace mvtest {
@@ -346,7 +348,10 @@ TEST(SendEditors, OneEditorAtATimeAndF12BackAfterClosing) {
 
 struct ListEditing : Program {
     ListEditing() : Program({}) {}
+    // List n from its defaults (the shipped parameters fill some lists).
     TfmSeLi* Open(int n) {
+        mv::InitList(core.st, core.st.sdef.List(n), n);
+        mv::CountRows(core.st, core.st.sdef.List(n));
         w->findChild<SendEditors*>("sendEditors")->OpenList(n);
         return w->findChild<SendEditors*>("sendEditors")->listEditor();
     }
@@ -410,7 +415,9 @@ TEST(SendEditors, ListRowsEditedSavedAndLoadedBack) {
     std::vector<std::string> lines;
     std::string err;
     ASSERT_TRUE(mv::ReadLines(file, lines, err));
-    ASSERT_EQ(lines.size(), 3u);
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    ASSERT_EQ(lines.size(), 3u) << all;
     EXPECT_EQ(lines[0].substr(0, 9), "Feeder 3;");
     EXPECT_EQ(lines[1], "1;3;2;128;148;4;100;");
     EXPECT_EQ(lines[2], "1;20;20;128;0;2;0;");
@@ -529,6 +536,7 @@ TEST(SendEditors, ListSentFromTheEditorMovesItsCursorAfterEachPass) {
     Online p;
     ASSERT_TRUE(p.w);
     mv::AppState& st = p.core.st;
+    mv::InitList(st, st.sdef.List(4), 4);
     p.Action("aPaLi4")->trigger();
     TfmSeLi* d = p.editors()->listEditor();
     ASSERT_NE(d, nullptr);
@@ -543,15 +551,80 @@ TEST(SendEditors, ListSentFromTheEditorMovesItsCursorAfterEachPass) {
     const size_t from = p.tap.seen.size();
     QTest::mouseClick(Child<QPushButton>(d, "btnSend"), Qt::LeftButton);
     EXPECT_EQ(int(st.sdef.List(4).h.editor), mv::gui::kListEditorToken);
-    // One row per pass: row 2 goes out, the cursor moves on to row 5.
-    ASSERT_TRUE(p.RunUntil(10000, [&] { return t->currentIndex().row() == 4; })) << t->currentIndex().row();
-    bool row2 = false;
-    for (const std::string& s : p.SentAsdus(from))
-        if (s.size() >= 20 && s.substr(3, 2) == "01" && s.substr(15, 5) == "80 02") row2 = true;
-    EXPECT_TRUE(row2);
+    // One row per pass: row 2 goes out, the cursor moves on to row 5 (the
+    // pass ends when the row is handed over, before the line carries it).
+    auto row2 = [&] {
+        for (const std::string& s : p.SentAsdus(from))
+            if (s.size() >= 20 && s.substr(3, 2) == "01" && s.substr(15, 5) == "80 02") return true;
+        return false;
+    };
+    ASSERT_TRUE(p.RunUntil(10000, [&] { return t->currentIndex().row() == 4 && row2(); })) << t->currentIndex().row();
     EXPECT_EQ(t->currentIndex().column(), mv::kColInr);
     d->close();
     EXPECT_EQ(int(st.sdef.List(4).h.editor), 0);
+}
+
+}  // namespace
+}  // namespace mvtest
+
+namespace mvtest {
+namespace {
+
+// Takes the item of `value` in the picker that opens next, with Enter.
+void PickItem(int value) {
+    OnModal([value](QWidget* w) {
+        auto* t = qobject_cast<mv::gui::TfmTyp*>(w);
+        ASSERT_NE(t, nullptr);
+        QListWidget* l = t->list();
+        int row = -1;
+        for (int i = 0; i < l->count(); ++i)
+            if (mv::PickValue(l->item(i)->text().toStdString()) == value) row = i;
+        EXPECT_GE(row, 0) << "no item " << value;
+        l->setCurrentRow(std::max(row, 0));
+        QTest::keyClick(l, Qt::Key_Return);
+    });
+}
+
+TEST(SendEditors, PickListsFillTheFieldsAndCells) {
+    Program p({});
+    ASSERT_TRUE(p.w);
+    mv::AppState& st = p.core.st;
+    auto* ed = p.w->findChild<SendEditors*>("sendEditors");
+    // F12 on the type cell of a list row: the type taken, the cause fitted to it.
+    mv::InitList(st, st.sdef.List(6), 6);
+    ed->OpenList(6);
+    TfmSeLi* l = ed->listEditor();
+    ASSERT_NE(l, nullptr);
+    ASSERT_TRUE(Activate(l));
+    QTableView* t = l->table();
+    t->setFocus();
+    t->setCurrentIndex(t->model()->index(4, mv::kColTyp));
+    PickItem(9);
+    QTest::keyClick(t, Qt::Key_F12);
+    EXPECT_EQ(int(l->work().Row(5).typ), 9);
+    EXPECT_EQ(int(l->work().Row(5).urs), 2);
+    // The picker of the types offers no defined frames in the send editors.
+    l->close();
+
+    // F12 on the value of a type 24 telegram: the types of order.
+    ed->OpenTelegram(12);
+    TfmSeTe* d = ed->telegramEditor();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(Activate(d));
+    ASSERT_EQ(int(d->work().h.typ), 24);
+    auto* value = Child<EntryField>(d, "edValue");
+    value->setFocus();
+    PickItem(2);
+    QTest::keyClick(value, Qt::Key_F12);
+    EXPECT_EQ(value->text(), "2");
+    // And on INF without information texts: the one item of number 0.
+    auto* inf = Child<EntryField>(d, "edInf");
+    inf->setFocus();
+    SetText(d, "edInf", "9");
+    PickItem(0);
+    QTest::keyClick(inf, Qt::Key_F12);
+    EXPECT_EQ(inf->text(), "0");
+    d->close();
 }
 
 }  // namespace
