@@ -30,17 +30,6 @@ inline constexpr int kCaptionTail = 1189, kDiscard = 1165, kFilter = 1337, kExt 
 
 bool PopupKey(const QKeyEvent* k) { return k->key() == Qt::Key_F10 && k->modifiers() == Qt::ShiftModifier; }
 
-// "name|pattern|name|pattern" as a Qt file dialog takes it.
-QString FileFilter(const T_AllgVar& av, int n) {
-    const QStringList parts = Txt(av, n).split(QLatin1Char('|'));
-    QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        const QString name = parts[i].trimmed(), pattern = parts[i + 1].trimmed();
-        out << (name.contains(pattern) ? name : name + QStringLiteral(" (") + pattern + QStringLiteral(")"));
-    }
-    return out.join(QStringLiteral(";;"));
-}
-
 }  // namespace
 
 // A row of several controls: the first one's label stands for the row.
