@@ -37,13 +37,16 @@ QStringList CommaList(const T_AllgVar& av, int n) {
     return out;
 }
 
-QString FileFilter(const T_AllgVar& av, int n) {
+QStringList NameFilters(const T_AllgVar& av, int n) {
     // Pairs of a description and its patterns; the toolkit wants the descriptions only.
     const QStringList parts = Txt(av, n).split(QLatin1Char('|'));
     QStringList out;
-    for (int i = 0; i < parts.size(); i += 2) out << parts[i];
-    return out.join(QStringLiteral(";;"));
+    for (int i = 0; i < parts.size(); i += 2)
+        if (!parts[i].trimmed().isEmpty()) out << parts[i].trimmed();
+    return out;
 }
+
+QString FileFilter(const T_AllgVar& av, int n) { return NameFilters(av, n).join(QStringLiteral(";;")); }
 
 QString PlainCaption(const QString& caption) {
     QString s = caption;

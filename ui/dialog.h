@@ -35,7 +35,10 @@ QString Txt(const T_AllgVar& av, int n);
 QStringList ChoiceItems(const T_AllgVar& av, int n);
 // Comma-separated items of text n.
 QStringList CommaList(const T_AllgVar& av, int n);
-// A file dialog's filter from text n ("Text (*.txt)|*.txt|All (*.*)|*.*").
+// A file dialog's name filters from text n ("Text (*.txt)|*.txt|All (*.*)|*.*"):
+// the descriptions, which carry their patterns.
+QStringList NameFilters(const T_AllgVar& av, int n);
+// The same as one filter string for the static file dialogs.
 QString FileFilter(const T_AllgVar& av, int n);
 // A label's text without its "&" mnemonic marks, for accessible names.
 QString PlainCaption(const QString& caption);

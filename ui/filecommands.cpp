@@ -15,6 +15,7 @@
 #include "log/logstore.h"
 #include "objects/objimage.h"
 #include "ui/appcore.h"
+#include "ui/dialog.h"
 #include "ui/tfmobj.h"
 #include "ui/tfmtyp.h"
 #include "ui/mainwindow.h"
@@ -69,10 +70,7 @@ std::string FileCommands::Dialog(bool save, int base, const std::string& current
     d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     d.setDefaultSuffix(Q(av.Text(save ? base + 1 : base + 2)));
-    // "Description (*.x)|*.x|..." : the descriptions carry their patterns.
-    const QStringList parts = Q(av.Text(save ? base + 2 : base + 3)).split(QLatin1Char('|'));
-    QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2) filters << parts[i];
+    const QStringList filters = NameFilters(av, save ? base + 2 : base + 3);
     if (!filters.isEmpty()) d.setNameFilters(filters);
     if (!current.empty()) {
         const QFileInfo fi(Q(current));

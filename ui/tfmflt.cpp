@@ -313,7 +313,7 @@ void TfmFlt::LoadFile() {
     const QString typed = cbFlt_->currentText().trimmed();
     const QString path = QFileDialog::getOpenFileName(
         this, T(ft::kLoad), QString::fromStdString(st_.av.DataDir) + (typed.isEmpty() ? QStringLiteral("Filter") : typed),
-        T(ft::kFileFilter).replace(QLatin1Char('|'), QStringLiteral(";;")).section(QStringLiteral(";;"), 0, 0));
+        NameFilters(st_.av, ft::kFileFilter).value(0));
     if (path.isEmpty()) return;
     if (!LoadFilterFile(path.toStdString(), f_)) return;
     ShowRecord();
@@ -326,7 +326,7 @@ void TfmFlt::SaveFile() {
     const QString typed = cbFlt_->currentText().trimmed();
     QString path = QFileDialog::getSaveFileName(
         this, T(ft::kSave), QString::fromStdString(st_.av.DataDir) + (typed.isEmpty() ? QStringLiteral("Filter") : typed),
-        T(ft::kFileFilter).replace(QLatin1Char('|'), QStringLiteral(";;")).section(QStringLiteral(";;"), 0, 0));
+        NameFilters(st_.av, ft::kFileFilter).value(0));
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QLatin1Char('.') + Ext();
     SaveAs(path);

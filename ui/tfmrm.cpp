@@ -66,14 +66,6 @@ private:
     TfmRm* owner_;
 };
 
-// "Description (*.x)|*.x|..." of the language files as the name filters of a file dialog.
-QStringList NameFilters(const T_AllgVar& av, int n) {
-    const QStringList parts = QString::fromStdString(av.Text(n)).split(QLatin1Char('|'));
-    QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2) filters << parts[i].trimmed();
-    return filters;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- model
