@@ -1,5 +1,6 @@
 #include "view/pcapng.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -69,30 +70,59 @@ int RtacEvent(const T_Telegramm& t) {
     return (t.ek == ek::kE1 || t.ek == ek::kE2) ? rtac::kRxStart : rtac::kTxStart;
 }
 
-int64_t UnixMicros(double dt) {
+namespace {
+
+// Whole seconds (floor, also before 1970) and microseconds of a log time stamp,
+// still on the local wall clock.
+void SplitWall(double dt, int64_t& sec, int64_t& micro) {
     const int64_t wall = std::llround((dt - kUnixEpochDays) * 86400.0 * 1e6);
-    // Whole seconds of the wall clock, floor also before 1970.
-    int64_t sec = wall / 1000000;
+    sec = wall / 1000000;
     if (wall % 1000000 < 0) --sec;
-    const int64_t micro = wall - sec * 1000000;
+    micro = wall - sec * 1000000;
+}
+
+std::time_t UtcOfLocal(int64_t sec) {
     const std::time_t naive = std::time_t(sec);
     std::tm tm{};
     gmtime_r(&naive, &tm);
     tm.tm_isdst = -1;   // the local rules decide on summer time
-    const std::time_t utc = std::mktime(&tm);
-    return int64_t(utc) * 1000000 + micro;
+    return std::mktime(&tm);
 }
 
-std::vector<uint8_t> RtacPacket(const T_Telegramm& t, int event) {
-    const int lg = std::min<int>(t.lg, int(sizeof t.b));
-    std::vector<uint8_t> p(size_t(kRtacHeaderLength), 0);
-    const int64_t us = UnixMicros(t.dt);
+std::vector<uint8_t> Packet(const T_Telegramm& t, int event, int64_t us) {
+    const size_t lg = size_t(std::clamp<int>(t.lg, 0, int(sizeof t.b)));
+    std::vector<uint8_t> p(size_t(kRtacHeaderLength) + lg, 0);
     PutBE32(p.data(), uint32_t(us / 1000000));
     PutBE32(p.data() + 4, uint32_t(us % 1000000));
     p[8] = uint8_t(event);
     // p[9]: the control lines are not in the log; p[10..11]: footer, 0.
-    p.insert(p.end(), t.b, t.b + std::max(lg, 0));
+    std::copy(t.b, t.b + lg, p.begin() + kRtacHeaderLength);
     return p;
+}
+
+}  // namespace
+
+int64_t UnixMicros(double dt) {
+    int64_t sec, micro;
+    SplitWall(dt, sec, micro);
+    return int64_t(UtcOfLocal(sec)) * 1000000 + micro;
+}
+
+std::vector<uint8_t> RtacPacket(const T_Telegramm& t, int event) { return Packet(t, event, UnixMicros(t.dt)); }
+
+// mktime reads the zone rules again on every call (a stat of the zone file per
+// telegram); the offset to UTC is kept for the minute of local time at hand, as
+// the rules change only on whole minutes.
+int64_t PcapngWriter::Micros(double dt) {
+    int64_t sec, micro;
+    SplitWall(dt, sec, micro);
+    const int64_t minute = sec >= 0 ? sec / 60 : -((59 - sec) / 60);
+    if (!haveMinute_ || minute != minute_) {
+        minute_ = minute;
+        haveMinute_ = true;
+        offset_ = int64_t(UtcOfLocal(minute * 60)) - minute * 60;
+    }
+    return (sec + offset_) * 1000000 + micro;
 }
 
 PcapngWriter::PcapngWriter(std::FILE* out, const T_AllgVar& av) : out_(out), av_(av) {
@@ -120,8 +150,8 @@ PcapngWriter::PcapngWriter(std::FILE* out, const T_AllgVar& av) : out_(out), av_
 bool PcapngWriter::Add(const T_Telegramm& t) {
     const int event = RtacEvent(t);
     if (event < 0 || failed_) return !failed_;
-    const std::vector<uint8_t> data = RtacPacket(t, event);
-    const int64_t us = UnixMicros(t.dt);
+    const int64_t us = Micros(t.dt);
+    const std::vector<uint8_t> data = Packet(t, event, us);
     std::vector<uint8_t> epb;
     Put32(epb, t.ek <= ek::kS1 ? 0 : 1);
     Put32(epb, uint32_t(uint64_t(us) >> 32));

@@ -47,11 +47,14 @@ public:
 
 private:
     void Block(uint32_t type, const std::vector<uint8_t>& body);
+    int64_t Micros(double dt);   // UnixMicros for one export
 
     std::FILE* out_;
     const T_AllgVar& av_;
     bool failed_ = false;
     int packets_ = 0;
+    bool haveMinute_ = false;
+    int64_t minute_ = 0, offset_ = 0;   // local minute and its offset to UTC, seconds
 };
 
 }  // namespace mv

@@ -205,6 +205,51 @@ TEST(Pcapng, BlocksOfAMixedLog) {
     }
 }
 
+// The writer keeps the zone offset per minute: the packets of an export that
+// crosses a summer-time change carry the same times as UnixMicros, on both sides.
+TEST(Pcapng, CaptureTimesFollowTheSummerTimeChanges) {
+    Zone z("Europe/Berlin");
+    RecordingHost host;
+    T_AllgVar av;
+    struct Case { const char* when; int date; int h, m; double s; int64_t us; };
+    const Case cases[] = {
+        {"last second of winter time", 45382, 1, 59, 59.5, 1711846799500000},
+        {"first second of summer time", 45382, 3, 0, 0.25, 1711846800250000},
+        {"same minute of summer time", 45382, 3, 0, 30.0, 1711846830000000},
+        {"last summer second", 45592, 1, 59, 59.0, 1729987199000000},
+        {"winter time again", 45592, 3, 0, 0.5, 1729994400500000},
+        {"before 1970", 25404, 21, 17, 40.0, -14182940000000},
+    };
+    std::string path = MakeTempDir("pcapng") + "/dst.pcapng";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::vector<double> stamps;
+    {
+        PcapngWriter w(f, av);
+        for (const Case& c : cases) {
+            T_Telegramm t = Frame("E5", ek::kE1);
+            t.dt = c.date + (c.h * 3600 + c.m * 60 + c.s) / 86400.0;
+            stamps.push_back(t.dt);
+            EXPECT_TRUE(w.Add(t));
+        }
+    }
+    std::fclose(f);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const auto blocks = Blocks(ss.str());
+    ASSERT_EQ(blocks.size(), 3 + std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].when);
+        const uint8_t* q = blocks[3 + i].body.data();
+        const int64_t epb = int64_t((uint64_t(le::u32(q + 4)) << 32) | le::u32(q + 8));
+        EXPECT_NEAR(double(epb), double(cases[i].us), 1.0);
+        EXPECT_EQ(epb, UnixMicros(stamps[i]));
+        const uint32_t sec = uint32_t(q[20]) << 24 | uint32_t(q[21]) << 16 | uint32_t(q[22]) << 8 | q[23];
+        EXPECT_EQ(sec, uint32_t(epb / 1000000));
+    }
+}
+
 TEST(Pcapng, WriteFailureIsReported) {
     RecordingHost host;
     T_AllgVar av;
