@@ -102,12 +102,12 @@ void AddTime6(std::string& s, const uint8_t* p, char tz) {
 
 }  // namespace
 
-std::string TypeName(const T_AllgVar& av, int typ) {
+const std::string& TypeName(const T_AllgVar& av, int typ) {
     const std::string& t = av.Text(typ >= 0 && typ < 128 ? 70 + typ : 198);
     return t.empty() ? av.Text(70) : t;
 }
 
-std::string CauseName(const T_AllgVar& av, int cause, int typ) {
+const std::string& CauseName(const T_AllgVar& av, int cause, int typ) {
     int c = cause >= 0 && cause <= 63 ? cause : 0;
     if (cause == 20 && typ == 20) c = 64;
     return av.Text(200 + c);

@@ -12,8 +12,8 @@ namespace mv {
 
 struct T_AllgVar;
 
-std::string TypeName(const T_AllgVar& av, int typ);
-std::string CauseName(const T_AllgVar& av, int cause, int typ);
+const std::string& TypeName(const T_AllgVar& av, int typ);
+const std::string& CauseName(const T_AllgVar& av, int cause, int typ);
 
 // Text of the object (or objects) of one line.
 std::string ObjectText(T_TeleAusgabe& st);

@@ -1,6 +1,8 @@
 #include "interpret/formatter.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "foundation/allgvar.h"
 #include "foundation/codes.h"
@@ -33,15 +35,68 @@ T_TeleAusgabe& PrevHolder(T_TeleAusgabe& st) { return st.env->prev ? *st.env->pr
 
 namespace fmtp {
 
-std::string SourceName(const T_AllgVar& av, int ek) { return av.Text(1175 + ek); }
+const std::string& SourceName(const T_AllgVar& av, int ek) { return av.Text(1175 + ek); }
 
-std::string Number(const T_AllgVar& av, int32_t n) { return Format("%*.0n", {2, n}, av.numfmt); }
+void AppendInt(std::string& out, long long v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+void AppendLabelled(std::string& out, const T_AllgVar& av, int t, long long v) {
+    out += av.Text(t);
+    AppendInt(out, v);
+}
+
+void PadFrom(std::string& out, size_t from, int w) {
+    const size_t n = out.size() - from;
+    if (int(n) < w) out.append(size_t(w) - n, ' ');
+}
+
+void ColumnFrom(std::string& out, size_t from, bool newLogical) {
+    out.append(newLogical ? 2 : 3, ' ');
+    if (!newLogical) PadFrom(out, from, 10);
+}
+
+// The integer as the "%*.0n" directive writes it (width 2, thousands grouped).
+void AppendNumber(std::string& out, const T_AllgVar& av, int32_t n) {
+    char digits[16];
+    const long long v = n;
+    const unsigned long long u = v < 0 ? 0ull - (unsigned long long)v : (unsigned long long)v;
+    auto r = std::to_chars(digits, digits + sizeof digits, u);
+    const int nd = int(r.ptr - digits);
+    const char sep = av.numfmt.thousandSep;
+    char buf[32];
+    int k = 0;
+    if (v < 0) buf[k++] = '-';
+    for (int i = 0; i < nd; ++i) {
+        buf[k++] = digits[i];
+        const int rest = nd - 1 - i;
+        if (sep && rest > 0 && rest % 3 == 0) buf[k++] = sep;
+    }
+    if (k < 2) out.append(size_t(2 - k), ' ');
+    out.append(buf, size_t(k));
+}
+
+std::string Number(const T_AllgVar& av, int32_t n) {
+    std::string s;
+    AppendNumber(s, av, n);
+    return s;
+}
+
+void AppendClockTime(std::string& out, const FormatEnv& env, TDateTime dt) {
+    DateTimeParts p = SplitDateTime(dt);
+    out += env.time.LongTime(p.hour, p.minute, p.second);
+    out += ',';
+    out += char('0' + p.ms / 100);
+    out += char('0' + p.ms / 10 % 10);
+    out += char('0' + p.ms % 10);
+}
 
 std::string ClockTime(const FormatEnv& env, TDateTime dt) {
-    DateTimeParts p = SplitDateTime(dt);
-    char ms[8];
-    std::snprintf(ms, sizeof ms, ",%.3d", p.ms);
-    return env.time.LongTime(p.hour, p.minute, p.second) + ms;
+    std::string s;
+    AppendClockTime(s, env, dt);
+    return s;
 }
 
 void Hex2(std::string& out, uint8_t b) {
@@ -75,7 +130,11 @@ std::string Column(std::string_view s, bool newLogical) {
     return Left(s, w);
 }
 
-std::string Labelled(const T_AllgVar& av, int t, long long v) { return av.Text(t) + std::to_string(v); }
+std::string Labelled(const T_AllgVar& av, int t, long long v) {
+    std::string s;
+    AppendLabelled(s, av, t, v);
+    return s;
+}
 
 std::string HexLine(const T_Telegramm& te, int from, int n) {
     std::string s(70, ' ');
@@ -92,7 +151,7 @@ std::string HexLine(const T_Telegramm& te, int from, int n) {
     return s;
 }
 
-std::string StatusText(T_TeleAusgabe& st) {
+void AppendStatusText(std::string& out, T_TeleAusgabe& st) {
     const T_AllgVar& av = *st.env->av;
     const T_Telegramm& te = st.te;
     const int s = te.stat;
@@ -100,17 +159,18 @@ std::string StatusText(T_TeleAusgabe& st) {
     case 58:
     case 33: {
         st.tcl = Colours(*st.env).Pair(s == 58 ? kPairProgram : kPairError);
-        int n = te.s0[0];
-        return std::string(reinterpret_cast<const char*>(te.s0 + 1), size_t(n));
+        out.append(reinterpret_cast<const char*>(te.s0 + 1), size_t(te.s0[0]));
+        return;
     }
     case 43: {
-        std::string r = SourceName(av, te.ek) + av.Text(475);
+        out += SourceName(av, te.ek);
+        out += av.Text(475);
         for (int n = 3; n >= 0; --n)
             if (te.la & (1u << n)) {
-                r += av.Text(917 + n);
-                r += (te.la & (1u << (n + 4))) ? '1' : '0';
+                out += av.Text(917 + n);
+                out += (te.la & (1u << (n + 4))) ? '1' : '0';
             }
-        return r;
+        return;
     }
     case 48:
     case 49: {
@@ -120,17 +180,26 @@ std::string StatusText(T_TeleAusgabe& st) {
             if (fkt >= 0 && fkt <= 3) a = av.Text(886 + fkt);
             b = av.Fmt(520, {le::i32(te.b + 20)});
         }
-        std::string r = av.Fmt(432 + s, {te.la, a, b});
+        out += av.Fmt(432 + s, {te.la, a, b});
         if (te.lg >= 16)
             for (int i = 0; i < 2; ++i)
-                r += av.Fmt(521, {av.Text(1175 + te.ek + i), double(le::i32(te.b + 8 * i)),
-                                  double(le::i32(te.b + 8 * i + 4))});
-        return r;
+                out += av.Fmt(521, {av.Text(1175 + te.ek + i), double(le::i32(te.b + 8 * i)),
+                                    double(le::i32(te.b + 8 * i + 4))});
+        return;
     }
-    case 50: return SourceName(av, te.ek) + Labelled(av, 482, te.la);
-    case 40: return av.Text(472);
-    default: return av.Text(432 + s);
+    case 50:
+        out += SourceName(av, te.ek);
+        AppendLabelled(out, av, 482, te.la);
+        return;
+    case 40: out += av.Text(472); return;
+    default: out += av.Text(432 + s); return;
     }
+}
+
+std::string StatusText(T_TeleAusgabe& st) {
+    std::string s;
+    AppendStatusText(s, st);
+    return s;
 }
 
 }  // namespace fmtp
@@ -174,207 +243,318 @@ void ObjectColour(T_TeleAusgabe& st) {
 
 namespace {
 
-std::string HeaderLine(T_TeleAusgabe& st) {
+// "d=" and the time since the previous header in seconds, as "%1.*f" writes
+// it: k decimals, rounded to nearest. Whole milliseconds give the digits
+// without printf, except at an exact tie, where the binary value decides.
+void AppendDelta(std::string& l, long long ms, double x, int k, const NumberFormat& nf) {
+    static constexpr long long kPow[] = {1, 10, 100, 1000};
+    l += "d=";
+    const long long div = kPow[3 - k];
+    const long long a = ms < 0 ? -ms : ms;
+    const long long r = a % div;
+    if (ms > -1000000000000000LL && ms < 1000000000000000LL && !(div > 1 && 2 * r == div)) {
+        const long long q = a / div + (2 * r > div ? 1 : 0);
+        if (ms < 0) l += '-';
+        AppendInt(l, q / kPow[k]);
+        if (k > 0) {
+            l += nf.decimalSep;
+            long long f = q % kPow[k];
+            for (long long p = kPow[k - 1]; p > 0; p /= 10) l += char('0' + f / p % 10);
+        }
+    } else {
+        char buf[400];
+        std::snprintf(buf, sizeof buf, "%.*f", k, x);
+        for (char* c = buf; *c; ++c) l += *c == '.' ? nf.decimalSep : *c;
+    }
+    l += "s  ";
+}
+
+void HeaderLine(T_TeleAusgabe& st, std::string& l) {
     const T_AllgVar& av = *st.env->av;
     const T_Telegramm& te = st.te;
-    std::string p;
-    if (te.ta == ta::kEvent && (te.stat == 32 || te.stat == 44 || te.stat == 45))
-        p = SourceName(av, te.ek) + Labelled(av, 65, te.la) + "  ";
+    AppendNumber(l, av, te.nr);
+    PadFrom(l, 0, 12);
+    AppendClockTime(l, *st.env, te.dt);
+    l += "  ";
     T_TeleAusgabe& prev = PrevHolder(st);
-    std::string d(10, ' ');
+    bool delta = false;
     if (prev.dtalt != 0) {
         // Time stamps carry milliseconds; rounding keeps 9.999 s from becoming 9.9990001.
         long long ms = std::llround((te.dt - prev.dtalt) * 86400000.0);
         double x = double(ms) / 1000.0;
         if (!(ms == 0 && te.ek == prev.ekalt)) {
             int k = x > 999.9 ? 0 : x > 99.99 ? 1 : x > 9.999 ? 2 : 3;
-            d = Format("d=%1.*fs  ", {k, x}, av.numfmt);
+            AppendDelta(l, ms, x, k, av.numfmt);
+            delta = true;
         }
     }
+    if (!delta) l.append(10, ' ');
     prev.dtalt = te.dt;
     prev.ekalt = te.ek;
-    return Left(Number(av, te.nr), 12) + ClockTime(*st.env, te.dt) + "  " + d + p + StatusText(st);
+    if (te.ta == ta::kEvent && (te.stat == 32 || te.stat == 44 || te.stat == 45)) {
+        l += SourceName(av, te.ek);
+        AppendLabelled(l, av, 65, te.la);
+        l += "  ";
+    }
+    AppendStatusText(l, st);
 }
 
-std::string DumpLine(T_TeleAusgabe& st, int k) {
+void DumpLine(T_TeleAusgabe& st, int k, std::string& l) {
     const int lg = FrameLimit(st.te);
     int a = 16 * k;
     int e = std::min(a + 15, lg - 1);
-    if (e < a) return {};
+    if (e < a) return;
     st.pb = a;
     std::string h = HexLine(st.te, a, e - a + 1);
     st.pb = e + 1;
     std::string label = std::to_string(a + 1) + "-" + std::to_string(e + 1) + ":  ";
-    if (k == 0) return SourceName(*st.env->av, st.te.ek) + Right(label, 10) + h;
-    return Right(label, 12) + h;
+    if (k == 0) {
+        l += SourceName(*st.env->av, st.te.ek);
+        l += Right(label, 10);
+    } else {
+        l += Right(label, 12);
+    }
+    l += h;
 }
 
-std::string LinkLine(T_TeleAusgabe& st) {
+void LinkLine(T_TeleAusgabe& st, std::string& l) {
     const T_AllgVar& av = *st.env->av;
     const T_Telegramm& te = st.te;
     const uint8_t c = te.lc;
-    std::string p = te.ta == ta::kVariable ? av.Text(406) : SourceName(av, te.ek) + av.Text(390);
-    if (c == 0xE5 && te.lg == 1) return Left(p, 12) + av.Text(62) + Hex2(c);
+    if (te.ta == ta::kVariable) {
+        l += av.Text(406);
+    } else {
+        l += SourceName(av, te.ek);
+        l += av.Text(390);
+    }
+    PadFrom(l, 0, 12);
+    if (c == 0xE5 && te.lg == 1) {
+        l += av.Text(62);
+        Hex2(l, c);
+        return;
+    }
     const bool prm = (c & 0x40) != 0;
     int f = (prm ? 30 : 46) + (c & 0x0F);
-    std::string s = Left(p, 12) + Left(Labelled(av, 280, te.la), 10) + Labelled(av, 308, c & 0x0F) + "=" +
-                    av.Text(f) + "  " + av.Text(392) + Hex2(c);
-    s += Labelled(av, 384, (c >> 7) & 1) + Labelled(av, 385, (c >> 6) & 1);
-    if (prm) s += Labelled(av, 386, (c >> 5) & 1) + Labelled(av, 387, (c >> 4) & 1);
-    else s += Labelled(av, 388, (c >> 5) & 1) + Labelled(av, 389, (c >> 4) & 1);
-    return s;
+    size_t at = l.size();
+    AppendLabelled(l, av, 280, te.la);
+    PadFrom(l, at, 10);
+    AppendLabelled(l, av, 308, c & 0x0F);
+    l += '=';
+    l += av.Text(f);
+    l += "  ";
+    l += av.Text(392);
+    Hex2(l, c);
+    AppendLabelled(l, av, 384, (c >> 7) & 1);
+    AppendLabelled(l, av, 385, (c >> 6) & 1);
+    AppendLabelled(l, av, prm ? 386 : 388, (c >> 5) & 1);
+    AppendLabelled(l, av, prm ? 387 : 389, (c >> 4) & 1);
 }
 
-std::string InfoPart(T_TeleAusgabe& st, int inr, bool newLogical) {
+void AppendInfoPart(std::string& l, T_TeleAusgabe& st, int inr, bool newLogical) {
     const T_AllgVar& av = *st.env->av;
-    std::string s = Labelled(av, newLogical ? 285 : 282, inr);
-    if (st.infi >= 0 && st.env->info) s += "=" + InfoText(st.env->info->txt, st.infi);
-    return Column(s, newLogical);
+    size_t at = l.size();
+    AppendLabelled(l, av, newLogical ? 285 : 282, inr);
+    if (st.infi >= 0 && st.env->info) {
+        l += '=';
+        l += InfoText(st.env->info->txt, st.infi);
+    }
+    ColumnFrom(l, at, newLogical);
 }
 
-std::string FunNameOf(const T_TeleAusgabe& st, int fkt) {
-    return st.env->info ? FunName(st.env->info->fkt, fkt) : std::string();
+std::string_view FunNameOf(const T_TeleAusgabe& st, int fkt) {
+    return st.env->info ? FunNameView(st.env->info->fkt, fkt) : std::string_view();
 }
 
-std::string DataUnitLine(T_TeleAusgabe& st) {
+void LabelledColumn(std::string& l, const T_AllgVar& av, int t, long long v) {
+    size_t at = l.size();
+    AppendLabelled(l, av, t, v);
+    ColumnFrom(l, at, false);
+}
+
+void DataUnitLine(T_TeleAusgabe& st, std::string& l) {
     const T_AllgVar& av = *st.env->av;
     const T_Telegramm& te = st.te;
-    if (te.lg < 9) return {};
-    std::string s = Left(SourceName(av, te.ek) + av.Text(390), 12) + Column(Labelled(av, 286, te.ca), false);
+    if (te.lg < 9) return;
+    l += SourceName(av, te.ek);
+    l += av.Text(390);
+    PadFrom(l, 0, 12);
+    LabelledColumn(l, av, 286, te.ca);
     if (st.env->out.format == ofmt::kCompact) {
         int fkt = te.b[st.pb], inr = te.b[st.pb + 1];
         st.pb += 2;
-        s += Column(Labelled(av, 284, te.typ), false) + Column(Labelled(av, 283, te.urs), false) +
-             Column(Labelled(av, 287, fkt), false) + Column(Labelled(av, 282, inr), false);
-        return s;
+        LabelledColumn(l, av, 284, te.typ);
+        LabelledColumn(l, av, 283, te.urs);
+        LabelledColumn(l, av, 287, fkt);
+        LabelledColumn(l, av, 282, inr);
+        return;
     }
-    return s + Labelled(av, 284, te.typ) + "=" + TypeName(av, te.typ) + "   " + Labelled(av, 283, te.urs) + "=" +
-           CauseName(av, te.urs, te.typ);
+    AppendLabelled(l, av, 284, te.typ);
+    l += '=';
+    l += TypeName(av, te.typ);
+    l += "   ";
+    AppendLabelled(l, av, 283, te.urs);
+    l += '=';
+    l += CauseName(av, te.urs, te.typ);
 }
 
-std::string FunctionLine(T_TeleAusgabe& st) {
+void FunctionLine(T_TeleAusgabe& st, std::string& l) {
     const T_AllgVar& av = *st.env->av;
     int fkt = st.te.b[st.pb], inr = st.te.b[st.pb + 1];
     st.pb += 2;
-    std::string n = FunNameOf(st, fkt);
-    std::string f = n.empty() ? Column(Labelled(av, 287, fkt), false) : Labelled(av, 287, fkt) + n + "  ";
-    return Left(av.Text(0), 12) + f + InfoPart(st, inr, NewLogicalLayout(st));
+    l += av.Text(0);
+    PadFrom(l, 0, 12);
+    std::string_view n = FunNameOf(st, fkt);
+    if (n.empty()) {
+        LabelledColumn(l, av, 287, fkt);
+    } else {
+        AppendLabelled(l, av, 287, fkt);
+        l += n;
+        l += "  ";
+    }
+    AppendInfoPart(l, st, inr, NewLogicalLayout(st));
 }
 
 // Guarantees progress: a renderer that consumed nothing would repeat forever.
-std::string ObjectTextAdvancing(T_TeleAusgabe& st) {
+void ObjectTextAdvancing(T_TeleAusgabe& st, std::string& l) {
     int before = st.pb;
-    std::string s = ObjectText(st);
-    if (st.pb == before && !AtEnd(st)) s += ContinuationDumpLine(st);
-    return s;
+    l += ObjectText(st);
+    if (st.pb == before && !AtEnd(st)) l += ContinuationDumpLine(st);
 }
 
 // The same for export fields: what the renderer left is shown as bytes.
-std::string ObjectFieldsAdvancing(T_TeleAusgabe& st) {
+void ObjectFieldsAdvancing(T_TeleAusgabe& st, std::string& l) {
     int before = st.pb;
-    std::string s = ObjectFields(st);
+    l += ObjectFields(st);
     while (st.pb == before && !AtEnd(st)) {
         int n = std::min(16, BytesLeft(st));
-        s += HexLine(st.te, st.pb, n);
+        l += HexLine(st.te, st.pb, n);
         st.pb += n;
     }
-    return s;
 }
 
-std::string NewLogicalLine(T_TeleAusgabe& st) {
+void NewLogicalLine(T_TeleAusgabe& st, std::string& l) {
     const FormatEnv& env = *st.env;
     const T_AllgVar& av = *env.av;
     const T_Telegramm& te = st.te;
     const int s = te.stat;
     if (st.znr >= 2) {
-        if (AtEnd(st) || te.ta == ta::kEvent) return {};
+        if (AtEnd(st) || te.ta == ta::kEvent) return;
         ObjectColour(st);
-        return std::string(size_t(std::max(0, st.lgztlk - 4)), ' ') + ObjectTextAdvancing(st);
+        l.append(size_t(std::max(0, st.lgztlk - 4)), ' ');
+        ObjectTextAdvancing(st, l);
+        return;
     }
-    if (te.ta == ta::kFixed && !LinkOn(env) && s > stc::kLastFaulty) return {};
-    std::string l = SourceName(av, te.ek) + "  ";
-    if (TimeOn(env)) l += Number(av, te.nr) + "  " + ClockTime(env, te.dt) + "  ";
-    if (s == 50 || s == 43) return l + StatusText(st);
+    if (te.ta == ta::kFixed && !LinkOn(env) && s > stc::kLastFaulty) return;
+    l += SourceName(av, te.ek);
+    l += "  ";
+    if (TimeOn(env)) {
+        AppendNumber(l, av, te.nr);
+        l += "  ";
+        AppendClockTime(l, env, te.dt);
+        l += "  ";
+    }
+    if (s == 50 || s == 43) return AppendStatusText(l, st);
     if (te.ta == ta::kEvent) {
-        if (s == 44 || s == 45) l += std::to_string(te.la);
-        return l + "  " + StatusText(st);
+        if (s == 44 || s == 45) AppendInt(l, te.la);
+        l += "  ";
+        return AppendStatusText(l, st);
     }
     if (LinkOn(env)) {
-        if (te.lc == 0xE5) l += "   ";
-        else l += std::to_string(te.la) + "  ";
+        if (te.lc == 0xE5) {
+            l += "   ";
+        } else {
+            AppendInt(l, te.la);
+            l += "  ";
+        }
         l += av.khex;
         Hex2(l, te.lc);
         l += "  ";
     }
-    if (te.ta == ta::kFixed) return l + StatusText(st);
+    if (te.ta == ta::kFixed) return AppendStatusText(l, st);
     st.lgztlk = int(l.size());
     int fkt = te.b[st.pb], inr = te.b[st.pb + 1];
     st.pb += 2;
-    l += Left(Labelled(av, 288, te.typ), 5) + Left(Labelled(av, 269, te.urs), 5) +
-         Left(Labelled(av, 289, fkt) + FunNameOf(st, fkt) + "  " + InfoPart(st, inr, true), av.OfsInf);
+    size_t at = l.size();
+    AppendLabelled(l, av, 288, te.typ);
+    PadFrom(l, at, 5);
+    at = l.size();
+    AppendLabelled(l, av, 269, te.urs);
+    PadFrom(l, at, 5);
+    at = l.size();
+    AppendLabelled(l, av, 289, fkt);
+    l += FunNameOf(st, fkt);
+    l += "  ";
+    AppendInfoPart(l, st, inr, true);
+    PadFrom(l, at, av.OfsInf);
     if (te.typ != 3 && te.typ != 9 && !AtEnd(st)) l += ObjectText(st);
-    return l + StatusText(st);
+    AppendStatusText(l, st);
 }
 
-std::string ExportLine(T_TeleAusgabe& st) {
+void ExportLine(T_TeleAusgabe& st, std::string& l) {
     const FormatEnv& env = *st.env;
     const T_AllgVar& av = *env.av;
     const T_Telegramm& te = st.te;
     const char tz = av.tz;
-    auto field = [tz](std::string& l, const std::string& v) {
+    auto field = [tz, &l](std::string_view v) {
         l += v;
         l += tz;
     };
+    auto number = [tz, &l](long long v) {
+        AppendInt(l, v);
+        l += tz;
+    };
     if (st.znr >= 4) {
-        if (te.ta == ta::kEvent || AtEnd(st) || !st.expOk) return {};
-        std::string l;
-        field(l, std::to_string(te.nr));
-        field(l, std::to_string(st.znr - 3));
-        return l + st.ExpStr + ObjectFieldsAdvancing(st);
+        if (te.ta == ta::kEvent || AtEnd(st) || !st.expOk) return;
+        number(te.nr);
+        number(st.znr - 3);
+        l += st.ExpStr;
+        ObjectFieldsAdvancing(st, l);
+        return;
     }
     st.znr = 3;
     DateTimeParts p = SplitDateTime(te.dt);
     std::string date;
     env.time.ShortDate(p.year, p.month, p.day, date);
-    std::string l;
-    field(l, std::to_string(te.nr));
-    field(l, std::to_string(st.objzl));
+    number(te.nr);
+    number(st.objzl);
     size_t cut = l.size();
-    field(l, SourceName(av, te.ek));
-    field(l, date);
-    field(l, env.time.LongTime(p.hour, p.minute, p.second));
-    field(l, std::to_string(p.ms));
-    field(l, StatusText(st));
+    field(SourceName(av, te.ek));
+    field(date);
+    field(env.time.LongTime(p.hour, p.minute, p.second));
+    number(p.ms);
+    AppendStatusText(l, st);
+    l += tz;
     if (te.lg != 0 && te.ta != ta::kEvent) {
-        field(l, std::to_string(te.lc));
-        if (te.lg != 1) field(l, std::to_string(te.la));
+        number(te.lc);
+        if (te.lg != 1) number(te.la);
     }
     if (te.ta == ta::kVariable) {
         int f = te.b[st.pb], i = te.b[st.pb + 1];
         st.pb += 2;
-        std::string n = FunNameOf(st, f);
-        if (n.size() > 1) n.erase(0, 1);
-        field(l, TypeName(av, te.typ));
-        field(l, std::to_string(te.typ));
-        field(l, std::to_string(te.struk));
-        field(l, std::to_string(te.urs));
-        field(l, std::to_string(te.ca));
-        field(l, std::to_string(f));
-        field(l, n);
-        field(l, std::to_string(i));
-        field(l, st.infi >= 0 && env.info ? InfoText(env.info->txt, st.infi) : std::string());
+        std::string_view n = FunNameOf(st, f);
+        if (n.size() > 1) n.remove_prefix(1);
+        field(TypeName(av, te.typ));
+        number(te.typ);
+        number(te.struk);
+        number(te.urs);
+        number(te.ca);
+        number(f);
+        field(n);
+        number(i);
+        if (st.infi >= 0 && env.info) field(InfoText(env.info->txt, st.infi));
+        else l += tz;
         if (!AtEnd(st)) {
-            st.ExpStr = l.substr(cut);
+            st.ExpStr.assign(l, cut);
             st.expOk = true;
-            l += ObjectFieldsAdvancing(st);
+            ObjectFieldsAdvancing(st, l);
         }
     }
-    return l;
 }
 
 }  // namespace
 
-std::string NextLine(T_TeleAusgabe& st) {
+bool NextLine(T_TeleAusgabe& st, std::string& l) {
+    l.clear();
     const FormatEnv& env = *st.env;
     const T_Telegramm& te = st.te;
     const int s = te.stat;
@@ -382,41 +562,61 @@ std::string NextLine(T_TeleAusgabe& st) {
     const bool T = TimeOn(env), L = LinkOn(env);
     st.znr += 1;
     if (st.znr == 1 && te.ta == ta::kVariable && s > 12) ObjectColour(st);
-    if (F == ofmt::kExport) return ExportLine(st);
-    if (NewLogicalLayout(st)) return NewLogicalLine(st);
+    if (F == ofmt::kExport) {
+        ExportLine(st, l);
+        return !l.empty();
+    }
+    if (NewLogicalLayout(st)) {
+        NewLogicalLine(st, l);
+        return !l.empty();
+    }
     if (st.znr == 1) {
-        if (te.ta == ta::kEvent || s != stc::kCorrect || (T && (L || te.ta == ta::kVariable || te.ta == ta::kNoStart)))
-            return HeaderLine(st);
+        if (te.ta == ta::kEvent || s != stc::kCorrect || (T && (L || te.ta == ta::kVariable || te.ta == ta::kNoStart))) {
+            HeaderLine(st, l);
+            return !l.empty();
+        }
         st.znr = 2;
     }
-    if (s <= 12 || s == stc::kAsDefined || te.ta == ta::kNoStart) return DumpLine(st, st.znr - 2);
-    if (te.ta == ta::kEvent || te.lg == 0) return {};
+    if (s <= 12 || s == stc::kAsDefined || te.ta == ta::kNoStart) {
+        DumpLine(st, st.znr - 2, l);
+        return !l.empty();
+    }
+    if (te.ta == ta::kEvent || te.lg == 0) return false;
     if (F == ofmt::kBytes) {
-        if (!L && s == stc::kCorrect && te.ta != ta::kVariable) return {};
-        return DumpLine(st, st.znr - 2);
+        if (!L && s == stc::kCorrect && te.ta != ta::kVariable) return false;
+        DumpLine(st, st.znr - 2, l);
+        return !l.empty();
     }
     if (st.znr == 2 && !L && s > stc::kLastFaulty) {
-        if (te.ta != ta::kVariable) return {};
+        if (te.ta != ta::kVariable) return false;
         st.znr = 3;
     }
-    if (st.znr > 2 && AtEnd(st)) return {};
+    if (st.znr > 2 && AtEnd(st)) return false;
     if (F == ofmt::kCompact && st.znr == 4) st.znr = 5;
-    if (st.znr == 2) return LinkLine(st);
-    if (st.znr == 3) return DataUnitLine(st);
-    if (st.znr == 4) return FunctionLine(st);
-    if (st.znr >= 6 && !IsKnownType(te.typ)) return ContinuationDumpLine(st);
-    ObjectColour(st);
-    return Left(env.av->Text(0), 12) + ObjectTextAdvancing(st);
+    if (st.znr == 2) LinkLine(st, l);
+    else if (st.znr == 3) DataUnitLine(st, l);
+    else if (st.znr == 4) FunctionLine(st, l);
+    else if (st.znr >= 6 && !IsKnownType(te.typ)) l += ContinuationDumpLine(st);
+    else {
+        ObjectColour(st);
+        l += env.av->Text(0);
+        PadFrom(l, 0, 12);
+        ObjectTextAdvancing(st, l);
+    }
+    return !l.empty();
+}
+
+std::string NextLine(T_TeleAusgabe& st) {
+    std::string l;
+    NextLine(st, l);
+    return l;
 }
 
 std::vector<std::string> FormatTelegram(T_TeleAusgabe& st, const FormatEnv& env, const T_Telegramm& t) {
     std::vector<std::string> lines;
     PrepareOutput(st, env, t);
-    for (int guard = 0; guard < 1000; ++guard) {
-        std::string l = NextLine(st);
-        if (l.empty()) break;
-        lines.push_back(std::move(l));
-    }
+    std::string l;
+    for (int guard = 0; guard < 1000 && NextLine(st, l); ++guard) lines.push_back(l);
     return lines;
 }
 

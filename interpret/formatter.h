@@ -72,7 +72,10 @@ struct T_TeleAusgabe {
 };
 
 void PrepareOutput(T_TeleAusgabe& st, const FormatEnv& env, const T_Telegramm& t);
-// The next line of the telegram; "" when there is none.
+// The next line of the telegram into `line` (its storage is reused); false
+// (line empty) when there is none.
+bool NextLine(T_TeleAusgabe& st, std::string& line);
+// The same as a new string; "" when there is none.
 std::string NextLine(T_TeleAusgabe& st);
 // Looks up the object's information text and picks the line's colour pair.
 void ObjectColour(T_TeleAusgabe& st);
@@ -105,9 +108,18 @@ private:
 
 // Pieces shared with the renderers and the output.
 namespace fmtp {
-std::string SourceName(const T_AllgVar& av, int ek);
+const std::string& SourceName(const T_AllgVar& av, int ek);
 std::string Number(const T_AllgVar& av, int32_t n);
 std::string ClockTime(const FormatEnv& env, TDateTime dt);
+// The Append forms add to the end of out what the functions above return.
+void AppendInt(std::string& out, long long v);
+void AppendNumber(std::string& out, const T_AllgVar& av, int32_t n);
+void AppendClockTime(std::string& out, const FormatEnv& env, TDateTime dt);
+void AppendLabelled(std::string& out, const T_AllgVar& av, int t, long long v);
+void AppendStatusText(std::string& out, T_TeleAusgabe& st);
+// Left() and Column() of what was appended to out since position `from`.
+void PadFrom(std::string& out, size_t from, int w);
+void ColumnFrom(std::string& out, size_t from, bool newLogical);
 void Hex2(std::string& out, uint8_t b);
 std::string Hex2(uint8_t b);
 std::string Left(std::string_view s, int w);

@@ -198,15 +198,17 @@ uint32_t InfoIdentity(const T_TxtVar& t, int i) {
     return t.a[size_t(i)].id.u;
 }
 
-std::string FunName(const T_FktTexte& f, int fkt) {
+std::string_view FunNameView(const T_FktTexte& f, int fkt) {
     for (int i = 0; i < f.anz; ++i) {
         const std::string& e = f.tab[size_t(i)];
         size_t eq = e.find('=');
         if (eq == std::string::npos) continue;
-        if (LeadingNumber(std::string_view(e).substr(0, eq)) == fkt) return e.substr(eq);
+        if (LeadingNumber(std::string_view(e).substr(0, eq)) == fkt) return std::string_view(e).substr(eq);
     }
     return {};
 }
+
+std::string FunName(const T_FktTexte& f, int fkt) { return std::string(FunNameView(f, fkt)); }
 
 std::pair<int, std::string> ListFirst(T_TxtVar& t, uint32_t key) {
     if (t.anz == 0) return {0, {}};

@@ -79,6 +79,8 @@ uint32_t InfoIdentity(const T_TxtVar& t, int i);
 
 // "=" and the name of function type f, or "".
 std::string FunName(const T_FktTexte& f, int fkt);
+// The same as a view into the table.
+std::string_view FunNameView(const T_FktTexte& f, int fkt);
 
 // Walk of the elements matching a key (type picker). An empty text ends it.
 std::pair<int, std::string> ListFirst(T_TxtVar& t, uint32_t key);

@@ -33,7 +33,14 @@ LocaleTime::LocaleTime(const char* name) {
 }
 
 bool LocaleTime::ShortDate(int year, int month, int day, std::string& out) const {
-    return DateText("%x", year, month, day, out);
+    if (!IsValidDate(year, month, day)) return false;
+    const int key = (year * 100 + month) * 100 + day;
+    if (key != lastDateKey_) {
+        DateText("%x", year, month, day, lastDate_);
+        lastDateKey_ = key;
+    }
+    out = lastDate_;
+    return true;
 }
 
 bool LocaleTime::LongDate(int year, int month, int day, std::string& out) const {
@@ -55,6 +62,10 @@ bool LocaleTime::DateText(const char* fmt, int year, int month, int day, std::st
 }
 
 std::string LocaleTime::LongTime(int hour, int minute, int second) const {
+    // Parts out of range are formatted as they come, never remembered.
+    const bool keyed = hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60;
+    const int key = (hour * 60 + minute) * 60 + second;
+    if (keyed && key == lastTimeKey_) return lastTime_;
     std::tm tm{};
     tm.tm_hour = hour;
     tm.tm_min = minute;
@@ -63,7 +74,10 @@ std::string LocaleTime::LongTime(int hour, int minute, int second) const {
     tm.tm_mday = 1;
     char buf[64];
     size_t n = loc_ ? strftime_l(buf, sizeof buf, "%X", &tm, AsLocale(loc_)) : std::strftime(buf, sizeof buf, "%X", &tm);
-    return std::string(buf, n);
+    if (!keyed) return std::string(buf, n);
+    lastTime_.assign(buf, n);
+    lastTimeKey_ = key;
+    return lastTime_;
 }
 
 DateTimeParts SplitDateTime(double dt) {

@@ -7,6 +7,9 @@
 
 namespace mv {
 
+// Keeps the last time and date it wrote (a log shows many telegrams per
+// second and per day, and the locale's formatting is slow); one object is
+// therefore not for two threads at once.
 class LocaleTime {
 public:
     // name "" = the environment's locale; "C" gives a fixed form (tests).
@@ -24,6 +27,8 @@ private:
     bool DateText(const char* fmt, int year, int month, int day, std::string& out) const;
     std::shared_ptr<void> loc_;   // locale_t of LC_TIME, freed with the last copy
     char dateSep_ = '.';
+    mutable int lastTimeKey_ = -1, lastDateKey_ = -1;   // h*3600+m*60+s, yyyymmdd
+    mutable std::string lastTime_, lastDate_;
 };
 
 bool IsValidDate(int year, int month, int day);
