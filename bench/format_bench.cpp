@@ -1,8 +1,8 @@
 // Formatting speed: telegrams per second for a realistic mix of polls, single
 // characters, events and ASDUs, in the logical and in the export format.
 // FormatLog does the same for every telegram of the log named by
-// MORVATEN_FORMAT_LOG (scripts/formatter-vs-tshark), line by line as the
-// console program and the view pull them.
+// MORVATEN_FORMAT_LOG (scripts/formatter-vs-tshark), line by line into one
+// buffer as the console program's show and export pull them.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -92,6 +92,7 @@ void FormatLog(benchmark::State& state) {
     }
     // The records in memory: the formatter alone is measured, not the log reader.
     std::vector<mv::T_Telegramm> tels;
+    tels.reserve(size_t(log.telegramCount > 0 ? log.telegramCount : 0));
     log.OpenReader();
     log.SetCursor(log.ctl().oldestBlock, false);
     for (bool any = log.CursorShown(); any; any = log.NextShown()) tels.push_back(log.Cursor());
@@ -100,11 +101,12 @@ void FormatLog(benchmark::State& state) {
     env.out = {int(state.range(0)), true, true};
     env.oldestNr = log.ctl().oldestNr;
     mv::T_TeleAusgabe out;
+    std::string line;
     size_t bytes = 0;
     for (auto _ : state)
         for (const auto& t : tels) {
             mv::PrepareOutput(out, env, t);
-            for (std::string l; !(l = mv::NextLine(out)).empty();) bytes += l.size();
+            while (mv::NextLine(out, line)) bytes += line.size();
         }
     benchmark::DoNotOptimize(bytes);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(tels.size()));

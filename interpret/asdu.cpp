@@ -1,7 +1,9 @@
 #include "interpret/asdu.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "foundation/allgvar.h"
 #include "foundation/le.h"
@@ -57,10 +59,10 @@ Need NeedOf(int typ) {
 }
 
 void AddField(std::string& s, long long v, char tz) {
-    s += std::to_string(v);
+    fmtp::AppendInt(s, v);
     s += tz;
 }
-void AddField(std::string& s, const std::string& v, char tz) {
+void AddField(std::string& s, std::string_view v, char tz) {
     s += v;
     s += tz;
 }
@@ -76,9 +78,15 @@ void AppendChars(std::string& s, const uint8_t* p, int n) {
     }
 }
 
-std::string FloatText(const T_AllgVar& av, float f) {
-    if (!std::isfinite(f)) return "0";
-    return Format("%.7g", {double(f)}, av.numfmt);
+// A float as "%.7g" writes it (upper-case exponent), 0 when not finite.
+void AppendFloat(std::string& s, const T_AllgVar& av, float f) {
+    if (!std::isfinite(f)) {
+        s += '0';
+        return;
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*G", 7, double(f));
+    for (const char* c = buf; *c; ++c) s += *c == '.' ? av.numfmt.decimalSep : *c;
 }
 
 float F32(const uint8_t* p) {
@@ -100,6 +108,129 @@ void AddTime6(std::string& s, const uint8_t* p, char tz) {
     AddField(s, p[6], tz);
 }
 
+// v as at least `digits` decimal digits (v >= 0).
+void AppendDigits(std::string& s, int v, int digits) {
+    char buf[12];
+    int n = 0;
+    do {
+        buf[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v > 0 || n < digits);
+    while (n > 0) s += buf[--n];
+}
+
+void AppendDpi(std::string& s, const T_AllgVar& av, uint8_t v, bool newLogical) {
+    const std::string& t = av.Text(310 + (v & 3));
+    size_t at = s.size();
+    s += t;
+    fmtp::PadFrom(s, at, newLogical ? int(t.size()) + 2 : 10);
+}
+
+void AppendCp32(std::string& s, const T_AllgVar& av, const uint8_t* p) {
+    uint16_t m = le::u16(p);
+    uint8_t o = p[2], h = p[3];
+    if (o & 0x80) s += av.Text(276);
+    if (o & 0x40) s += av.Text(278);
+    if (h & 0x80) s += av.Text(277);
+    AppendDigits(s, h & 0x1F, 2);
+    s += ':';
+    AppendDigits(s, o & 0x3F, 2);
+    s += ':';
+    AppendDigits(s, m / 1000, 2);
+    s += ',';
+    AppendDigits(s, m % 1000, 3);
+}
+
+void AppendCp56(std::string& s, const FormatEnv& env, const uint8_t* p) {
+    const T_AllgVar& av = *env.av;
+    int day = p[4] & 0x1F, w = p[4] >> 5, month = p[5] & 0x0F, yo = p[6] & 0x7F;
+    int year = yo <= 80 ? 2000 + yo : 1900 + yo;
+    if (w != 0) {
+        s += av.Text(279);
+        fmtp::AppendInt(s, w);
+        s += ' ';
+    }
+    std::string date;
+    if (!env.time.ShortDate(year, month, day, date)) {
+        std::string sep(1, env.time.DateSeparator());
+        date = Format("%.2d%s%.2d%s%4d_?", {day, sep, month, sep, year});
+    }
+    s += date;
+    s += "  ";
+    AppendCp32(s, av, p);
+}
+
+void AppendMea(std::string& s, const FormatEnv& env, uint16_t w) {
+    const T_AllgVar& av = *env.av;
+    int v = int16_t(w) >> 3;
+    // A 100 % value outside its range would divide by zero or mislead; use the default.
+    int hundred = env.mea100 >= 100 && env.mea100 <= 32767 ? env.mea100 : 3413;
+    float p = float(v) * 100.0f / float(hundred);
+    float a = std::fabs(p);
+    int dec = a < 10.0f ? 3 : a < 100.0f ? 2 : 1;
+    // "%6d=%6.*f%%"
+    size_t at = s.size();
+    fmtp::AppendInt(s, v);
+    if (s.size() - at < 6) s.insert(at, 6 - (s.size() - at), ' ');
+    s += '=';
+    char buf[64];
+    int n = std::snprintf(buf, sizeof buf, "%.*f", dec, double(p));
+    if (n < 6) s.append(size_t(6 - n), ' ');
+    for (const char* c = buf; *c; ++c) s += *c == '.' ? av.numfmt.decimalSep : *c;
+    s += '%';
+    if (w & 1) s += av.Text(274);
+    if (w & 2) s += av.Text(275);
+    if (w & 4) s += av.Text(278);
+}
+
+void AppendRet(std::string& s, const T_AllgVar& av, uint16_t v) {
+    fmtp::AppendInt(s, v);
+    s += av.Text(1229);
+}
+
+void AppendToo(std::string& s, const T_AllgVar& av, uint8_t v, bool newLogical) {
+    const std::string& list = av.Text(1370);
+    size_t k = list.find(char(v));
+    size_t at = s.size();
+    if (k != std::string::npos) {
+        s += av.Text(1370 + int(k) + 1);
+        s += '=';
+        fmtp::AppendInt(s, v);
+    } else {
+        fmtp::AppendLabelled(s, av, 292, v);
+    }
+    fmtp::ColumnFrom(s, at, newLogical);
+}
+
+void AppendSof(std::string& s, const T_AllgVar& av, uint8_t v, bool newLogical) {
+    size_t at = s.size();
+    s += av.Text(291);
+    fmtp::Hex2(s, v);
+    fmtp::ColumnFrom(s, at, newLogical);
+}
+
+void AppendLabelledColumn(std::string& s, const T_AllgVar& av, int t, long long v, bool newLogical) {
+    size_t at = s.size();
+    fmtp::AppendLabelled(s, av, t, v);
+    fmtp::ColumnFrom(s, at, newLogical);
+}
+
+// One entry of the list of recorded disturbances: FAN, SOF and the time tag.
+void AppendFaultEntry(std::string& s, const FormatEnv& env, const uint8_t* p, bool newLogical) {
+    size_t at = s.size();
+    AppendLabelledColumn(s, *env.av, 290, le::u16(p), newLogical);
+    fmtp::PadFrom(s, at, 11);
+    AppendSof(s, *env.av, p[2], newLogical);
+    AppendCp56(s, env, p + 3);
+}
+
+template <class Fn>
+std::string Collect(Fn fn) {
+    std::string s;
+    fn(s);
+    return s;
+}
+
 }  // namespace
 
 const std::string& TypeName(const T_AllgVar& av, int typ) {
@@ -116,90 +247,58 @@ const std::string& CauseName(const T_AllgVar& av, int cause, int typ) {
 namespace el {
 
 std::string Dpi(const T_AllgVar& av, uint8_t v, bool newLogical) {
-    const std::string& t = av.Text(310 + (v & 3));
-    return Left(t, newLogical ? int(t.size()) + 2 : 10);
+    return Collect([&](std::string& s) { AppendDpi(s, av, v, newLogical); });
 }
-
 std::string Cp32(const T_AllgVar& av, const uint8_t* p) {
-    uint16_t m = le::u16(p);
-    uint8_t o = p[2], h = p[3];
-    std::string s;
-    if (o & 0x80) s += av.Text(276);
-    if (o & 0x40) s += av.Text(278);
-    if (h & 0x80) s += av.Text(277);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%2.2d:%2.2d:%.2d,%.3d", h & 0x1F, o & 0x3F, m / 1000, m % 1000);
-    return s + buf;
+    return Collect([&](std::string& s) { AppendCp32(s, av, p); });
 }
-
 std::string Cp56(const FormatEnv& env, const uint8_t* p) {
-    const T_AllgVar& av = *env.av;
-    std::string t = Cp32(av, p);
-    int day = p[4] & 0x1F, w = p[4] >> 5, month = p[5] & 0x0F, yo = p[6] & 0x7F;
-    int year = yo <= 80 ? 2000 + yo : 1900 + yo;
-    std::string s;
-    if (w != 0) s = Format("%s%d ", {av.Text(279), w});
-    std::string date;
-    if (!env.time.ShortDate(year, month, day, date)) {
-        std::string sep(1, env.time.DateSeparator());
-        date = Format("%.2d%s%.2d%s%4d_?", {day, sep, month, sep, year});
-    }
-    return s + date + "  " + t;
+    return Collect([&](std::string& s) { AppendCp56(s, env, p); });
 }
-
 std::string FaultEntry(const FormatEnv& env, const uint8_t* p, bool newLogical) {
-    const T_AllgVar& av = *env.av;
-    return Left(Labelled(av, 290, le::u16(p), newLogical), 11) + Sof(av, p[2], newLogical) + Cp56(env, p + 3);
+    return Collect([&](std::string& s) { AppendFaultEntry(s, env, p, newLogical); });
 }
-
 std::string Mea(const FormatEnv& env, uint16_t w) {
-    const T_AllgVar& av = *env.av;
-    int v = int16_t(w) >> 3;
-    // A 100 % value outside its range would divide by zero or mislead; use the default.
-    int hundred = env.mea100 >= 100 && env.mea100 <= 32767 ? env.mea100 : 3413;
-    float p = float(v) * 100.0f / float(hundred);
-    float a = std::fabs(p);
-    int dec = a < 10.0f ? 3 : a < 100.0f ? 2 : 1;
-    std::string s = Format("%6d=%6.*f%%", {v, dec, double(p)}, av.numfmt);
-    if (w & 1) s += av.Text(274);
-    if (w & 2) s += av.Text(275);
-    if (w & 4) s += av.Text(278);
-    return s;
+    return Collect([&](std::string& s) { AppendMea(s, env, w); });
 }
-
-std::string R32(const T_AllgVar& av, const uint8_t* p) { return FloatText(av, F32(p)); }
-
-std::string Ret(const T_AllgVar& av, uint16_t v) { return std::to_string(v) + av.Text(1229); }
-
+std::string R32(const T_AllgVar& av, const uint8_t* p) {
+    return Collect([&](std::string& s) { AppendFloat(s, av, F32(p)); });
+}
+std::string Ret(const T_AllgVar& av, uint16_t v) {
+    return Collect([&](std::string& s) { AppendRet(s, av, v); });
+}
 std::string Too(const T_AllgVar& av, uint8_t v, bool newLogical) {
-    const std::string& list = av.Text(1370);
-    size_t k = list.find(char(v));
-    if (k != std::string::npos) return Column(av.Text(1370 + int(k) + 1) + "=" + std::to_string(v), newLogical);
-    return Column(fmtp::Labelled(av, 292, v), newLogical);
+    return Collect([&](std::string& s) { AppendToo(s, av, v, newLogical); });
 }
-
 std::string Sof(const T_AllgVar& av, uint8_t v, bool newLogical) {
-    return Column(av.Text(291) + fmtp::Hex2(v), newLogical);
+    return Collect([&](std::string& s) { AppendSof(s, av, v, newLogical); });
 }
-
 std::string Labelled(const T_AllgVar& av, int t, long long v, bool newLogical) {
-    return Column(fmtp::Labelled(av, t, v), newLogical);
+    return Collect([&](std::string& s) { AppendLabelledColumn(s, av, t, v, newLogical); });
 }
 
 }  // namespace el
 
-std::string ContinuationDumpLine(T_TeleAusgabe& st) {
+void AppendContinuationDump(std::string& s, T_TeleAusgabe& st) {
     int left = BytesLeft(st);
-    if (left <= 0) return {};
+    if (left <= 0) return;
     int n = left < 16 ? left : 16;
     int k = st.dumpk++;
-    std::string label = std::to_string(16 * k + 1) + "-" + std::to_string(16 * k + n) + ":  ";
-    std::string s = fmtp::Right(label, 12) + fmtp::HexLine(st.te, st.pb, n);
+    size_t at = s.size();
+    fmtp::AppendInt(s, 16 * k + 1);
+    s += '-';
+    fmtp::AppendInt(s, 16 * k + n);
+    s += ":  ";
+    if (s.size() - at < 12) s.insert(at, 12 - (s.size() - at), ' ');
+    s += fmtp::HexLine(st.te, st.pb, n);
     st.pb += n;
-    return s;
 }
 
-std::string ObjectText(T_TeleAusgabe& st) {
+std::string ContinuationDumpLine(T_TeleAusgabe& st) {
+    return Collect([&](std::string& s) { AppendContinuationDump(s, st); });
+}
+
+void AppendObjectText(std::string& s, T_TeleAusgabe& st) {
     const T_AllgVar& av = *st.env->av;
     const bool nl = NewLogical(st);
     const int typ = st.te.typ;
@@ -207,72 +306,98 @@ std::string ObjectText(T_TeleAusgabe& st) {
     const bool firstNl = first && nl;
     Need need = NeedOf(typ);
     int n = first ? need.first : need.other;
-    if (n == 0 || !IsKnownType(typ)) return firstNl ? std::string() : ContinuationDumpLine(st);
+    if (n == 0 || !IsKnownType(typ)) {
+        if (!firstNl) AppendContinuationDump(s, st);
+        return;
+    }
     // An object cut short by the end of the frame is shown as bytes.
-    if (BytesLeft(st) < n) return ContinuationDumpLine(st);
+    if (BytesLeft(st) < n) return AppendContinuationDump(s, st);
 
-    auto lab = [&](int t, long long v) { return el::Labelled(av, t, v, nl); };
-    std::string s;
+    auto lab = [&](int t, long long v) { AppendLabelledColumn(s, av, t, v, nl); };
     switch (typ) {
     case 1: {
-        uint8_t dpi = Take8(st);
-        s = el::Dpi(av, dpi, nl) + el::Cp32(av, Cur(st));
+        AppendDpi(s, av, Take8(st), nl);
+        AppendCp32(s, av, Cur(st));
         st.pb += 4;
-        s += "  " + lab(306, Take8(st));
+        s += "  ";
+        lab(306, Take8(st));
         break;
     }
     case 2: {
         uint8_t dpi = Take8(st);
         uint16_t ret = Take16(st);
         uint16_t fan = Take16(st);
-        s = el::Dpi(av, dpi, nl) + el::Ret(av, ret) + "  " + lab(290, fan) + "  " + el::Cp32(av, Cur(st));
+        AppendDpi(s, av, dpi, nl);
+        AppendRet(s, av, ret);
+        s += "  ";
+        lab(290, fan);
+        s += "  ";
+        AppendCp32(s, av, Cur(st));
         st.pb += 4;
-        s += "  " + lab(306, Take8(st));
+        s += "  ";
+        lab(306, Take8(st));
         break;
     }
     case 3: case 9:
-        for (int i = 0; i < 3 && BytesLeft(st) >= 2; ++i) s += Left(el::Mea(*st.env, Take16(st)), 22);
+        for (int i = 0; i < 3 && BytesLeft(st) >= 2; ++i) {
+            size_t at = s.size();
+            AppendMea(s, *st.env, Take16(st));
+            fmtp::PadFrom(s, at, 22);
+        }
         break;
     case 4: {
-        s = el::R32(av, Cur(st));
+        AppendFloat(s, av, F32(Cur(st)));
         st.pb += 4;
         uint16_t ret = Take16(st);
         uint16_t fan = Take16(st);
-        s += "  " + el::Ret(av, ret) + "  " + lab(290, fan) + "  " + el::Cp32(av, Cur(st));
+        s += "  ";
+        AppendRet(s, av, ret);
+        s += "  ";
+        lab(290, fan);
+        s += "  ";
+        AppendCp32(s, av, Cur(st));
         st.pb += 4;
         break;
     }
     case 5: {
         uint8_t col = Take8(st);
-        s = std::string(1, av.khex) + fmtp::Hex2(col) + "  ";
+        s += av.khex;
+        fmtp::Hex2(s, col);
+        s += "  ";
         AppendChars(s, Cur(st), 8);
         st.pb += 8;
         const uint8_t* m = Cur(st);
-        s += Format("  $%.2x $%.2x $%.2x $%.2x", {m[0], m[1], m[2], m[3]});
+        for (int i = 0; i < 4; ++i) {
+            s += i == 0 ? "  $" : " $";
+            fmtp::Hex2(s, m[i]);
+        }
         st.pb += 4;
         break;
     }
     case 6:
-        s = el::Cp56(*st.env, Cur(st));
+        AppendCp56(s, *st.env, Cur(st));
         st.pb += 7;
         break;
     case 7: case 8:
-        s = fmtp::Labelled(av, 281, Take8(st));
+        fmtp::AppendLabelled(s, av, 281, Take8(st));
         break;
     case 20: {
-        uint8_t dco = Take8(st);
-        s = el::Dpi(av, dco, nl) + fmtp::Labelled(av, 307, Take8(st));
+        AppendDpi(s, av, Take8(st), nl);
+        fmtp::AppendLabelled(s, av, 307, Take8(st));
         break;
     }
     case 23:
-        s = el::FaultEntry(*st.env, Cur(st), nl);
+        AppendFaultEntry(s, *st.env, Cur(st), nl);
         st.pb += 10;
         break;
     case 24: case 25: case 31: {
         uint8_t too = Take8(st), tov = Take8(st);
         uint16_t fan = Take16(st);
         uint8_t acc = Take8(st);
-        s = lab(290, fan) + lab(294, acc) + lab(293, tov) + el::Too(av, too, nl);
+        lab(290, fan);
+        lab(294, acc);
+        lab(293, tov);
+        AppendToo(s, av, too, nl);
         break;
     }
     case 26:
@@ -282,30 +407,43 @@ std::string ObjectText(T_TeleAusgabe& st) {
             st.pb += 1;
             uint8_t tov = Take8(st);
             uint16_t fan = Take16(st);
-            if (typ == 26) s = lab(290, fan) + lab(293, tov) + lab(295, Take16(st));
-            else s = lab(290, fan) + lab(294, Take8(st)) + lab(293, tov);
+            lab(290, fan);
+            if (typ == 26) {
+                lab(293, tov);
+                lab(295, Take16(st));
+            } else {
+                lab(294, Take8(st));
+                lab(293, tov);
+            }
         } else if (typ == 26) {
             uint8_t noc = Take8(st);
             uint16_t noe = Take16(st);
             uint16_t intv = Take16(st);
-            s = lab(296, noc) + lab(297, noe) + lab(298, intv) + el::Cp32(av, Cur(st));
+            lab(296, noc);
+            lab(297, noe);
+            lab(298, intv);
+            AppendCp32(s, av, Cur(st));
             st.pb += 4;
         } else {
             for (int t = 299; t <= 301; ++t) {
-                s += av.Text(t) + el::R32(av, Cur(st)) + "  ";
+                s += av.Text(t);
+                AppendFloat(s, av, F32(Cur(st)));
+                s += "  ";
                 st.pb += 4;
             }
         }
         break;
     case 28:
         st.pb += 2;
-        s = lab(290, Take16(st));
+        lab(290, Take16(st));
         break;
     case 29: {
         uint16_t fan = Take16(st);
         uint8_t nt = Take8(st);
         uint16_t tap = Take16(st);
-        s = lab(290, fan) + lab(302, nt) + lab(303, tap);
+        lab(290, fan);
+        lab(302, nt);
+        lab(303, tap);
         break;
     }
     case 30: {
@@ -314,14 +452,21 @@ std::string ObjectText(T_TeleAusgabe& st) {
         uint16_t fan = Take16(st);
         uint8_t acc = Take8(st), ndv = Take8(st);
         uint16_t nfe = Take16(st);
-        s = lab(290, fan) + lab(294, acc) + lab(293, tov) + lab(304, ndv) + lab(305, nfe);
+        lab(290, fan);
+        lab(294, acc);
+        lab(293, tov);
+        lab(304, ndv);
+        lab(305, nfe);
         break;
     }
     }
-    return s;
 }
 
-std::string ObjectFields(T_TeleAusgabe& st) {
+std::string ObjectText(T_TeleAusgabe& st) {
+    return Collect([&](std::string& s) { AppendObjectText(s, st); });
+}
+
+void AppendObjectFields(std::string& s, T_TeleAusgabe& st) {
     const T_AllgVar& av = *st.env->av;
     const char tz = av.tz;
     const int typ = st.te.typ;
@@ -331,16 +476,19 @@ std::string ObjectFields(T_TeleAusgabe& st) {
     if (typ == 27) n = 17;
     if (typ == 29) n = first ? 8 : 3;
     if (typ == 30) n = first ? 10 : 2;
-    std::string s;
     if (n == 0 || !IsKnownType(typ) || BytesLeft(st) < n) {
         int left = BytesLeft(st);
-        if (left <= 0) return s;
+        if (left <= 0) return;
         int k = left < 16 ? left : 16;
-        s = fmtp::HexLine(st.te, st.pb, k);
+        s += fmtp::HexLine(st.te, st.pb, k);
         st.pb += k;
-        return s;
+        return;
     }
     const uint8_t* p = Cur(st);
+    auto real = [&](const uint8_t* q) {
+        AppendFloat(s, av, F32(q));
+        s += tz;
+    };
     switch (typ) {
     case 1:
         AddField(s, p[0], tz); AddTime3(s, p + 1, tz); AddField(s, p[5], tz);
@@ -356,16 +504,15 @@ std::string ObjectFields(T_TeleAusgabe& st) {
             AddField(s, int16_t(w & 0xFFF8) / 8, tz);
             st.pb += 2;
         }
-        return s;
+        return;
     case 4:
-        AddField(s, FloatText(av, F32(p)), tz); AddField(s, le::u16(p + 4), tz); AddField(s, le::u16(p + 6), tz);
+        real(p); AddField(s, le::u16(p + 4), tz); AddField(s, le::u16(p + 6), tz);
         AddTime3(s, p + 8, tz);
         break;
     case 5: {
         AddField(s, p[0], tz);
-        std::string chars;
-        AppendChars(chars, p + 1, 8);
-        AddField(s, chars, tz);
+        AppendChars(s, p + 1, 8);
+        s += tz;
         AddField(s, le::i32(p + 9), tz);
         break;
     }
@@ -382,7 +529,7 @@ std::string ObjectFields(T_TeleAusgabe& st) {
         break;
     case 27:
         AddField(s, p[0], tz); AddField(s, p[1], tz); AddField(s, le::u16(p + 2), tz); AddField(s, p[4], tz);
-        for (int i = 0; i < 3; ++i) AddField(s, FloatText(av, F32(p + 5 + 4 * i)), tz);
+        for (int i = 0; i < 3; ++i) real(p + 5 + 4 * i);
         break;
     case 28: AddField(s, p[0], tz); AddField(s, p[1], tz); AddField(s, le::u16(p + 2), tz); break;
     case 29:
@@ -402,7 +549,10 @@ std::string ObjectFields(T_TeleAusgabe& st) {
         break;
     }
     st.pb += n;
-    return s;
+}
+
+std::string ObjectFields(T_TeleAusgabe& st) {
+    return Collect([&](std::string& s) { AppendObjectFields(s, st); });
 }
 
 int QualityBits(const T_TeleAusgabe& st) {

@@ -417,14 +417,14 @@ void FunctionLine(T_TeleAusgabe& st, std::string& l) {
 // Guarantees progress: a renderer that consumed nothing would repeat forever.
 void ObjectTextAdvancing(T_TeleAusgabe& st, std::string& l) {
     int before = st.pb;
-    l += ObjectText(st);
-    if (st.pb == before && !AtEnd(st)) l += ContinuationDumpLine(st);
+    AppendObjectText(l, st);
+    if (st.pb == before && !AtEnd(st)) AppendContinuationDump(l, st);
 }
 
 // The same for export fields: what the renderer left is shown as bytes.
 void ObjectFieldsAdvancing(T_TeleAusgabe& st, std::string& l) {
     int before = st.pb;
-    l += ObjectFields(st);
+    AppendObjectFields(l, st);
     while (st.pb == before && !AtEnd(st)) {
         int n = std::min(16, BytesLeft(st));
         l += HexLine(st.te, st.pb, n);
@@ -486,7 +486,7 @@ void NewLogicalLine(T_TeleAusgabe& st, std::string& l) {
     l += "  ";
     AppendInfoPart(l, st, inr, true);
     PadFrom(l, at, av.OfsInf);
-    if (te.typ != 3 && te.typ != 9 && !AtEnd(st)) l += ObjectText(st);
+    if (te.typ != 3 && te.typ != 9 && !AtEnd(st)) AppendObjectText(l, st);
     AppendStatusText(l, st);
 }
 
@@ -596,7 +596,7 @@ bool NextLine(T_TeleAusgabe& st, std::string& l) {
     if (st.znr == 2) LinkLine(st, l);
     else if (st.znr == 3) DataUnitLine(st, l);
     else if (st.znr == 4) FunctionLine(st, l);
-    else if (st.znr >= 6 && !IsKnownType(te.typ)) l += ContinuationDumpLine(st);
+    else if (st.znr >= 6 && !IsKnownType(te.typ)) AppendContinuationDump(l, st);
     else {
         ObjectColour(st);
         l += env.av->Text(0);

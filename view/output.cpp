@@ -119,6 +119,7 @@ OutputResult Walk(Run& r) {
     r.env.oldestNr = log.ctl().oldestNr;
     T_TeleAusgabe out;
     out.env = &r.env;
+    std::string line;   // one buffer for every line of the run
     if (any) PrepareOutput(out, r.env, log.Cursor());
     r.date = any ? out.te.dt : st.tb.Today();
     if (!PageHeader(r)) return OutputResult::Failed;
@@ -135,7 +136,7 @@ OutputResult Walk(Run& r) {
             if (!r.capture->Add(log.Cursor())) return OutputResult::Failed;
         } else {
             int n = 0;
-            for (std::string l; !(l = NextLine(out)).empty(); ++n) Put(r, l, out.tcl);
+            for (; NextLine(out, line); ++n) Put(r, line, out.tcl);
             if (n > 0 && (r.pages || r.env.out.format != ofmt::kExport)) Put(r, "", out.base);
         }
         if (r.sink.failed) return OutputResult::Failed;
