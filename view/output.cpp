@@ -34,19 +34,31 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
     return true;
 }
 
-// Where the lines go: a text stream, or nowhere for the log target.
+// Where the lines go: a text stream, or nowhere for the log target. Lines are
+// gathered and written in large pieces: a call into the stream per line cost
+// as much as formatting it. A failed write shows at the next piece at the
+// latest, and Flush at the end of a run says whether everything arrived.
 class Sink {
 public:
     Sink(std::FILE* f) : f_(f) {}
     bool Put(const std::string& s) {
         if (!f_ || failed) return !failed;
-        if (std::fwrite(s.data(), 1, s.size(), f_) != s.size() || std::fputs(kLineEnd, f_) == EOF) failed = true;
+        buf_ += s;
+        buf_ += kLineEnd;
+        if (buf_.size() >= kPiece) Flush();
+        return !failed;
+    }
+    bool Flush() {
+        if (f_ && !failed && !buf_.empty() && std::fwrite(buf_.data(), 1, buf_.size(), f_) != buf_.size()) failed = true;
+        buf_.clear();
         return !failed;
     }
     bool failed = false;
 
 private:
+    static constexpr size_t kPiece = 64 * 1024;
     std::FILE* f_;
+    std::string buf_;
 };
 
 struct Run {
@@ -154,6 +166,7 @@ OutputResult Walk(Run& r) {
         PrepareOutput(out, r.env, log.Cursor());
     }
     if (res == OutputResult::Done) Put(r, st.av.Text(1170), r.Colours().Pair(kPairProgram));
+    r.sink.Flush();
     return r.sink.failed ? OutputResult::Failed : res;
 }
 
