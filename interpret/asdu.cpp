@@ -284,13 +284,8 @@ void AppendContinuationDump(std::string& s, T_TeleAusgabe& st) {
     if (left <= 0) return;
     int n = left < 16 ? left : 16;
     int k = st.dumpk++;
-    size_t at = s.size();
-    fmtp::AppendInt(s, 16 * k + 1);
-    s += '-';
-    fmtp::AppendInt(s, 16 * k + n);
-    s += ":  ";
-    if (s.size() - at < 12) s.insert(at, 12 - (s.size() - at), ' ');
-    s += fmtp::HexLine(st.te, st.pb, n);
+    fmtp::AppendRange(s, 16 * k + 1, 16 * k + n, 12);
+    fmtp::AppendHexLine(s, st.te, st.pb, n);
     st.pb += n;
 }
 
@@ -480,7 +475,7 @@ void AppendObjectFields(std::string& s, T_TeleAusgabe& st) {
         int left = BytesLeft(st);
         if (left <= 0) return;
         int k = left < 16 ? left : 16;
-        s += fmtp::HexLine(st.te, st.pb, k);
+        fmtp::AppendHexLine(s, st.te, st.pb, k);
         st.pb += k;
         return;
     }

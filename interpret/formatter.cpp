@@ -136,8 +136,10 @@ std::string Labelled(const T_AllgVar& av, int t, long long v) {
     return s;
 }
 
-std::string HexLine(const T_Telegramm& te, int from, int n) {
-    std::string s(70, ' ');
+void AppendHexLine(std::string& out, const T_Telegramm& te, int from, int n) {
+    const size_t at = out.size();
+    out.append(70, ' ');
+    char* s = out.data() + at;
     int limit = int(sizeof te.b);
     for (int i = 0; i < n && from + i < limit; ++i) {
         static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -148,6 +150,20 @@ std::string HexLine(const T_Telegramm& te, int from, int n) {
         // DEL is a control character too; it would not show.
         s[size_t(52 + i)] = b >= 0x20 && b < 0x7F ? char(b) : '.';
     }
+}
+
+void AppendRange(std::string& out, int from, int to, int w) {
+    size_t at = out.size();
+    AppendInt(out, from);
+    out += '-';
+    AppendInt(out, to);
+    out += ":  ";
+    if (int(out.size() - at) < w) out.insert(at, size_t(w) - (out.size() - at), ' ');
+}
+
+std::string HexLine(const T_Telegramm& te, int from, int n) {
+    std::string s;
+    AppendHexLine(s, te, from, n);
     return s;
 }
 
@@ -304,17 +320,10 @@ void DumpLine(T_TeleAusgabe& st, int k, std::string& l) {
     int a = 16 * k;
     int e = std::min(a + 15, lg - 1);
     if (e < a) return;
-    st.pb = a;
-    std::string h = HexLine(st.te, a, e - a + 1);
+    if (k == 0) l += SourceName(*st.env->av, st.te.ek);
+    AppendRange(l, a + 1, e + 1, k == 0 ? 10 : 12);
+    AppendHexLine(l, st.te, a, e - a + 1);
     st.pb = e + 1;
-    std::string label = std::to_string(a + 1) + "-" + std::to_string(e + 1) + ":  ";
-    if (k == 0) {
-        l += SourceName(*st.env->av, st.te.ek);
-        l += Right(label, 10);
-    } else {
-        l += Right(label, 12);
-    }
-    l += h;
 }
 
 void LinkLine(T_TeleAusgabe& st, std::string& l) {
@@ -427,7 +436,7 @@ void ObjectFieldsAdvancing(T_TeleAusgabe& st, std::string& l) {
     AppendObjectFields(l, st);
     while (st.pb == before && !AtEnd(st)) {
         int n = std::min(16, BytesLeft(st));
-        l += HexLine(st.te, st.pb, n);
+        AppendHexLine(l, st.te, st.pb, n);
         st.pb += n;
     }
 }

@@ -128,6 +128,9 @@ std::string Column(std::string_view s, bool newLogical);
 std::string Labelled(const T_AllgVar& av, int t, long long v);
 // HexLine of n bytes (1..16) from te.b[from].
 std::string HexLine(const T_Telegramm& te, int from, int n);
+void AppendHexLine(std::string& out, const T_Telegramm& te, int from, int n);
+// "from-to:  " (byte numbers of a dump line) right-aligned in w characters.
+void AppendRange(std::string& out, int from, int to, int w);
 std::string StatusText(T_TeleAusgabe& st);
 }  // namespace fmtp
 
