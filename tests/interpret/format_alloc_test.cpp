@@ -1,22 +1,8 @@
 // Show, export and the view format every telegram of a log: once the first
 // telegrams have sized the line buffer, the formatter allocates nothing for
 // the frames a line carries every day, in any format.
-#include <cstdlib>
-#include <new>
-
+#include "common/alloccount.h"
 #include "support.h"
-
-namespace {
-long g_allocations = 0;
-}
-
-void* operator new(std::size_t n) {
-    ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace mv;
 
@@ -63,20 +49,20 @@ TEST_F(FormatAlloc, LinesOfEverydayFramesAllocateNothing) {
         size_t chars = 0;
         long during = 0;
         for (int pass = 0; pass < 2; ++pass) {
-            const long before = g_allocations;
+            const long before = mvtest::Allocations();
             for (const T_Telegramm& t : log) {
                 PrepareOutput(st, env, t);
                 while (NextLine(st, line)) chars += line.size();
             }
-            during = g_allocations - before;
+            during = mvtest::Allocations() - before;
         }
         EXPECT_EQ(during, 0);
         EXPECT_GT(chars, 2000u);
     }
     // The counter does see allocations.
-    const long before = g_allocations;
+    const long before = mvtest::Allocations();
     std::string wide(100, 'x');
-    EXPECT_EQ(g_allocations, before + 1);
+    EXPECT_EQ(mvtest::Allocations(), before + 1);
 }
 
 }  // namespace

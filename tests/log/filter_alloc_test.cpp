@@ -1,23 +1,9 @@
 // FilterTest runs for every stored and every shown telegram: it must not allocate.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
 #include "log/filter.h"
+#include "common/alloccount.h"
 #include "logenv.h"
-
-namespace {
-long g_allocations = 0;
-}
-
-void* operator new(std::size_t n) {
-    ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 TEST(Filter, FilterTestAllocatesNothing) {
     mv::T_Filter f{};
@@ -30,7 +16,7 @@ TEST(Filter, FilterTestAllocatesNothing) {
     mv::T_Telegramm t = mvtest::Asdu(20, 1, 1, 1, 160, 16);
     t.lga = 52;
     t.dt = 2.0;
-    const long before = g_allocations;
+    const long before = mvtest::Allocations();
     int passed = 0;
     for (int i = 0; i < 1000; ++i) {
         t.typ = uint8_t(i);
@@ -38,12 +24,12 @@ TEST(Filter, FilterTestAllocatesNothing) {
         passed += mv::FilterTest(f, t, 1, true, i & 1) ? 1 : 0;
         passed += mv::OutputShown(f, t, 1, false) ? 1 : 0;
     }
-    EXPECT_EQ(g_allocations, before);
+    EXPECT_EQ(mvtest::Allocations(), before);
     // The counter does see allocations.
     std::vector<int> v(100);
     volatile int* keep = v.data();
     (void)keep;
-    EXPECT_EQ(g_allocations, before + 1);
+    EXPECT_EQ(mvtest::Allocations(), before + 1);
     EXPECT_GT(passed, 0);
     EXPECT_LT(passed, 2000);
 }
