@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/platformdirs.h"
+#include "foundation/version.h"
 #include "ui/appcore.h"
 #include "ui/endsignals.h"
 #include "ui/mainwindow.h"
@@ -13,6 +14,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);   // takes the toolkit's own arguments out of argv
     QApplication::setApplicationDisplayName(QStringLiteral("Morvaten"));
+    QApplication::setApplicationVersion(QString::fromLatin1(mv::ProgramVersion()));
 
     mv::gui::AppCore core(mv::ExecutableDir());
     switch (core.Start()) {

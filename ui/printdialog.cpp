@@ -37,6 +37,7 @@ inline constexpr int kCaption = 1312, kTargets = 1313, kTargetItems = 1314, kPri
 inline constexpr int kPdf = 1318, kNote1 = 1319, kNote2 = 1320, kNote3 = 1321, kNotWritten = 1322;
 inline constexpr int kRunning = 1190, kSaveTitle = 1464, kSaveFilter = 1465, kDirectory = 1466;
 inline constexpr int kHintTarget = 502, kHintName = 551;
+inline constexpr int kCapture = 1535, kCaptureFilter = 1536;
 }  // namespace txt
 
 // Printing has no help page of its own: it opens the main window's.
@@ -106,15 +107,16 @@ private:
 
 }  // namespace
 
-PrintDialog::PrintDialog(AppState& st, LogStore& log, const QFont& font, QWidget* mainWindow)
-    : Dialog(st, mainWindow, "TfmDruk", txt::kCaption, kHelpContext), log_(log), font_(font) {
+PrintDialog::PrintDialog(AppState& st, LogStore& log, InfoTexts* info, const QFont& font, QWidget* mainWindow)
+    : Dialog(st, mainWindow, "TfmDruk", txt::kCaption, kHelpContext), log_(log), info_(info), font_(font) {
     auto* box = new QVBoxLayout(body());
 
     auto* group = new QGroupBox(T(txt::kTargets), body());
     group->setObjectName("rgrAusg");
     auto* gl = new QVBoxLayout(group);
-    const QStringList items = CommaList(av(), txt::kTargetItems);
-    for (int i = 0; i < 3; ++i) {
+    // The three targets of the text list, then a line capture for Wireshark.
+    const QStringList items = CommaList(av(), txt::kTargetItems).mid(0, 3) << T(txt::kCapture);
+    for (int i = 0; i < 4; ++i) {
         target_[i] = new QRadioButton(i < items.size() ? items[i] : QString(), group);
         target_[i]->setObjectName(QStringLiteral("rbAusg%1").arg(i));
         SetHint(target_[i], txt::kHintTarget);
@@ -170,7 +172,7 @@ PrintDialog::PrintDialog(AppState& st, LogStore& log, const QFont& font, QWidget
 
     // The working name starts from the name last used.
     const int format = st.set.ausgFormat;
-    const int t = std::clamp<int>(st.set.prnTarget, 0, 2);
+    const int t = std::clamp<int>(st.set.prnTarget, 0, 3);
     work_ = DefaultName(st.av.dtDruk, st.av.DataDir, OutTarget(t), format, st.tb.clock().Wall());
     edFile_->setText(Q(FileOf(work_)));
     lblDir_->setText(T(txt::kDirectory) + Q(DirOf(work_)));
@@ -185,7 +187,7 @@ PrintDialog::PrintDialog(AppState& st, LogStore& log, const QFont& font, QWidget
 int PrintDialog::PdfIndex() const { return pcbDruk_->count() - 1; }
 
 OutTarget PrintDialog::Target() const {
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
         if (target_[i]->isChecked()) return OutTarget(i);
     return OutTarget::Text;
 }
@@ -222,8 +224,9 @@ void PrintDialog::Browse() {
     const std::string typed = S(edFile_->text().trimmed());
     std::string dir = DirOf(typed);
     if (dir.empty()) dir = DirOf(work_);
-    const QString picked = QFileDialog::getSaveFileName(this, T(txt::kSaveTitle), Q(dir + FileOf(typed)),
-                                                        FileFilter(av(), txt::kSaveFilter));
+    const int filter = Target() == OutTarget::Pcapng ? txt::kCaptureFilter : txt::kSaveFilter;
+    const QString picked =
+        QFileDialog::getSaveFileName(this, T(txt::kSaveTitle), Q(dir + FileOf(typed)), FileFilter(av(), filter));
     if (picked.isEmpty()) return;
     edFile_->setText(picked);
     // A chosen file starts the output at once, as OK would.
@@ -259,7 +262,7 @@ bool PrintDialog::Run(const std::string& name) {
     cancel_ = false;
 
     FormatEnv env;
-    SetupFormatEnv(env, st_, nullptr, log_.ctl().oldestNr);
+    SetupFormatEnv(env, st_, info_, log_.ctl().oldestNr);
     OutputOptions opt;
     opt.target = Target();
     opt.progress = [this](int percent) {
@@ -268,7 +271,7 @@ bool PrintDialog::Run(const std::string& name) {
         return cancel_;
     };
     if (opt.target == OutTarget::Printer)
-        result_ = Print(PdfChosen() ? name : std::string(), opt);
+        result_ = Print(PdfChosen() ? name : std::string(), env, opt);
     else
         result_ = Output(st_, log_, env, name, opt);
     running_ = false;
@@ -280,7 +283,7 @@ bool PrintDialog::Run(const std::string& name) {
     return true;
 }
 
-OutputResult PrintDialog::Print(const std::string& pdf, const OutputOptions& opt) {
+OutputResult PrintDialog::Print(const std::string& pdf, FormatEnv& env, const OutputOptions& opt) {
     QPrinter printer(QPrinter::HighResolution);
     if (pdf.empty()) {
         printer.setPrinterName(pcbDruk_->currentText());
@@ -291,8 +294,6 @@ OutputResult PrintDialog::Print(const std::string& pdf, const OutputOptions& opt
     printer.setDocName(Q(FileOf(st_.av.dtlog)));
     PrinterPages pages(printer, font_, main_ ? main_->palette() : palette());
     if (!pages.ok()) return OutputResult::Failed;
-    FormatEnv env;
-    SetupFormatEnv(env, st_, nullptr, log_.ctl().oldestNr);
     return OutputPages(st_, log_, env, pages, opt);
 }
 
@@ -306,7 +307,7 @@ void PrintDialog::reject() {
 }
 
 void ShowPrintDialog(MainWindow& w, AppCore& core) {
-    PrintDialog d(core.st, core.log, w.view()->font(), &w);
+    PrintDialog d(core.st, core.log, &core.info, w.view()->font(), &w);
     d.exec();
 }
 

@@ -18,6 +18,7 @@ class QToolButton;
 
 namespace mv {
 class LogStore;
+struct InfoTexts;
 }
 
 namespace mv::gui {
@@ -29,8 +30,9 @@ class MainWindow;
 class PrintDialog : public Dialog {
     Q_OBJECT
 public:
+    // info: the loaded information texts (names and colours in the output);
     // font: the main window's telegram font (printed at 10 points).
-    PrintDialog(AppState& st, LogStore& log, const QFont& font, QWidget* mainWindow);
+    PrintDialog(AppState& st, LogStore& log, InfoTexts* info, const QFont& font, QWidget* mainWindow);
 
     // Index of the PDF entry in the printer list (always the last one).
     int PdfIndex() const;
@@ -52,12 +54,13 @@ private:
     void TargetChosen();
     void Browse();
     bool Run(const std::string& name);
-    OutputResult Print(const std::string& pdf, const OutputOptions& opt);
+    OutputResult Print(const std::string& pdf, FormatEnv& env, const OutputOptions& opt);
 
     LogStore& log_;
+    InfoTexts* info_;
     QFont font_;
     std::string work_;        // the working name (directory and file)
-    QRadioButton* target_[3] = {};
+    QRadioButton* target_[4] = {};
     QLabel* lblDruk_ = nullptr;
     QComboBox* pcbDruk_ = nullptr;
     QLabel* lblName_ = nullptr;

@@ -9,6 +9,7 @@
 
 #include "foundation/codes.h"
 #include "link/channelparams.h"
+#include "link/portdiag.h"
 #include "link/serialport.h"
 #include "ui/appcore.h"
 #include "ui/entryfield.h"
@@ -31,7 +32,7 @@ constexpr uint8_t kAendBits[3] = {0x80, 0x40, 0x20};   // DCD, DSR, CTS
 }  // namespace
 
 TfmCom::TfmCom(AppState& st, QWidget* mainWindow, int ch, PortProvider& ports)
-    : Dialog(st, mainWindow, "TfmCom", ct::kCaption + ch, 0), ch_(ch) {
+    : Dialog(st, mainWindow, "TfmCom", ct::kCaption + ch, 0), ch_(ch), ports_(ports) {
     const T_BetriebsPar& bp = st.ch[ch]->bp;
     auto* box = new QVBoxLayout(body());
     pages_ = new QTabWidget(body());
@@ -77,6 +78,13 @@ TfmCom::TfmCom(AppState& st, QWidget* mainWindow, int ch, PortProvider& ports)
         cbCom_->addItem(T(kTextPortEntry) + QLatin1Char(' ') + QString::number(bp.cnr));
         portNumbers_.push_back(bp.cnr);
     }
+    lblPortDiag_ = new QLabel(p1);
+    lblPortDiag_->setObjectName(QStringLiteral("lblPortDiag"));
+    lblPortDiag_->setWordWrap(true);
+    lblPortDiag_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblPortDiag_->setStyleSheet(QStringLiteral("color: #a00000;"));
+    lblPortDiag_->hide();
+    f1->addRow(lblPortDiag_);
     cbBaud_ = AddChoice(f1, "cbBaud", ct::kBaud);
     cbPari_ = AddChoice(f1, "cbPari", ct::kPari);
     cbData_ = AddChoice(f1, "cbData", ct::kData);
@@ -119,6 +127,8 @@ TfmCom::TfmCom(AppState& st, QWidget* mainWindow, int ch, PortProvider& ports)
     // The stored time-out stands; the proposal acts only on a later change.
     edTimeOut_->SetNumber(bp.qzt);
 
+    ShowPortDiagnosis();
+    connect(cbCom_, &QComboBox::currentIndexChanged, this, &TfmCom::ShowPortDiagnosis);
     connect(cbFktn_, &QComboBox::currentIndexChanged, this, &TfmCom::FunctionChanged);
     connect(cbBaud_, &QComboBox::currentIndexChanged, this, &TfmCom::ProposeTimeOut);
     connect(edTeLg_, &QLineEdit::textEdited, this, &TfmCom::ProposeTimeOut);
@@ -153,6 +163,18 @@ void TfmCom::ProposeTimeOut() {
     const int baud = cbBaud_->currentText().trimmed().toInt();
     if (baud <= 0 || !edTeLg_->IsValid()) return;
     edTimeOut_->SetNumber(GetTimeOut(baud, int(edTeLg_->Number()), FreeMode()));
+}
+
+void TfmCom::ShowPortDiagnosis() {
+    const int pi = cbCom_->currentIndex();
+    const int nr = pi >= 0 && pi < int(portNumbers_.size()) ? portNumbers_[size_t(pi)] : 0;
+    const std::string device = nr > 0 ? ports_.PortName(nr) : std::string();
+    std::string text;
+    // Only devices have something to diagnose; network ports and the virtual pair do not.
+    if (device.rfind("/dev/", 0) == 0) text = DescribeFindings(st_.av, DiagnosePort(device, DiagEnv::Current()));
+    lblPortDiag_->setText(QString::fromStdString(text));
+    lblPortDiag_->setAccessibleName(QString::fromStdString(text));
+    lblPortDiag_->setVisible(!text.empty());
 }
 
 bool TfmCom::Accept() {

@@ -29,9 +29,12 @@ protected:
 private:
     void FunctionChanged();
     void ProposeTimeOut();
+    // What keeps the chosen device from working, under the port list.
+    void ShowPortDiagnosis();
     bool FreeMode() const;
 
     int ch_;
+    PortProvider& ports_;
     std::vector<int> portNumbers_;
     QTabWidget* pages_ = nullptr;
     QComboBox *cbFktn_, *cbLRes_, *cbAbfr_, *cbVwE5_, *cbSpikes_, *cbCom_, *cbBaud_, *cbPari_, *cbData_, *cbStop_,
@@ -39,6 +42,7 @@ private:
     EntryField *sfLinkAdr_, *edZyZtV_, *sfZykCl1_, *edTeLg_, *edTimeOut_, *edWiedH_, *edZyZtLink_, *edSVerz_,
         *edTVor_, *edTNach_;
     QLabel *lblTeLg_, *lblTimeOut_;
+    QLabel* lblPortDiag_ = nullptr;
     QListWidget* chlbAend_ = nullptr;
 };
 

@@ -209,8 +209,12 @@ void TfmFlt::ShowRecord() {
         rows_[0].v1->SetNumber(1);
         rows_[0].v2->SetNumber(log ? log->telegramCount : 0);
     }
-    const TDateTime from = f_.fromOn || !log ? f_.timeFrom : log->ctl().oldestTime;
-    const TDateTime to = f_.toOn || !log ? f_.timeTo : log->ctl().newestTime;
+    TDateTime from = f_.fromOn || !log ? f_.timeFrom : log->ctl().oldestTime;
+    TDateTime to = f_.toOn || !log ? f_.timeTo : log->ctl().newestTime;
+    // An empty log or a limit never set has no time (day 0, 1899): the current day is offered.
+    const TDateTime today = st_.tb.Today();
+    if (from <= 0) from = today;
+    if (to <= 0) to = today + (86400000.0 - 1.0) / 86400000.0;
     const QDateTime a = FromTDateTime(from), b = FromTDateTime(to);
     chbVon_->setChecked(f_.fromOn != 0);
     chbBis_->setChecked(f_.toOn != 0);

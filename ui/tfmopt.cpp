@@ -1,7 +1,6 @@
 #include "ui/tfmopt.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -9,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/settings.h"
+#include "foundation/version.h"
 #include "ui/appcore.h"
 #include "ui/mainwindow.h"
 
@@ -74,13 +74,14 @@ TfmInfo::TfmInfo(AppState& st, QWidget* mainWindow) : Dialog(st, mainWindow, "Tf
 }
 
 QString TfmInfo::VersionText(const T_AllgVar& av) {
-    QString v = QCoreApplication::applicationVersion();
-    QStringList parts = v.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    const QString product = QString::fromLatin1(ProgramVersion());
+    QStringList parts = product.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    QString v;
     if (parts.isEmpty()) {
         v = QStringLiteral("?.?.?.?");
     } else {
         while (parts.size() < 4) parts << QStringLiteral("0");
-        v = parts.mid(0, 4).join(QLatin1Char('.')) + QStringLiteral("   ") + QCoreApplication::applicationVersion();
+        v = parts.mid(0, 4).join(QLatin1Char('.')) + QStringLiteral("   ") + product;
     }
     return QString::fromStdString(av.Text(ot::kVersion)).trimmed() + QLatin1Char(' ') + v +
            QString::fromStdString(av.Text(ot::kLangNote));

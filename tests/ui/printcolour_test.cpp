@@ -20,6 +20,7 @@
 #include "foundation/codes.h"
 #include "log/logstore.h"
 #include "ui/entryfield.h"
+#include "ui/filecommands.h"
 #include "ui/printdialog.h"
 #include "ui/uitest.h"
 
@@ -59,7 +60,7 @@ struct PrintRig : Program {
         }
     }
     std::unique_ptr<mv::gui::PrintDialog> Open() {
-        auto d = std::make_unique<mv::gui::PrintDialog>(core.st, core.log, w->view()->font(), w.get());
+        auto d = std::make_unique<mv::gui::PrintDialog>(core.st, core.log, &core.info, w->view()->font(), w.get());
         d->show();
         return d;
     }
@@ -153,6 +154,51 @@ TEST(PrintDialog, MenuItemOpensIt) {
     });
     a->trigger();
     EXPECT_TRUE(opened);
+}
+
+TEST(PrintDialog, NamesOfTheInformationTextsAndACaptureForWireshark) {
+    PrintRig p(3);
+    ModalGuard guard;
+    const mv::AppState& st = p.core.st;
+    const std::string names = p.home.dir() + "relay.txt";
+    std::ofstream(names) << "1;160;16;0;Auto-recloser on\n";
+    p.w->files().OpenInfoTextFile(names);
+    ASSERT_EQ(p.core.info.txt.anz, 1);
+    // Through the menu item, as a user prints.
+    OnModal([&](QWidget* m) {
+        auto* d = qobject_cast<mv::gui::PrintDialog*>(m);
+        ASSERT_NE(d, nullptr);
+        PrintRig::Choose(*d, 0, QString::fromStdString(p.out + "named"));
+        PrintRig::Ok(*d);
+    });
+    p.Action("miLogDrucken")->trigger();
+    const std::string text = ReadFile(p.out + "named.txt");
+    EXPECT_NE(text.find("Auto-recloser on"), std::string::npos) << text;
+
+    // The fourth target: a capture; choosing it gives the name its extension.
+    std::string field;
+    OnModal([&](QWidget* m) {
+        auto* d = qobject_cast<mv::gui::PrintDialog*>(m);
+        ASSERT_NE(d, nullptr);
+        PrintRig::Choose(*d, 0, QString::fromStdString(p.out + "line.txt"));
+        auto* capture = Child<QRadioButton>(d, "rbAusg3");
+        EXPECT_EQ(capture->text().toStdString(), st.av.Text(1535));
+        capture->click();
+        field = Child<mv::gui::EntryField>(d, "edFile")->text().toStdString();
+        PrintRig::Ok(*d);
+    });
+    p.Action("miLogDrucken")->trigger();
+    EXPECT_EQ(field, p.out + "line.pcapng");
+    const std::string pcap = ReadFile(p.out + "line.pcapng");
+    ASSERT_GE(pcap.size(), 4u);
+    EXPECT_EQ(pcap.substr(0, 4), std::string("\x0A\x0D\x0D\x0A", 4)) << "a section header block first";
+    EXPECT_EQ(st.set.prnTarget, 3);
+    EXPECT_EQ(st.av.dtDruk, p.out + "line.pcapng");
+    // Remembered: the next dialog starts on the capture.
+    auto again = p.Open();
+    EXPECT_TRUE(Child<QRadioButton>(again.get(), "rbAusg3")->isChecked());
+    EXPECT_EQ(Child<mv::gui::EntryField>(again.get(), "edFile")->text().toStdString(), "line.pcapng");
+    again->reject();
 }
 
 // Pixels of exactly colour c in the view as it is painted now.

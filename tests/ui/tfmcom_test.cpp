@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 
 #include "foundation/codes.h"
+#include "link/porttable.h"
 #include "ui/dialog.h"
 #include "ui/entryfield.h"
 #include "ui/uitest.h"
@@ -92,6 +94,48 @@ TEST(TfmCom, FunctionFixesTheLineAndProposesTheTimeOut) {
     // Cancelled: the record is untouched.
     EXPECT_EQ(st.com[1].bp.pari, 1);
     EXPECT_EQ(st.com[1].bp.fkt, mv::fn::kFree);
+}
+
+TEST(TfmCom, ThePortListSaysWhatKeepsTheChosenDeviceFromWorking) {
+    Program p({});
+    ASSERT_TRUE(p.w);
+    mv::AppState& st = p.core.st;
+    // Channel 1 on an adapter that was unplugged: the table keeps its number.
+    const std::string device = "/dev/ttyUSB-morvaten-test-missing";
+    mv::PortTable& table = p.w->ports().table();
+    table.AddDevices({device});
+    std::string error;
+    ASSERT_TRUE(table.Save(mv::PortTable::FileName(st.av.DataDir, st.av.pnr), error)) << error;
+    int nr = 0;
+    for (const mv::PortEntry& e : table.Entries())
+        if (e.path == device) nr = e.nr;
+    ASSERT_GT(nr, 0);
+    st.com[0].bp.cnr = nr;
+    ModalGuard guard;
+    struct Seen {
+        bool shownForDevice = false, hiddenForPair = false, hiddenForNone = false;
+        QString text, accessible;
+    } seen;
+    OnModal([&](QWidget* d) {
+        auto* com = Child<QComboBox>(d, "cbCom");
+        auto* diag = Child<QLabel>(d, "lblPortDiag");
+        seen.shownForDevice = !diag->isHidden();
+        seen.text = diag->text();
+        seen.accessible = diag->accessibleName();
+        // The virtual pair has nothing to say, nor has no port.
+        com->setCurrentIndex(com->findText(QStringLiteral("63"), Qt::MatchContains));
+        seen.hiddenForPair = com->currentIndex() > 0 && diag->isHidden();
+        com->setCurrentIndex(0);
+        seen.hiddenForNone = diag->isHidden();
+        QTest::mouseClick(Child<QPushButton>(d, "btnCancel"), Qt::LeftButton);
+    });
+    p.Action("miEmSe1")->trigger();
+    EXPECT_TRUE(seen.shownForDevice);
+    EXPECT_EQ(seen.text.toStdString(), st.av.Fmt(1116, {device}));
+    EXPECT_EQ(seen.accessible, seen.text);
+    EXPECT_TRUE(seen.hiddenForPair);
+    EXPECT_TRUE(seen.hiddenForNone);
+    st.com[0].bp.cnr = 0;
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimeEdit>
 
 #include <filesystem>
 
+#include "foundation/clock.h"
 #include "foundation/codes.h"
 #include "interpret/values.h"
 #include "ui/dialog.h"
@@ -55,6 +58,31 @@ TEST(TfmFlt, TypeFromThePickerSwitchesTheOutputFilterOn) {
     // F11's action switches it off again.
     p.Action("aAFiltAE")->trigger();
     EXPECT_EQ(st.ap.ofil.active, 0);
+}
+
+TEST(TfmFlt, AnEmptyLogOffersTheCurrentDayAsItsTimeLimits) {
+    Program p({});
+    ASSERT_TRUE(p.w);
+    mv::AppState& st = p.core.st;
+    ASSERT_EQ(p.core.log.telegramCount, 0);
+    ASSERT_EQ(p.core.log.ctl().oldestTime, 0.0) << "no time in an empty log";
+    int y = 0, m = 0, d = 0;
+    mv::DecodeDate(st.tb.Today(), y, m, d);
+    const QDate today(y, m, d);
+    QDate from, to;
+    QTime fromTime, toTime;
+    OnModal([&](QWidget* w) {
+        from = Child<QDateEdit>(w, "dtVon")->date();
+        to = Child<QDateEdit>(w, "dtBis")->date();
+        fromTime = Child<QTimeEdit>(w, "tmVon")->time();
+        toTime = Child<QTimeEdit>(w, "tmBis")->time();
+        QTest::mouseClick(Child<QPushButton>(w, "btnCancel"), Qt::LeftButton);
+    });
+    p.Action("aAFilter")->trigger();
+    EXPECT_EQ(from, today);
+    EXPECT_EQ(to, today);
+    EXPECT_EQ(fromTime, QTime(0, 0));
+    EXPECT_EQ(toTime, QTime(23, 59, 59, 999));
 }
 
 TEST(TfmFlt, NamedFilterSavedListedLoadedAndDeleted) {

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QTest>
 
+#include "foundation/version.h"
 #include "ui/dialog.h"
 #include "ui/uitest.h"
 
@@ -28,6 +30,11 @@ TEST(TfmInfo, LinesAndAnyKeyCloses) {
     EXPECT_EQ(lines[0], "");
     EXPECT_EQ(lines[1], mv::gui::Txt(av, 1324));
     EXPECT_TRUE(lines[4].startsWith(mv::gui::Txt(av, 1325)));
+    // The build's version, as four parts and as it is named.
+    const QString version = QString::fromLatin1(mv::ProgramVersion());
+    EXPECT_TRUE(QRegularExpression(R"(^\d+\.\d+\.\d+$)").match(version).hasMatch()) << version.toStdString();
+    EXPECT_TRUE(lines[4].contains(version + ".0   " + version)) << lines[4].toStdString();
+    EXPECT_FALSE(lines[4].contains("?")) << lines[4].toStdString();
     EXPECT_TRUE(lines[4].endsWith(QString::fromStdString(av.Text(1))));
     EXPECT_EQ(lines[6], mv::gui::Txt(av, 1326));
 }

@@ -134,6 +134,23 @@ struct Program {
 };
 
 
+// Closes the open modal windows from the top down to `last` (every one when
+// null), failing the test with the name of each.
+inline void CloseModals(QWidget* last = nullptr) {
+    QList<QWidget*> closed;
+    while (QWidget* m = QApplication::activeModalWidget()) {
+        if (closed.contains(m)) break;   // it would not close
+        closed << m;
+        ADD_FAILURE() << "modal window left open: " << m->metaObject()->className() << " \""
+                      << m->windowTitle().toStdString() << "\"";
+        if (auto* d = qobject_cast<QDialog*>(m))
+            d->reject();
+        else
+            m->close();
+        if (m == last) break;
+    }
+}
+
 // Runs `act` on the next modal window (other than `outer`) as soon as it is
 // open, inside that window's event loop; what opened it returns when it closes.
 // A window that never opens fails the test after `ms`.
@@ -152,6 +169,11 @@ inline void OnModal(std::function<void(QWidget*)> act, QWidget* outer = nullptr,
         if (w && w != outer) {
             QTest::qWaitForWindowExposed(w, 1000);   // laid out before it is used
             act(w);
+            // A window that act left open (a failed assertion inside it, a
+            // question it raised) would keep the test waiting for ever.
+            QTimer::singleShot(ms, w, [w] {
+                if (w->isVisible() && w->isModal()) CloseModals(w);
+            });
         }
         else
             ADD_FAILURE() << "no modal window opened";
@@ -166,19 +188,7 @@ class ModalGuard {
 public:
     explicit ModalGuard(int ms = 8000) {
         timer_.setSingleShot(true);
-        QObject::connect(&timer_, &QTimer::timeout, [] {
-            QList<QWidget*> closed;
-            while (QWidget* m = QApplication::activeModalWidget()) {
-                if (closed.contains(m)) break;   // it would not close
-                closed << m;
-                ADD_FAILURE() << "modal window left open: " << m->metaObject()->className() << " \""
-                              << m->windowTitle().toStdString() << "\"";
-                if (auto* d = qobject_cast<QDialog*>(m))
-                    d->reject();
-                else
-                    m->close();
-            }
-        });
+        QObject::connect(&timer_, &QTimer::timeout, [] { CloseModals(); });
         timer_.start(ms);
     }
 
