@@ -22,5 +22,12 @@ void* operator new(std::size_t n) {
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
+// The library's temporary buffers come from the no-throw form; left to the
+// sanitizer's own, it would not match the delete below.
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    ++mvtest::Allocations();
+    return std::malloc(n ? n : 1);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
