@@ -97,7 +97,9 @@ const Entry kEntries[] = {
     {"10 5A 01 5B 16", ek::kS1, st::kCorrect, 5.0}, {"E5", ek::kE1, st::kCorrect, 15.5},
     {"10 5A 01 5B 16", ek::kS1, st::kCorrect, 150.25}, {"E5", ek::kE1, st::kCorrect, 2500.0},
     {"10 5A 01 5B 16", ek::kS1, st::kCorrect, 0.0}, {"10 5A 01 5B 16", ek::kS1, st::kCorrect, -1.5},
-    {"10 5A 01 5B 16", ek::kS1, st::kCorrect, 86400.0},
+    {"10 5A 01 5B 16", ek::kS1, st::kCorrect, 86400.0}, {"E5", ek::kE1, st::kCorrect, 12.3456},
+    {"10 5A 01 5B 16", ek::kS1, st::kCorrect, 99.995}, {"E5", ek::kE1, st::kCorrect, 999.96},
+    {"10 5A 01 5B 16", ek::kS1, st::kCorrect, 10.005},
     // The program's own entries.
     {"", ek::kE1, ev::kLinkLost, 0.1, ta::kEvent, 1}, {"", ek::kE1, ev::kResetReceived, 0.1, ta::kEvent, 1},
     {"", ek::kE2, ev::kLinkUp, 0.1, ta::kEvent, 3}, {"", ek::kE1, ev::kText, 0.1, ta::kEvent, 0},
