@@ -38,6 +38,14 @@ namespace fmtp {
 const std::string& SourceName(const T_AllgVar& av, int ek) { return av.Text(1175 + ek); }
 
 void AppendInt(std::string& out, long long v) {
+    // Most fields are bytes: up to three digits without the general conversion.
+    if (v >= 0 && v < 1000) {
+        char buf[3];
+        int n = v < 10 ? 1 : v < 100 ? 2 : 3;
+        for (int i = n - 1; i >= 0; --i, v /= 10) buf[i] = char('0' + v % 10);
+        out.append(buf, size_t(n));
+        return;
+    }
     char buf[24];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, r.ptr);
