@@ -56,6 +56,11 @@ void SetHelpState(QWidget* window, const T_AllgVar* av) {
 void WireHelp(MainWindow& w, const T_AllgVar& av) {
     SetHelpState(&w, &av);
     w.Wire("miHelp2", [&w] { ShowHelp(&w, help::kContents); });
+    // Help windows belong to the window that asked, the main window or any other.
+    QObject::connect(&w, &MainWindow::LanguageChanged, &w, [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* h = qobject_cast<HelpWindow*>(top)) h->FollowLanguage();
+    });
 }
 
 void ShowHelp(QWidget* from, int context) {
@@ -142,6 +147,7 @@ void HelpWindow::FillIndex() {
 }
 
 void HelpWindow::Open(int context) {
+    context_ = context;
     if (shownFor_ != av_.helpFile) {
         Recaption();
         FillIndex();

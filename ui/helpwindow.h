@@ -34,6 +34,8 @@ public:
     HelpWindow(const T_AllgVar& av, QWidget* owner);
     // Captions and index anew when the language changed, then the page.
     void Open(int context);
+    // The page shown, in the language the program has now.
+    void FollowLanguage() { Open(context_); }
 
 private:
     void Recaption();
@@ -47,6 +49,7 @@ private:
     QToolButton* forward_ = nullptr;
     QToolButton* home_ = nullptr;
     std::string shownFor_;   // the contents page the captions and index were made for
+    int context_ = 0;        // of the page opened last
 };
 
 }  // namespace mv::gui

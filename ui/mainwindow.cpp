@@ -541,6 +541,7 @@ void MainWindow::OnMessage(int message, intptr_t param) {
             LoadSavedLanguage(st_);
             Recaption();
             files_->FillRecent();
+            emit LanguageChanged();
             if (st_.set.ausgOnl)
                 ShowOnlineDisplay();
             else

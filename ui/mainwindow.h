@@ -85,6 +85,9 @@ public:
 signals:
     // The close was agreed to; the windows of other modules close now.
     void Closing();
+    // The program texts are those of the other language now, and the main
+    // window is captioned anew: every open window of another module follows.
+    void LanguageChanged();
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -410,6 +410,9 @@ void WireObjectImage(MainWindow& w, AppCore& core) {
     w.Wire("aStObj", [s] { s->Toggle(); });
     w.tick().objectTick = [s] { s->Tick(); };
     QObject::connect(&w, &MainWindow::Closing, s, [s] { s->AtEnd(); });
+    QObject::connect(&w, &MainWindow::LanguageChanged, s, [s] {
+        if (TfmObj* o = s->window()) o->Recaption(), o->Refresh();
+    });
 }
 
 void ShowObjectImage(MainWindow& w) {

@@ -67,6 +67,8 @@ public:
     void Tick();
     // Closing at program end keeps the flag, so the window opens at the next start.
     void CloseKeepingFlag();
+    // Buttons and hints from the current texts.
+    void Recaption();
 
     QTableView* grid() const { return grid_; }
     const ObjWidths& widths() const { return widths_; }
@@ -76,7 +78,6 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    void Recaption();
     void FitWidths();
     void ApplyWidths();
     void RowClicked(const QModelIndex& index);

@@ -106,32 +106,40 @@ void InfoWindow(MainWindow& w, AppCore& core) {
 
 TfmLinkT::TfmLinkT(AppState& st, QWidget* mainWindow, int ch)
     : Dialog(st, mainWindow, "TfmLinkT", 0, 0, NoButtons), ch_(ch) {
-    setWindowTitle(T(ot::kLtCaption) + QLatin1Char(' ') + QString::number(ch + 1));
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     setWindowFlag(Qt::Tool, true);
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     auto* box = new QVBoxLayout(body());
-    auto* hint = new QLabel(T(ot::kLtHint), body());
-    hint->setObjectName(QStringLiteral("lblHint"));
-    hint->setWordWrap(true);
-    box->addWidget(hint);
+    hint_ = new QLabel(body());
+    hint_->setObjectName(QStringLiteral("lblHint"));
+    hint_->setWordWrap(true);
+    box->addWidget(hint_);
     chlbLt_ = CheckList(body(), "chlbLt", Lines(st.av, ot::kLtCount, ot::kLtFirst, kFaults));
-    chlbLt_->setAccessibleName(windowTitle());
     SetHint(chlbLt_, dlgt::kButtonHint);
     box->addWidget(chlbLt_);
-    auto* exit = new QPushButton(T(ot::kLtExit), body());
-    exit->setObjectName(QStringLiteral("btnExit"));
-    SetHint(exit, dlgt::kButtonHint);
-    box->addWidget(exit, 0, Qt::AlignRight);
+    exit_ = new QPushButton(body());
+    exit_->setObjectName(QStringLiteral("btnExit"));
+    SetHint(exit_, dlgt::kButtonHint);
+    box->addWidget(exit_, 0, Qt::AlignRight);
+    Recaption();
     const bool* lt = st.ch[ch]->se.lt;
     for (int i = 0; i < chlbLt_->count(); ++i) chlbLt_->item(i)->setCheckState(lt[i] ? Qt::Checked : Qt::Unchecked);
     connect(chlbLt_, &QListWidget::itemChanged, this, [this](QListWidgetItem* it) {
         const int i = chlbLt_->row(it);
         if (i >= 0 && i < kFaults) st_.ch[ch_]->se.lt[i] = it->checkState() == Qt::Checked;
     });
-    connect(exit, &QPushButton::clicked, this, &QWidget::close);
+    connect(exit_, &QPushButton::clicked, this, &QWidget::close);
     chlbLt_->setCurrentRow(0);
+}
+
+void TfmLinkT::Recaption() {
+    setWindowTitle(T(ot::kLtCaption) + QLatin1Char(' ') + QString::number(ch_ + 1));
+    hint_->setText(T(ot::kLtHint));
+    const QStringList names = Lines(st_.av, ot::kLtCount, ot::kLtFirst, kFaults);
+    for (int i = 0; i < chlbLt_->count() && i < names.size(); ++i) chlbLt_->item(i)->setText(names[i]);
+    chlbLt_->setAccessibleName(windowTitle());
+    exit_->setText(T(ot::kLtExit));
 }
 
 void TfmLinkT::AllOff() {
@@ -154,6 +162,7 @@ TfmLinkT* LinkTestWindow(MainWindow& w, AppCore& core, int ch) {
         return open;
     }
     auto* t = new TfmLinkT(core.st, &w, ch);
+    QObject::connect(&w, &MainWindow::LanguageChanged, t, &TfmLinkT::Recaption);
     // Rejecting (Esc) closes the window like the exit button.
     QObject::connect(t, &QDialog::finished, t, [t] {
         t->AllOff();

@@ -5,7 +5,9 @@
 
 #include "ui/dialog.h"
 
+class QLabel;
 class QListWidget;
+class QPushButton;
 
 namespace mv::gui {
 
@@ -46,6 +48,8 @@ public:
     QListWidget* list() const { return chlbLt_; }
     // Every fault of the channel off.
     void AllOff();
+    // Caption, hint, fault names and button from the current texts.
+    void Recaption();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -54,6 +58,8 @@ protected:
 private:
     int ch_;
     QListWidget* chlbLt_;
+    QLabel* hint_;
+    QPushButton* exit_;
 };
 
 class MainWindow;

@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
 #include <QMenu>
 #include <QTableWidget>
 #include <QTextBrowser>
@@ -29,8 +31,11 @@
 #include "interpret/formatter.h"
 #include "log/logstore.h"
 #include "ui/appcore.h"
+#include "ui/dialog.h"
+#include "ui/filecommands.h"
 #include "ui/mainwindow.h"
 #include "ui/portadvice.h"
+#include "ui/tfmobj.h"
 #include "ui/uitest.h"
 
 // Under LeakSanitizer: fontconfig keeps caches of its own for the life of
@@ -124,6 +129,75 @@ TEST(MainWindow, LanguageSwitchRecaptionsTheMenus) {
     p.Action("miUsa")->trigger();
     EXPECT_TRUE(p.RunUntil(2000, [&] { return p.MenuText("miFile") == english; }));
     EXPECT_EQ(st.set.language, 1);
+}
+
+TEST(MainWindow, LanguageSwitchRecaptionsEveryOpenWindowAndKeepsTheRecentFiles) {
+    Program p({});
+    ASSERT_TRUE(p.w);
+    const mv::T_AllgVar& av = p.core.st.av;
+    ASSERT_EQ(p.core.st.set.language, 1);
+    // Two recent files; one of them is deleted before the switch.
+    const std::string kept = p.home.dir() + "kept.txt", gone = p.home.dir() + "gone.txt";
+    std::ofstream(kept) << "x";
+    std::ofstream(gone) << "x";
+    p.w->files().AddRecent(gone);
+    p.w->files().AddRecent(kept);
+    std::filesystem::remove(gone);
+    // Windows of other modules open beside the main window.
+    p.Action("aStObj")->trigger();
+    p.Action("miHelp2")->trigger();
+    p.Action("miLinkT1")->trigger();
+    QWidget* image = mv::gui::ObjectImageWindow(*p.w);
+    auto* help = p.w->findChild<QWidget*>("fmHelp");
+    auto* linkTest = p.w->findChild<QWidget*>("TfmLinkT");
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(help, nullptr);
+    ASSERT_NE(linkTest, nullptr);
+    auto* stats = p.w->findChild<QTableWidget*>("tbSt");
+
+    struct Case {
+        const char* what;
+        std::function<QString()> shown;
+        std::function<QString()> wanted;   // from the texts loaded now
+    };
+    using mv::gui::Txt;
+    auto text = [&](int n) { return QString::fromStdString(av.Text(n)); };
+    const Case cases[] = {
+        {"file menu", [&] { return p.MenuText("miFile"); }, [&] { return text(504); }},
+        {"exit item", [&] { return p.Action("miExit")->text(); }, [&] { return text(1062); }},
+        {"statistics heading", [&] { return stats->item(0, 1)->text(); }, [&] { return text(1283).section(',', 1); }},
+        {"image: copy", [&] { return Child<QPushButton>(image, "btnCopy")->text(); }, [&] { return Txt(av, 1487); }},
+        {"help: caption", [&] { return help->windowTitle(); }, [&] { return text(1350); }},
+        {"help: page", [&] { return Child<QTextBrowser>(help, "tbHelp")->source().toLocalFile(); },
+         [&] { return QString::fromStdString(av.helpFile); }},
+        {"link test: caption", [&] { return linkTest->windowTitle(); }, [&] { return Txt(av, 1295) + " 1"; }},
+        {"link test: fault", [&] { return Child<QListWidget>(linkTest, "chlbLt")->item(0)->text(); },
+         [&] { return Txt(av, 1297); }},
+        {"link test: close", [&] { return Child<QPushButton>(linkTest, "btnExit")->text(); },
+         [&] { return Txt(av, 1310); }},
+    };
+    std::vector<QString> english;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        english.push_back(c.shown());
+        EXPECT_EQ(english.back(), c.wanted());
+    }
+
+    const QString file = p.MenuText("miFile");
+    p.Action("miGer")->trigger();
+    ASSERT_TRUE(p.RunUntil(2000, [&] { return p.MenuText("miFile") != file; }));
+    ASSERT_EQ(p.core.st.set.language, 0);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.shown(), c.wanted());
+        EXPECT_NE(c.shown(), english[i]) << "the same in both languages proves nothing";
+    }
+    // The recent files are still there, without the deleted one.
+    EXPECT_EQ(p.w->files().Recent(), QStringList{QString::fromStdString(kept)});
+    ASSERT_NE(p.Action("mru0"), nullptr);
+    EXPECT_EQ(p.Action("mru0")->data().toString().toStdString(), kept);
+    EXPECT_EQ(p.Action("mru1"), nullptr);
 }
 
 TEST(MainWindow, OutputFormatAndColumnsRepaintTheOnlineDisplay) {
