@@ -175,11 +175,15 @@ PrintDialog::PrintDialog(AppState& st, LogStore& log, InfoTexts* info, const QFo
     const int t = std::clamp<int>(st.set.prnTarget, 0, 3);
     work_ = DefaultName(st.av.dtDruk, st.av.DataDir, OutTarget(t), format, st.tb.clock().Wall());
     edFile_->setText(Q(FileOf(work_)));
-    lblDir_->setText(T(txt::kDirectory) + Q(DirOf(work_)));
+    lblDir_->setText(T(txt::kDirectory) + QLatin1Char(' ') + Q(DirOf(work_)));
     const int printer = st.set.prnIndex;
     pcbDruk_->setCurrentIndex(printer >= 0 && printer < pcbDruk_->count() ? printer : PdfIndex());
     target_[t]->setChecked(true);
     TargetChosen();
+    // Wide enough for the hints in the status bar to be read whole.
+    int hint = 0;
+    for (int n : {txt::kHintTarget, txt::kHintName}) hint = std::max(hint, fontMetrics().horizontalAdvance(T(n)));
+    setMinimumWidth(hint + 40);
     if (t == 1) pcbDruk_->setFocus();
     else edFile_->setFocus();
 }

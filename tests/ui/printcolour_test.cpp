@@ -100,6 +100,7 @@ TEST(PrintDialog, TextFileWithProgressThenCancelledRun) {
     // Cancel during the output takes effect at the next hundred.
     auto d = p.Open();
     EXPECT_EQ(Child<mv::gui::EntryField>(d.get(), "edFile")->text().toStdString(), "all.txt");
+    EXPECT_EQ(Child<QLabel>(d.get(), "lblDir")->text().toStdString(), av.Text(1466) + p.out);
     PrintRig::Choose(*d, 0, QString::fromStdString(p.out + "part"));
     auto* cancel = Child<QPushButton>(d.get(), "btnCancel");
     QTimer::singleShot(0, d.get(), [&] {

@@ -49,14 +49,16 @@ inline QApplication& App() {
 class Home {
 public:
     Home() : dir_(MakeTempDir("mainwin")) {
+        // Without a doubled slash: the paths show in windows and messages.
+        const std::string base = dir_.substr(0, dir_.find_last_not_of('/') + 1);
         for (const char* d : {"/cfg", "/xdg", "/rt"}) {
-            std::filesystem::create_directories(dir_ + d);
-            std::filesystem::permissions(dir_ + d, std::filesystem::perms::owner_all);
+            std::filesystem::create_directories(base + d);
+            std::filesystem::permissions(base + d, std::filesystem::perms::owner_all);
         }
-        Set("HOME", dir_);
-        Set("XDG_CONFIG_HOME", dir_ + "/cfg");
-        Set("XDG_DATA_HOME", dir_ + "/xdg");
-        Set("XDG_RUNTIME_DIR", dir_ + "/rt");
+        Set("HOME", base);
+        Set("XDG_CONFIG_HOME", base + "/cfg");
+        Set("XDG_DATA_HOME", base + "/xdg");
+        Set("XDG_RUNTIME_DIR", base + "/rt");
         Set("LC_ALL", "C");
     }
     ~Home() {
