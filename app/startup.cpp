@@ -1,6 +1,10 @@
 #include "app/startup.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 
 #include "foundation/channel.h"
 #include "foundation/paths.h"
@@ -56,6 +60,22 @@ void LoadSavedLanguage(AppState& st) {
     }
 }
 
+DirState PrepareDataDirectory(const std::string& dir, int& err) {
+    err = 0;
+    struct stat sb {};
+    if (dir.empty()) return DirState::CannotCreate;
+    if (::stat(dir.c_str(), &sb) == 0) {
+        if (!S_ISDIR(sb.st_mode)) return DirState::NotADirectory;
+    } else if (!MakeDirectories(dir)) {
+        err = errno;
+        return DirState::CannotCreate;
+    }
+    errno = 0;
+    if (IsWritableDirectory(dir)) return DirState::Ready;
+    err = errno;
+    return DirState::NotWritable;
+}
+
 void ChooseDataDirectory(AppState& st) {
     T_AllgVar& av = st.av;
     st.set.language = st.dirs.systemGerman ? 0 : 1;
@@ -77,7 +97,9 @@ void ChooseDataDirectory(AppState& st) {
     }
 
     const std::string& user = st.dirs.userDataDir;
-    if (!MakeDirectories(user)) return;   // the program directory stays
+    int err = 0;
+    const DirState ds = PrepareDataDirectory(user, err);
+    if (ds == DirState::CannotCreate || ds == DirState::NotADirectory) return;   // the program directory stays
     CopyDefaultsTo(st, user);
     av.DataDir = user;
     // Settings of an earlier run whose directory value was lost.
@@ -85,6 +107,9 @@ void ChooseDataDirectory(AppState& st) {
 }
 
 StartOutcome StartUp(AppState& st, InstanceLock& lock) {
+    // A file that reaches the process's size limit is a failed write to report
+    // (the log's rules take the program offline), not the end of the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The platform's millisecond clock needs no resolution request.
     st.av.msjetick = 60;
     if (!LoadTexts(st.av, Lang::German, st.host)) return StartOutcome::NoTexts;

@@ -36,6 +36,12 @@ enum class StartOutcome {
 // the caller; `lock` keeps the instance slot for the life of the process.
 StartOutcome StartUp(AppState& st, InstanceLock& lock);
 
+// A data directory made ready for use: created with its parents when it does
+// not exist yet, then tried with a write. `err` is the system's error number
+// of what failed (0 when none applies).
+enum class DirState { Ready, NotADirectory, CannotCreate, NotWritable };
+DirState PrepareDataDirectory(const std::string& dir, int& err);
+
 // Data directory of this instance, with the settings read from it.
 void ChooseDataDirectory(AppState& st);
 // Loads the texts of the language in the settings record; German when the

@@ -16,6 +16,7 @@
 
 #include "cli/commands.h"
 #include "cli/console_host.h"
+#include "cli/options.h"
 #include "foundation/channel.h"
 #include "foundation/clock.h"
 #include "foundation/codes.h"
@@ -66,24 +67,12 @@ struct Options {
     Lang lang = Lang::English;
 };
 
-bool ParseInt(const std::string& s, long lo, long hi, int& out) {
-    if (s.empty() || s.size() > 10) return false;
-    long v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-    }
-    if (v < lo || v > hi) return false;
-    out = int(v);
-    return true;
-}
-
 bool ParseStart(const std::string& s, WallTime& w) {
     int y, mo, d, h, mi, sec, ms = 0, n = 0;
     if (std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &sec, &n) != 6) return false;
     if (size_t(n) != s.size()) {
         if (s[size_t(n)] != '.' || s.size() != size_t(n) + 4) return false;
-        if (!ParseInt(s.substr(size_t(n) + 1), 0, 999, ms)) return false;
+        if (!ParseNumber(s.substr(size_t(n) + 1), 0, 999, ms)) return false;
     }
     static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (y < 1900 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > kDays[mo - 1] || h > 23 || mi > 59 || sec > 59)
@@ -94,66 +83,65 @@ bool ParseStart(const std::string& s, WallTime& w) {
     return true;
 }
 
+const OptionSpec kOptions[] = {
+    {"--help", nullptr}, {"-h", nullptr}, {"--raw", nullptr}, {"--no-time", nullptr}, {"--no-link", nullptr},
+    {"--function", "monitor or free"}, {"--baud", "a bit rate from 1 to 100000000"}, {"--vwe5", "0, 1 or 2"},
+    {"--spikes", "0 or 1"}, {"--tlg", "a block length from 1 to 261"}, {"--qzt", "a character gap from 1 to 65535 ms"},
+    {"--addresses", "link addresses 0..254, e.g. \"1 2 3\""}, {"--start", "YYYY-MM-DDTHH:MM:SS[.mmm]"},
+    {"--format", "3..7"}, {"--info", "an information-text file"}, {"--lang", "ger or usa"}, {"--log", "a file name"},
+};
+
 // "" on success, otherwise the complaint.
 std::string ParseOptions(int argc, char** argv, Options& o, bool& help) {
     help = false;
     int positional = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        std::string v;
-        auto value = [&] {
-            if (i + 1 >= argc) return false;
-            v = argv[++i];
-            return true;
-        };
-        if (a == "--help" || a == "-h") {
+    ArgWalker w(argc, argv, kOptions);
+    while (w.Next()) {
+        const std::string& v = w.value();
+        if (!w.option()) {
+            if (positional++ != 0) return "unexpected argument '" + w.arg() + "'";
+            o.input = w.arg();
+        } else if (w.Is("--help") || w.Is("-h")) {
             help = true;
             return {};
-        } else if (a == "--raw") {
+        } else if (w.Is("--raw")) {
             o.raw = true;
-        } else if (a == "--no-time") {
+        } else if (w.Is("--no-time")) {
             o.time = false;
-        } else if (a == "--no-link") {
+        } else if (w.Is("--no-link")) {
             o.link = false;
-        } else if (a == "--function") {
-            if (!value() || (v != "monitor" && v != "free")) return "--function needs monitor or free";
+        } else if (w.Is("--function")) {
+            if (v != "monitor" && v != "free") return w.Bad();
             o.fkt = v == "free" ? fn::kFree : fn::kMonitor;
-        } else if (a == "--baud") {
-            if (!value() || !ParseInt(v, 1, 100000000, o.baud)) return "--baud needs a bit rate";
-        } else if (a == "--vwe5") {
-            if (!value() || !ParseInt(v, 0, 2, o.vwe5)) return "--vwe5 needs 0, 1 or 2";
-        } else if (a == "--spikes") {
-            if (!value() || !ParseInt(v, 0, 1, o.spikes)) return "--spikes needs 0 or 1";
-        } else if (a == "--tlg") {
-            if (!value() || !ParseInt(v, 1, 261, o.tlg)) return "--tlg needs a length from 1 to 261";
-        } else if (a == "--qzt") {
-            if (!value() || !ParseInt(v, 1, 65535, o.qzt)) return "--qzt needs a time from 1 to 65535 ms";
-        } else if (a == "--addresses") {
-            if (!value()) return "--addresses needs a list of link addresses";
+        } else if (w.Is("--baud")) {
+            if (!ParseNumber(v, 1, 100000000, o.baud)) return w.Bad();
+        } else if (w.Is("--vwe5")) {
+            if (!ParseNumber(v, 0, 2, o.vwe5)) return w.Bad();
+        } else if (w.Is("--spikes")) {
+            if (!ParseNumber(v, 0, 1, o.spikes)) return w.Bad();
+        } else if (w.Is("--tlg")) {
+            if (!ParseNumber(v, 1, 261, o.tlg)) return w.Bad();
+        } else if (w.Is("--qzt")) {
+            if (!ParseNumber(v, 1, 65535, o.qzt)) return w.Bad();
+        } else if (w.Is("--addresses")) {
             o.addresses = v;
-        } else if (a == "--start") {
-            if (!value() || !ParseStart(v, o.start)) return "--start needs YYYY-MM-DDTHH:MM:SS[.mmm]";
+        } else if (w.Is("--start")) {
+            if (!ParseStart(v, o.start)) return w.Bad();
             o.haveStart = true;
-        } else if (a == "--format") {
-            if (!value() || !ParseInt(v, 3, 7, o.format)) return "--format needs a number from 3 to 7";
-        } else if (a == "--info") {
-            if (!value()) return "--info needs a file name";
+        } else if (w.Is("--format")) {
+            if (!ParseNumber(v, 3, 7, o.format)) return w.Bad();
+        } else if (w.Is("--info")) {
+            if (v.empty()) return w.Bad();
             o.info = v;
-        } else if (a == "--lang") {
-            if (!value() || (v != "ger" && v != "usa")) return "--lang needs ger or usa";
+        } else if (w.Is("--lang")) {
+            if (v != "ger" && v != "usa") return w.Bad();
             o.lang = v == "ger" ? Lang::German : Lang::English;
-        } else if (a == "--log") {
-            if (!value() || v.empty()) return "--log needs a file name";
+        } else if (w.Is("--log")) {
+            if (v.empty()) return w.Bad();
             o.log = v;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return "unknown option '" + a + "'";
-        } else if (positional++ == 0) {
-            o.input = a;
-        } else {
-            return "unexpected argument '" + a + "'";
         }
     }
-    return {};
+    return w.Error();
 }
 
 int HexDigit(char c) {
@@ -182,7 +170,7 @@ bool ParseCaptureLine(std::string_view line, std::vector<CaptureItem>& items, st
     if (line.front() == '+' || line.front() == '!') {
         int v = 0;
         const bool wait = line.front() == '+';
-        if (!ParseInt(std::string(line.substr(1)), 0, wait ? 86400000 : 65535, v)) {
+        if (!ParseNumber(std::string(line.substr(1)), 0, wait ? 86400000 : 65535, v)) {
             why = wait ? "'+' needs a number of milliseconds" : "'!' needs a line error code from 0 to 65535";
             return false;
         }
@@ -375,7 +363,8 @@ int CmdDecode(int argc, char** argv) {
     bp.tlg = o.tlg;
     bp.qzt = o.qzt;
     if (!o.addresses.empty() && !ParseLinkAddresses(o.addresses, st.av.khex, bp.la))
-        return Complain("--addresses: link addresses are numbers from 0 to 254", false);
+        return Complain("--addresses: '" + o.addresses + "' is not allowed; it takes link addresses 0..254, e.g. \"1 2 3\"",
+                        false);
     ResetChannel(st, 0);
 
     std::unique_ptr<LogStore> store;

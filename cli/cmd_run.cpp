@@ -14,6 +14,7 @@
 
 #include "cli/commands.h"
 #include "cli/console_host.h"
+#include "cli/options.h"
 #include "app/coreservices.h"
 #include "foundation/channel.h"
 #include "foundation/clock.h"
@@ -41,13 +42,25 @@ namespace {
 
 const char* const kUsage =
     "usage: morvaten-cli run [--data DIR] [--param FILE] [--ch1 SETTINGS] [--ch2 SETTINGS]\n"
-    "                        [--seconds N] [--format 3..7] [--quiet] [--start T<n>|L<n>]...\n"
+    "                        [--seconds N] [--format 3..7] [--quiet] [--yes] [--start T<n>|L<n>]...\n"
+    "  --data DIR     data directory (created when it does not exist yet)\n"
+    "  --param FILE   parameter file instead of the one the data directory names\n"
+    "  --seconds N    end after N seconds (0..2147483); without it, on SIGINT or SIGTERM\n"
+    "  --format 3..7  format of the telegrams shown on standard output; --quiet shows none\n"
+    "  --start T<n>|L<n>  start send telegram or send list n (1..12) once online\n"
+    "  --yes          answer yes to every question of the run (otherwise: no). A run can meet:\n"
+    "                   - a disturbance record of the same fault number is already in the data\n"
+    "                     directory: overwrite it with the one being fetched?\n"
+    "                   - a --start item's station has no link established: send anyway?\n"
+    "                   - a send list file picked up from the data directory holds more rows\n"
+    "                     than the list: load the rest into the next list?\n"
     "  SETTINGS: comma-separated key=value of\n"
     "            port=NUMBER|/dev/path|tcp://HOST:PORT|rfc2217://HOST:PORT,\n"
     "            function=monitor|primary|secondary|free, addresses=1 2 3 (or 1,2,3),\n"
     "            baud=N, parity=none|odd|even|mark|space, timeout=MS, repeats=N,\n"
     "            poll=MS, vwe5=0..2, rts=0..3, lres=0|1\n"
-    "  Ports 63 and 64 are the built-in virtual null-modem pair.\n";
+    "  Ports 63 and 64 are the built-in virtual null-modem pair.\n"
+    "  Exit status: 0 done, 1 a port or the log failed, 2 bad options or data directory.\n";
 
 volatile sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
@@ -67,19 +80,11 @@ struct Options {
     ChannelOverride ch[2];
     long seconds = -1;
     int format = 3;
-    bool quiet = false;
+    bool quiet = false, yes = false;
     std::vector<int> starts;
 };
 
-bool ParseInt(const std::string& s, long lo, long hi, long& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(s.c_str(), &end, 10);
-    if (errno != 0 || *end != 0 || v < lo || v > hi) return false;
-    out = v;
-    return true;
-}
+constexpr const char* kSettingKeys = "port, function, addresses, baud, parity, timeout, repeats, poll, vwe5, rts, lres";
 
 // "" on success, otherwise what is wrong with the settings text.
 std::string ParseSettings(const std::string& text, ChannelOverride& o) {
@@ -100,8 +105,8 @@ std::string ParseSettings(const std::string& text, ChannelOverride& o) {
             size_t j = i;
             while (j < v.size() && v[j] != ' ') ++j;
             if (j > i) {
-                long a;
-                if (!ParseInt(v.substr(i, j - i), 0, 254, a)) return "link address '" + v.substr(i, j - i) + "' is not 0..254";
+                long long a;
+                if (!ParseNumber(v.substr(i, j - i), 0, 254, a)) return "link address '" + v.substr(i, j - i) + "' is not 0..254";
                 if (o.addresses.size() >= 31) return "at most 31 link addresses";
                 o.addresses.push_back(int(a));
             }
@@ -117,17 +122,19 @@ std::string ParseSettings(const std::string& text, ChannelOverride& o) {
                 if (auto e = addAddresses(part); !e.empty()) return e;
                 continue;
             }
-            return "'" + part + "' is not key=value";
+            return "'" + part + "' is not key=value; the keys are " + std::string(kSettingKeys);
         }
         const std::string key = part.substr(0, eq), v = part.substr(eq + 1);
         lastKey = key;
-        long n = 0;
+        long long n = 0;
         auto num = [&](long lo, long hi, int& field) {
-            if (!ParseInt(v, lo, hi, n)) return false;
+            if (!ParseNumber(v, lo, hi, n)) return false;
             field = int(n);
             return true;
         };
-        auto range = [&](long lo, long hi) { return key + " needs a number from " + std::to_string(lo) + " to " + std::to_string(hi); };
+        auto range = [&](long lo, long hi) {
+            return key + " '" + v + "' is not allowed; it takes a number from " + std::to_string(lo) + " to " + std::to_string(hi);
+        };
         if (key == "port") {
             NetAddress na;
             if ((!v.empty() && v[0] == '/') || ParseNetAddress(v, na)) {
@@ -136,14 +143,14 @@ std::string ParseSettings(const std::string& text, ChannelOverride& o) {
             } else if (IsNetAddress(v)) {
                 return "port " + v + " is not tcp://HOST:PORT or rfc2217://HOST:PORT";
             } else if (!num(0, kMaxPortNumber, o.port)) {
-                return "port needs a number from 0 to 64, a device path, tcp://HOST:PORT or rfc2217://HOST:PORT";
+                return "port '" + v + "' is not allowed; it takes a number from 0 to 64, a device path, tcp://HOST:PORT or rfc2217://HOST:PORT";
             }
         } else if (key == "function") {
             static const char* const names[] = {"monitor", "primary", "secondary", "free"};
             o.fkt = -1;
             for (int i = 0; i < 4; ++i)
                 if (v == names[i]) o.fkt = i;
-            if (o.fkt < 0) return "function needs monitor, primary, secondary or free";
+            if (o.fkt < 0) return "function '" + v + "' is not allowed; it takes monitor, primary, secondary or free";
         } else if (key == "addresses") {
             o.haveAddresses = true;
             o.addresses.clear();
@@ -155,7 +162,7 @@ std::string ParseSettings(const std::string& text, ChannelOverride& o) {
             o.parity = -1;
             for (int i = 0; i < 5; ++i)
                 if (v == names[i]) o.parity = i;
-            if (o.parity < 0) return "parity needs none, odd, even, mark or space";
+            if (o.parity < 0) return "parity '" + v + "' is not allowed; it takes none, odd, even, mark or space";
         } else if (key == "timeout") {
             if (!num(1, 65535, o.timeout)) return range(1, 65535);
         } else if (key == "repeats") {
@@ -169,55 +176,53 @@ std::string ParseSettings(const std::string& text, ChannelOverride& o) {
         } else if (key == "lres") {
             if (!num(0, 1, o.lres)) return range(0, 1);
         } else {
-            return "unknown setting '" + key + "'";
+            return "unknown setting '" + key + "'; the keys are " + std::string(kSettingKeys);
         }
     }
     return {};
 }
 
+const OptionSpec kOptions[] = {
+    {"--help", nullptr}, {"-h", nullptr}, {"--quiet", nullptr}, {"--yes", nullptr},
+    {"--data", "a data directory"}, {"--param", "a parameter file"},
+    {"--ch1", "SETTINGS (see --help)"}, {"--ch2", "SETTINGS (see --help)"},
+    {"--seconds", "a whole number of seconds from 0 to 2147483"}, {"--format", "3..7"},
+    {"--start", "T1..T12 or L1..L12"},
+};
+
 std::string Parse(int argc, char** argv, Options& o, bool& help) {
     help = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        std::string v;
-        auto value = [&](const char* what) -> bool {
-            if (i + 1 >= argc) return false;
-            v = argv[++i];
-            (void)what;
-            return true;
-        };
-        if (a == "--help" || a == "-h") {
+    ArgWalker w(argc, argv, kOptions);
+    while (w.Next()) {
+        const std::string& v = w.value();
+        if (!w.option()) {
+            return "unexpected argument '" + w.arg() + "'; the options are " + w.Names();
+        } else if (w.Is("--help") || w.Is("-h")) {
             help = true;
             return {};
-        } else if (a == "--quiet") {
+        } else if (w.Is("--quiet")) {
             o.quiet = true;
-        } else if (a == "--data") {
-            if (!value("--data") || v.empty()) return "--data needs a directory";
+        } else if (w.Is("--yes")) {
+            o.yes = true;
+        } else if (w.Is("--data")) {
+            if (v.empty()) return w.Bad();
             o.data = v;
-        } else if (a == "--param") {
-            if (!value("--param") || v.empty()) return "--param needs a file name";
+        } else if (w.Is("--param")) {
+            if (v.empty()) return w.Bad();
             o.param = v;
-        } else if (a == "--ch1" || a == "--ch2") {
-            if (!value(a.c_str())) return a + " needs settings";
-            if (auto e = ParseSettings(v, o.ch[a == "--ch1" ? 0 : 1]); !e.empty()) return a + ": " + e;
-        } else if (a == "--seconds") {
-            long n;
-            if (!value("--seconds") || !ParseInt(v, 0, INT_MAX / 1000, n)) return "--seconds needs a whole number of seconds";
-            o.seconds = n;
-        } else if (a == "--format") {
-            long n;
-            if (!value("--format") || !ParseInt(v, 3, 7, n)) return "--format needs a number from 3 to 7";
-            o.format = int(n);
-        } else if (a == "--start") {
-            if (!value("--start")) return "--start needs T<n> or L<n>";
+        } else if (w.Is("--ch1") || w.Is("--ch2")) {
+            if (auto e = ParseSettings(v, o.ch[w.Is("--ch1") ? 0 : 1]); !e.empty()) return w.arg() + ": " + e;
+        } else if (w.Is("--seconds")) {
+            if (!ParseNumber(v, 0, INT_MAX / 1000, o.seconds)) return w.Bad();
+        } else if (w.Is("--format")) {
+            if (!ParseNumber(v, 3, 7, o.format)) return w.Bad();
+        } else if (w.Is("--start")) {
             const int item = ParseStartItem(v);
-            if (item == 0) return "--start needs T1..T12 or L1..L12, not '" + v + "'";
+            if (item == 0) return w.Bad();
             o.starts.push_back(item);
-        } else {
-            return "unknown argument '" + a + "'";
         }
     }
-    return {};
+    return w.Error();
 }
 
 // Port number for a device path or network address: its entry in the port
@@ -279,9 +284,16 @@ int CmdRun(int argc, char** argv) {
         return 0;
     }
     if (!o.data.empty()) {
+        int err = 0;
+        const DirState ds = PrepareDataDirectory(o.data, err);
         char real[PATH_MAX];
-        if (!realpath(o.data.c_str(), real) || !DirectoryExists(real) || !IsWritableDirectory(real)) {
-            std::fprintf(stderr, "morvaten-cli run: --data: '%s' is not a writable directory\n", o.data.c_str());
+        if (ds != DirState::Ready || !realpath(o.data.c_str(), real)) {
+            const std::string why = err ? std::string(": ") + std::strerror(err) : std::string();
+            std::string what = ds == DirState::NotADirectory ? "is not a directory"
+                               : ds == DirState::CannotCreate ? "cannot be created" + why
+                                                              : "is not writable" + why;
+            std::fprintf(stderr, "morvaten-cli run: --data: '%s' %s; it takes a directory this user may write in\n",
+                         o.data.c_str(), what.c_str());
             return 2;
         }
         o.data = real;
@@ -294,6 +306,7 @@ int CmdRun(int argc, char** argv) {
     // The engine's active wait serves due timers, devices and posted requests
     // through the host (never the main tick itself).
     ConsoleHost host;
+    host.yes = o.yes;
     SystemClock clock;
     TimeBase tb(clock, &host);
     AppState st(host, tb);

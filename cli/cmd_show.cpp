@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/console_host.h"
+#include "cli/options.h"
 #include "foundation/clock.h"
 #include "foundation/state.h"
 #include "interpret/infotexts.h"
@@ -40,48 +41,54 @@ int Fail(const char* cmd, const std::string& what, bool usage, bool exportMode) 
     return 2;
 }
 
+const OptionSpec kShowOptions[] = {
+    {"--help", nullptr}, {"-h", nullptr}, {"--format", "3..7"}, {"--no-time", nullptr}, {"--no-link", nullptr},
+    {"--info", "an information-text file"}, {"--filter", "a filter file"}, {"--lang", "ger or usa"},
+};
+const OptionSpec kExportOptions[] = {
+    {"--help", nullptr}, {"-h", nullptr}, {"--target", "text, log or pcapng"}, {"--format", "3..7"},
+    {"--no-time", nullptr}, {"--no-link", nullptr}, {"--info", "an information-text file"},
+    {"--filter", "a filter file"}, {"--lang", "ger or usa"},
+};
+
 // Parses the options; "" on success, otherwise the complaint.
 std::string Parse(int argc, char** argv, bool exportMode, Options& o, bool& help) {
     help = false;
     int positional = 0;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&](std::string& v) {
-            if (i + 1 >= argc) return false;
-            v = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--help" || a == "-h") { help = true; return {}; }
-        else if (a == "--no-time") o.time = false;
-        else if (a == "--no-link") o.link = false;
-        else if (a == "--format") {
-            if (!value(v) || v.size() != 1 || v[0] < '3' || v[0] > '7') return "--format needs a number from 3 to 7";
-            o.format = v[0] - '0';
-        } else if (a == "--info") {
-            if (!value(o.info)) return "--info needs a file name";
-        } else if (a == "--filter") {
-            if (!value(o.filter)) return "--filter needs a file name";
-        } else if (a == "--lang") {
-            if (!value(v) || (v != "ger" && v != "usa")) return "--lang needs ger or usa";
+    ArgWalker w(argc, argv, exportMode ? std::span<const OptionSpec>(kExportOptions) : kShowOptions);
+    while (w.Next()) {
+        const std::string& v = w.value();
+        if (!w.option()) {
+            if (positional == 0) o.log = w.arg();
+            else if (positional == 1 && exportMode) o.out = w.arg();
+            else return "unexpected argument '" + w.arg() + "'";
+            ++positional;
+        } else if (w.Is("--help") || w.Is("-h")) {
+            help = true;
+            return {};
+        } else if (w.Is("--no-time")) {
+            o.time = false;
+        } else if (w.Is("--no-link")) {
+            o.link = false;
+        } else if (w.Is("--format")) {
+            if (!ParseNumber(v, 3, 7, o.format)) return w.Bad();
+        } else if (w.Is("--info")) {
+            if (v.empty()) return w.Bad();
+            o.info = v;
+        } else if (w.Is("--filter")) {
+            if (v.empty()) return w.Bad();
+            o.filter = v;
+        } else if (w.Is("--lang")) {
+            if (v != "ger" && v != "usa") return w.Bad();
             o.lang = v == "ger" ? Lang::German : Lang::English;
-        } else if (a == "--target" && exportMode) {
-            if (!value(v) || (v != "text" && v != "log" && v != "pcapng")) return "--target needs text, log or pcapng";
+        } else if (w.Is("--target")) {
+            if (v != "text" && v != "log" && v != "pcapng") return w.Bad();
             o.target = v == "log" ? OutTarget::Log : v == "pcapng" ? OutTarget::Pcapng : OutTarget::Text;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return "unknown option '" + a + "'";
-        } else if (positional == 0) {
-            o.log = a;
-            ++positional;
-        } else if (positional == 1 && exportMode) {
-            o.out = a;
-            ++positional;
-        } else {
-            return "unexpected argument '" + a + "'";
         }
     }
-    if (o.log.empty()) return "no log file given";
-    if (exportMode && o.out.empty()) return "no output file given";
+    if (!w.Error().empty()) return w.Error();
+    if (o.log.empty()) return exportMode ? "no log file given (LOG OUT)" : "no log file given (LOG)";
+    if (exportMode && o.out.empty()) return "no output file given (LOG OUT)";
     return {};
 }
 

@@ -1,5 +1,6 @@
 // The console program's host: messages to stderr, questions answered "no"
-// (a script cannot answer), posted requests kept in a queue for the loop.
+// (a script cannot answer) unless the run was told to answer "yes", posted
+// requests kept in a queue for the loop.
 #pragma once
 
 #include <cstdio>
@@ -22,10 +23,11 @@ public:
     Answer Ask(const std::string& text, bool) override {
         std::string t = Printable(text);
         for (char& c : t) if (c == '\n' || c == '\t') c = ' ';
-        std::fprintf(stderr, "morvaten-cli: question answered no: %s\n", t.c_str());
-        return Answer::No;
+        std::fprintf(stderr, "morvaten-cli: question answered %s: %s\n", yes ? "yes" : "no", t.c_str());
+        return yes ? Answer::Yes : Answer::No;
     }
     int messages = 0;
+    bool yes = false;   // --yes
 };
 
 }  // namespace mv::cli

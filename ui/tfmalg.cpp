@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "app/generalparams.h"
+#include "app/startup.h"
 #include "ui/appcore.h"
 #include "ui/entryfield.h"
 #include "ui/mainwindow.h"
@@ -83,9 +84,12 @@ bool TfmAlg::CheckDirectory() {
     asking_ = true;
     const bool yes = st_.host.Ask(st_.Text(at::kCreateDir), false) == Answer::Yes;
     asking_ = false;
-    std::error_code ec;
-    if (yes && std::filesystem::create_directories(d.toStdString(), ec) && !ec) return true;
-    if (yes && QDir(d).exists()) return true;
+    int err = 0;
+    // One that cannot be written is refused with its message when the parameters are applied.
+    if (yes) {
+        const DirState ds = PrepareDataDirectory(d.toStdString(), err);
+        if (ds == DirState::Ready || ds == DirState::NotWritable) return true;
+    }
     QTimer::singleShot(0, edDir_, [this] { edDir_->setFocus(); });
     return false;
 }

@@ -92,8 +92,8 @@ TEST_F(Decode, MalformedInputIsRefusedWithItsLine) {
         {"negative wait", Capture("+-5\n"), ":1: '+' needs a number"},
         {"error code too big", Capture("!70000\n"), ":1: '!' needs a line error code"},
         {"unknown option", "--fast " + Capture("10\n"), "unknown option '--fast'"},
-        {"station function", "--function primary " + Capture("10\n"), "--function needs monitor or free"},
-        {"bad start", "--start 2026-02-30T10:00:00 " + Capture("10\n"), "--start needs"},
+        {"station function", "--function primary " + Capture("10\n"), "--function: 'primary' is not allowed; it takes monitor or free"},
+        {"bad start", "--start 2026-02-30T10:00:00 " + Capture("10\n"), "--start: '2026-02-30T10:00:00' is not allowed"},
         {"address 255", "--addresses 255 " + Capture("10\n"), "--addresses"},
         {"missing file", dir + "none.txt", "none.txt: No such file or directory"},
     };

@@ -1,0 +1,57 @@
+#include "cli/options.h"
+
+#include <cstring>
+
+namespace mv::cli {
+
+bool ArgWalker::Next() {
+    opt_ = nullptr;
+    value_.clear();
+    if (!error_.empty() || ++i_ >= argc_) return false;
+    arg_ = argv_[i_];
+    if (arg_.size() < 2 || arg_[0] != '-') return true;   // "-" is standard input
+    for (const OptionSpec& s : specs_) {
+        if (arg_ != s.name) continue;
+        opt_ = &s;
+        if (!s.takes) return true;
+        if (i_ + 1 >= argc_) {
+            error_ = arg_ + " needs a value: " + s.takes;
+            return false;
+        }
+        value_ = argv_[++i_];
+        return true;
+    }
+    error_ = "unknown option '" + arg_ + "'; the options are " + Names();
+    return false;
+}
+
+bool ArgWalker::Is(const char* name) const { return opt_ && std::strcmp(opt_->name, name) == 0; }
+
+std::string ArgWalker::Bad(const std::string& detail) const {
+    std::string s = arg_ + ": '" + value_ + "' is not allowed";
+    if (!detail.empty()) s += " (" + detail + ")";
+    if (opt_ && opt_->takes) s += "; it takes " + std::string(opt_->takes);
+    return s;
+}
+
+std::string ArgWalker::Names() const {
+    std::string s;
+    for (const OptionSpec& o : specs_) s += (s.empty() ? "" : ", ") + std::string(o.name);
+    return s;
+}
+
+bool ParseNumber(const std::string& s, long long lo, long long hi, long long& out) {
+    size_t i = !s.empty() && s[0] == '-' ? 1 : 0;
+    if (s.size() == i || s.size() - i > 18) return false;
+    long long v = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        v = v * 10 + (s[i] - '0');
+    }
+    if (s[0] == '-') v = -v;
+    if (v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+}  // namespace mv::cli
