@@ -196,7 +196,8 @@ void PollChannel(AppState& st, int ch) {
     if (c.pCp->Failed(reason)) {
         const int cnr = c.bp.cnr;
         CloseChannel(st, ch);
-        st.Show(MsgKind::Error, kTextPortFailed, {cnr}, reason.empty() ? "" : "\n" + reason);
+        // The port keeps its number: going online again tries it again.
+        st.Show(MsgKind::Error, kTextPortLost, {cnr}, reason.empty() ? "" : "\n" + reason);
     }
 }
 

@@ -5,10 +5,7 @@
 #include <unistd.h>
 
 #include "app/startup.h"
-#include "app/statefiles.h"
 #include "engine/clirun.h"
-#include "foundation/le.h"
-#include "foundation/records.h"
 #include "link/disturb.h"
 
 namespace mvtest {
@@ -112,19 +109,6 @@ TEST(CliOptions, DataDirectoryThatCannotBeUsedIsRefusedWithItsReason) {
 // that record (the shipped one the secondary replays).
 class CliFetch : public ::testing::Test {
 protected:
-    void SetUp() override {
-        // The shipped set-up, ordering a listed fault at once and sending without delay.
-        std::vector<uint8_t> p;
-        {
-            std::ifstream in(RuntimeDir() + "/Morvaten.pa3", std::ios::binary);
-            p.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-        ASSERT_EQ(p.size(), mv::kParamFileLen);
-        mv::le::put32(p.data() + mv::pofs::kAllgPar + offsetof(mv::T_AllgPar, callMode), 1);
-        for (size_t ch : {mv::pofs::kChannel1, mv::pofs::kChannel2})
-            mv::le::put32(p.data() + ch + offsetof(mv::T_BetriebsPar, sverz), 0);
-        std::ofstream(param, std::ios::binary).write(reinterpret_cast<const char*>(p.data()), std::streamsize(p.size()));
-    }
     std::string Args(const std::string& more) const {
         return "--data " + r.data + " --param " + param +
                " --ch1 baud=115200 --ch2 baud=115200 --seconds 6 --quiet" + more;
@@ -136,7 +120,7 @@ protected:
         return n;
     }
     CliRun r;
-    std::string param = r.dir + "/fetch.pa3";
+    std::string param = FetchingParameterFile(r.dir);
     const std::string question = "The disturbance data file of fault ";
 };
 

@@ -119,7 +119,8 @@ TEST(EngineRun, RunEndsWithStatus1WhenEveryPortItAskedForDies) {
     }
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1) << CliRun::Read(r.err);
-    EXPECT_EQ(Count(CliRun::Read(r.err), "cannot be opened"), 1u) << CliRun::Read(r.err);
+    EXPECT_EQ(Count(CliRun::Read(r.err), "stopped working while online and was closed"), 1u) << CliRun::Read(r.err);
+    EXPECT_EQ(Count(CliRun::Read(r.err), slave + ": Input/output error"), 1u) << CliRun::Read(r.err);
 }
 
 TEST(EngineRun, ConsoleRunLeavesTheWindowsDataDirectoryAlone) {

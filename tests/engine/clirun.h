@@ -14,9 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "app/statefiles.h"
 #include "common/hex.h"
 #include "common/logread.h"
 #include "foundation/codes.h"
+#include "foundation/le.h"
+#include "foundation/records.h"
 
 namespace mvtest {
 
@@ -44,6 +47,21 @@ struct CliRun {
         return s.str();
     }
 };
+
+// The shipped set-up with its primary ordering the first fault of a list it
+// receives and both channels sending without delay (with --ch1/--ch2
+// baud=115200 a record crosses the virtual pair in about a second), written
+// into `dir`; its file name.
+inline std::string FetchingParameterFile(const std::string& dir) {
+    std::string p = CliRun::Read(RuntimeDir() + "/Morvaten.pa3");
+    EXPECT_EQ(p.size(), mv::kParamFileLen);
+    auto* b = reinterpret_cast<uint8_t*>(p.data());
+    mv::le::put32(b + mv::pofs::kAllgPar + offsetof(mv::T_AllgPar, callMode), 1);
+    for (size_t ch : {mv::pofs::kChannel1, mv::pofs::kChannel2}) mv::le::put32(b + ch + offsetof(mv::T_BetriebsPar, sverz), 0);
+    const std::string name = dir + "/fetch.pa3";
+    std::ofstream(name, std::ios::binary) << p;
+    return name;
+}
 
 // Channel 1 the primary polling stations 1 and 2, channel 2 the secondary
 // simulating them: what each side logged.

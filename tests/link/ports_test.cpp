@@ -551,8 +551,9 @@ TEST(ChannelPorts, UnpluggedDeviceClosesTheChannel) {
     PollChannel(r.st, 0);
     EXPECT_FALSE(r.c().se.open);
     ASSERT_EQ(r.host.messages.size(), 1u);
-    EXPECT_EQ(r.host.messages[0].text, "Port 7 cannot be opened\n" + pty.path + ": " + std::strerror(EIO));
+    EXPECT_EQ(r.host.messages[0].text, "Port 7 stopped working\n" + pty.path + ": " + std::strerror(EIO));
     EXPECT_EQ(r.log.got.back().stat, ev::kClosed);
+    EXPECT_EQ(r.c().bp.cnr, 7) << "going online again tries the port again";
 }
 
 TEST(ChannelPorts, PortSetKeepsTheTableOfTheInstance) {

@@ -51,13 +51,14 @@ struct RecTriggers : mv::ISendTriggers {
 // causes per type (already decoded, as the loader leaves them).
 inline void SetLinkTexts(mv::T_AllgVar& av) {
     auto& raw = av.TxtList.raw();
-    raw.assign(1300, std::string());
+    raw.assign(1600, std::string());
     raw[25] = "$";
     raw[67] = "2201200222110000";   // PRM = 1: odd digit requires FCV
     raw[69] = "1100000011010011";   // PRM = 0
     raw[1206] = "(none)";
     raw[1207] = "COM  ";
     raw[1208] = "Port %d cannot be opened";
+    raw[1537] = "Port %d stopped working";
     mv::DeriveFromTexts(av);
     auto causes = [&](int typ, std::initializer_list<int> list) {
         std::string s;
