@@ -52,9 +52,9 @@ const char* const kUsage =
 
 constexpr uint32_t kTickMs = 54;
 
-struct Options {
+struct Options : OutputChoice {
     std::string input = "-";
-    std::string log, info;
+    std::string log;
     int fkt = fn::kMonitor;
     int baud = 0;           // 0: the default of the bit-rate list
     int vwe5 = 2, spikes = 0, tlg = 94, qzt = 400;
@@ -62,9 +62,6 @@ struct Options {
     bool haveStart = false;
     WallTime start;
     bool raw = false;
-    int format = 3;
-    bool time = true, link = true;
-    Lang lang = Lang::English;
 };
 
 bool ParseStart(const std::string& s, WallTime& w) {
@@ -84,32 +81,26 @@ bool ParseStart(const std::string& s, WallTime& w) {
 }
 
 const OptionSpec kOptions[] = {
-    {"--help", nullptr}, {"-h", nullptr}, {"--raw", nullptr}, {"--no-time", nullptr}, {"--no-link", nullptr},
-    {"--function", "monitor or free"}, {"--baud", "a bit rate from 1 to 100000000"}, {"--vwe5", "0, 1 or 2"},
+    {"--raw", nullptr}, {"--function", "monitor or free"}, {"--baud", "a bit rate from 1 to 100000000"}, {"--vwe5", "0, 1 or 2"},
     {"--spikes", "0 or 1"}, {"--tlg", "a block length from 1 to 261"}, {"--qzt", "a character gap from 1 to 65535 ms"},
     {"--addresses", "link addresses 0..254, e.g. \"1 2 3\""}, {"--start", "YYYY-MM-DDTHH:MM:SS[.mmm]"},
-    {"--format", "3..7"}, {"--info", "an information-text file"}, {"--lang", "ger or usa"}, {"--log", "a file name"},
+    {"--log", "a file name"},
 };
 
 // "" on success, otherwise the complaint.
 std::string ParseOptions(int argc, char** argv, Options& o, bool& help) {
     help = false;
     int positional = 0;
-    ArgWalker w(argc, argv, kOptions);
+    ArgWalker w(argc, argv, {kOptions, kOutputOptions});
     while (w.Next()) {
         const std::string& v = w.value();
         if (!w.option()) {
             if (positional++ != 0) return "unexpected argument '" + w.arg() + "'";
             o.input = w.arg();
-        } else if (w.Is("--help") || w.Is("-h")) {
-            help = true;
-            return {};
         } else if (w.Is("--raw")) {
             o.raw = true;
-        } else if (w.Is("--no-time")) {
-            o.time = false;
-        } else if (w.Is("--no-link")) {
-            o.link = false;
+        } else if (std::string err; TakeOutputOption(w, o, err)) {
+            if (!err.empty()) return err;
         } else if (w.Is("--function")) {
             if (v != "monitor" && v != "free") return w.Bad();
             o.fkt = v == "free" ? fn::kFree : fn::kMonitor;
@@ -128,19 +119,12 @@ std::string ParseOptions(int argc, char** argv, Options& o, bool& help) {
         } else if (w.Is("--start")) {
             if (!ParseStart(v, o.start)) return w.Bad();
             o.haveStart = true;
-        } else if (w.Is("--format")) {
-            if (!ParseNumber(v, 3, 7, o.format)) return w.Bad();
-        } else if (w.Is("--info")) {
-            if (v.empty()) return w.Bad();
-            o.info = v;
-        } else if (w.Is("--lang")) {
-            if (v != "ger" && v != "usa") return w.Bad();
-            o.lang = v == "ger" ? Lang::German : Lang::English;
         } else if (w.Is("--log")) {
             if (v.empty()) return w.Bad();
             o.log = v;
         }
     }
+    help = w.Help();
     return w.Error();
 }
 

@@ -183,7 +183,7 @@ std::string ParseSettings(const std::string& text, ChannelOverride& o) {
 }
 
 const OptionSpec kOptions[] = {
-    {"--help", nullptr}, {"-h", nullptr}, {"--quiet", nullptr}, {"--yes", nullptr},
+    {"--quiet", nullptr}, {"--yes", nullptr},
     {"--data", "a data directory"}, {"--param", "a parameter file"},
     {"--ch1", "SETTINGS (see --help)"}, {"--ch2", "SETTINGS (see --help)"},
     {"--seconds", "a whole number of seconds from 0 to 2147483"}, {"--format", "3..7"},
@@ -192,14 +192,11 @@ const OptionSpec kOptions[] = {
 
 std::string Parse(int argc, char** argv, Options& o, bool& help) {
     help = false;
-    ArgWalker w(argc, argv, kOptions);
+    ArgWalker w(argc, argv, {kOptions});
     while (w.Next()) {
         const std::string& v = w.value();
         if (!w.option()) {
             return "unexpected argument '" + w.arg() + "'; the options are " + w.Names();
-        } else if (w.Is("--help") || w.Is("-h")) {
-            help = true;
-            return {};
         } else if (w.Is("--quiet")) {
             o.quiet = true;
         } else if (w.Is("--yes")) {
@@ -222,6 +219,7 @@ std::string Parse(int argc, char** argv, Options& o, bool& help) {
             o.starts.push_back(item);
         }
     }
+    help = w.Help();
     return w.Error();
 }
 

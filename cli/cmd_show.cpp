@@ -27,11 +27,8 @@ const char* const kExportUsage =
     "usage: morvaten-cli export LOG OUT [--target text|log|pcapng] [--format 3..7] [--no-time] [--no-link]\n"
     "                                   [--info FILE] [--filter FILE] [--lang ger|usa]\n";
 
-struct Options {
-    std::string log, out, info, filter;
-    int format = 3;
-    bool time = true, link = true;
-    Lang lang = Lang::English;
+struct Options : OutputChoice {
+    std::string log, out, filter;
     OutTarget target = OutTarget::Text;
 };
 
@@ -41,21 +38,14 @@ int Fail(const char* cmd, const std::string& what, bool usage, bool exportMode) 
     return 2;
 }
 
-const OptionSpec kShowOptions[] = {
-    {"--help", nullptr}, {"-h", nullptr}, {"--format", "3..7"}, {"--no-time", nullptr}, {"--no-link", nullptr},
-    {"--info", "an information-text file"}, {"--filter", "a filter file"}, {"--lang", "ger or usa"},
-};
-const OptionSpec kExportOptions[] = {
-    {"--help", nullptr}, {"-h", nullptr}, {"--target", "text, log or pcapng"}, {"--format", "3..7"},
-    {"--no-time", nullptr}, {"--no-link", nullptr}, {"--info", "an information-text file"},
-    {"--filter", "a filter file"}, {"--lang", "ger or usa"},
-};
+const OptionSpec kFilterOption[] = {{"--filter", "a filter file"}};
+const OptionSpec kTargetOption[] = {{"--target", "text, log or pcapng"}};
 
 // Parses the options; "" on success, otherwise the complaint.
 std::string Parse(int argc, char** argv, bool exportMode, Options& o, bool& help) {
     help = false;
     int positional = 0;
-    ArgWalker w(argc, argv, exportMode ? std::span<const OptionSpec>(kExportOptions) : kShowOptions);
+    ArgWalker w(argc, argv, {kOutputOptions, kFilterOption, exportMode ? std::span<const OptionSpec>(kTargetOption) : std::span<const OptionSpec>()});
     while (w.Next()) {
         const std::string& v = w.value();
         if (!w.option()) {
@@ -63,30 +53,18 @@ std::string Parse(int argc, char** argv, bool exportMode, Options& o, bool& help
             else if (positional == 1 && exportMode) o.out = w.arg();
             else return "unexpected argument '" + w.arg() + "'";
             ++positional;
-        } else if (w.Is("--help") || w.Is("-h")) {
-            help = true;
-            return {};
-        } else if (w.Is("--no-time")) {
-            o.time = false;
-        } else if (w.Is("--no-link")) {
-            o.link = false;
-        } else if (w.Is("--format")) {
-            if (!ParseNumber(v, 3, 7, o.format)) return w.Bad();
-        } else if (w.Is("--info")) {
-            if (v.empty()) return w.Bad();
-            o.info = v;
+        } else if (std::string err; TakeOutputOption(w, o, err)) {
+            if (!err.empty()) return err;
         } else if (w.Is("--filter")) {
             if (v.empty()) return w.Bad();
             o.filter = v;
-        } else if (w.Is("--lang")) {
-            if (v != "ger" && v != "usa") return w.Bad();
-            o.lang = v == "ger" ? Lang::German : Lang::English;
         } else if (w.Is("--target")) {
             if (v != "text" && v != "log" && v != "pcapng") return w.Bad();
             o.target = v == "log" ? OutTarget::Log : v == "pcapng" ? OutTarget::Pcapng : OutTarget::Text;
         }
     }
-    if (!w.Error().empty()) return w.Error();
+    help = w.Help();
+    if (help || !w.Error().empty()) return w.Error();
     if (o.log.empty()) return exportMode ? "no log file given (LOG OUT)" : "no log file given (LOG)";
     if (exportMode && o.out.empty()) return "no output file given (LOG OUT)";
     return {};

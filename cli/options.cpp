@@ -7,8 +7,12 @@ namespace mv::cli {
 bool ArgWalker::Next() {
     opt_ = nullptr;
     value_.clear();
-    if (!error_.empty() || ++i_ >= argc_) return false;
+    if (!error_.empty() || help_ || ++i_ >= argc_) return false;
     arg_ = argv_[i_];
+    if (arg_ == "--help" || arg_ == "-h") {
+        help_ = true;
+        return false;
+    }
     if (arg_.size() < 2 || arg_[0] != '-') return true;   // "-" is standard input
     for (const OptionSpec& s : specs_) {
         if (arg_ != s.name) continue;
@@ -35,9 +39,29 @@ std::string ArgWalker::Bad(const std::string& detail) const {
 }
 
 std::string ArgWalker::Names() const {
-    std::string s;
-    for (const OptionSpec& o : specs_) s += (s.empty() ? "" : ", ") + std::string(o.name);
+    std::string s = "--help";
+    for (const OptionSpec& o : specs_) s += ", " + std::string(o.name);
     return s;
+}
+
+bool TakeOutputOption(const ArgWalker& w, OutputChoice& o, std::string& err) {
+    const std::string& v = w.value();
+    if (w.Is("--no-time")) {
+        o.time = false;
+    } else if (w.Is("--no-link")) {
+        o.link = false;
+    } else if (w.Is("--format")) {
+        if (!ParseNumber(v, 3, 7, o.format)) err = w.Bad();
+    } else if (w.Is("--info")) {
+        if (v.empty()) err = w.Bad();
+        o.info = v;
+    } else if (w.Is("--lang")) {
+        if (v != "ger" && v != "usa") err = w.Bad();
+        o.lang = v == "ger" ? Lang::German : Lang::English;
+    } else {
+        return false;
+    }
+    return true;
 }
 
 bool ParseNumber(const std::string& s, long long lo, long long hi, long long& out) {

@@ -2,8 +2,12 @@
 // so that each complaint names the option and what it takes.
 #pragma once
 
+#include <initializer_list>
 #include <span>
 #include <string>
+#include <vector>
+
+#include "foundation/texts.h"
 
 namespace mv::cli {
 
@@ -14,11 +18,14 @@ struct OptionSpec {
 
 class ArgWalker {
 public:
-    ArgWalker(int argc, char** argv, std::span<const OptionSpec> specs) : argc_(argc), argv_(argv), specs_(specs) {}
+    ArgWalker(int argc, char** argv, std::initializer_list<std::span<const OptionSpec>> lists) : argc_(argc), argv_(argv) {
+        for (auto l : lists) specs_.insert(specs_.end(), l.begin(), l.end());
+    }
 
-    // Moves to the next argument: false at the end and after an unknown option
-    // or an option without its value (Error() says which).
+    // Moves to the next argument: false at the end, at --help or -h (Help()),
+    // and after an unknown option or an option without its value (Error()).
     bool Next();
+    bool Help() const { return help_; }
     // The option found, or nullptr for an argument that is not an option.
     const OptionSpec* option() const { return opt_; }
     bool Is(const char* name) const;
@@ -34,11 +41,27 @@ public:
 private:
     int argc_;
     char** argv_;
-    std::span<const OptionSpec> specs_;
+    std::vector<OptionSpec> specs_;
     int i_ = 0;
     const OptionSpec* opt_ = nullptr;
     std::string arg_, value_, error_;
+    bool help_ = false;
 };
+
+// How telegrams are written as text (decode and show).
+struct OutputChoice {
+    int format = 3;
+    bool time = true, link = true;
+    std::string info;   // information-text file
+    Lang lang = Lang::English;
+};
+inline constexpr OptionSpec kOutputOptions[] = {
+    {"--format", "3..7"}, {"--no-time", nullptr}, {"--no-link", nullptr},
+    {"--info", "an information-text file"}, {"--lang", "ger or usa"},
+};
+// Takes the walker's option when it is one of kOutputOptions: true when it was,
+// with `err` the complaint about its value, if any.
+bool TakeOutputOption(const ArgWalker& w, OutputChoice& o, std::string& err);
 
 // A whole number of at most 18 digits (an optional '-' first) within lo..hi.
 bool ParseNumber(const std::string& s, long long lo, long long hi, long long& out);

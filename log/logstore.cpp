@@ -97,8 +97,12 @@ HeaderProbe ProbeHeader(int fd, uint8_t* image) {
     le::FromBytes(image + kLogHeaderSize, p.ctl);
     const T_LogCtl& c = p.ctl;
     const int64_t blocksInFile = (int64_t(sb.st_size) - kLogOpenSize + kLogBlockSize - 1) / kLogBlockSize;
+    // The blocks in use (oldest to current, round the ring) all lie in the file:
+    // a ring that has not come round yet ends where the file ends.
+    const bool usedInFile = c.oldestBlock <= c.currentBlock ? c.currentBlock < std::max<int64_t>(blocksInFile, 1)
+                                                            : blocksInFile >= c.blockCount;
     p.finalised = le::i32(image + offsetof(T_LogHeader, headerSize)) == kLogHeaderSize && SaneCtl(c) &&
-                  blocksInFile <= c.blockCount && c.usedBlocks >= 0 && c.usedBlocks <= c.blockCount;
+                  blocksInFile <= c.blockCount && c.usedBlocks >= 0 && c.usedBlocks <= c.blockCount && usedInFile;
     T_LogHeader h{};
     le::FromBytes(image, h);
     p.inRange = (h.ap.lg != int32_t(sizeof(T_AllgPar)) || GeneralParamsInRange(h.ap)) &&

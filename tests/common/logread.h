@@ -1,6 +1,8 @@
 // Every entry of a log file, oldest first, as a program that loads it reads them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -29,6 +31,16 @@ inline std::vector<mv::T_Telegramm> ReadLogFile(const std::string& name, int& op
     do v.push_back(log.Cursor());
     while (log.StepForward());
     return v;
+}
+
+// A log left by a program that could not write all of it: it reopens
+// finalised, with at least `atLeast` entries numbered from 1 without a gap.
+inline void ExpectFinalisedWithoutGaps(const std::string& name, size_t atLeast) {
+    int openResult = -1;
+    const std::vector<mv::T_Telegramm> entries = ReadLogFile(name, openResult);
+    EXPECT_EQ(openResult, 0) << "the log was finalised";
+    ASSERT_GE(entries.size(), atLeast);
+    for (size_t i = 0; i < entries.size(); ++i) ASSERT_EQ(+entries[i].nr, int32_t(i + 1)) << "a gap at " << i;
 }
 
 }  // namespace mvtest

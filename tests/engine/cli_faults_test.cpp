@@ -52,11 +52,7 @@ TEST(CliFaults, FullDiskEndsTheRunAndTheLogKeepsWhatWasWritten) {
     const std::string log = std::filesystem::canonical(r.data).string() + "/MorvatenLog.lg3";
     EXPECT_EQ(Count(err, "morvaten-cli: error: Error writing the log file " + log + "\n"), 1u) << err;
     EXPECT_EQ(Count(err, "morvaten-cli run: error: Error writing the log file"), 1u) << err;
-    int openResult = -1;
-    const std::vector<mv::T_Telegramm> entries = ReadLogFile(log, openResult);
-    EXPECT_EQ(openResult, 0) << "the log was finalised";
-    ASSERT_GT(entries.size(), 100u);
-    for (size_t i = 0; i < entries.size(); ++i) ASSERT_EQ(+entries[i].nr, int32_t(i + 1)) << "a gap at " << i;
+    ExpectFinalisedWithoutGaps(log, 100);
 }
 
 struct Pty {

@@ -16,9 +16,9 @@ std::string FirstLine(const std::string& s) { return s.substr(0, s.find('\n')); 
 TEST(CliOptions, EveryBadOptionIsNamedWithWhatItTakes) {
     struct Case { const char* args; const char* says; };
     const Case cases[] = {
-        {"decode --bogus", "morvaten-cli decode: unknown option '--bogus'; the options are --help, -h, --raw, "
-                           "--no-time, --no-link, --function, --baud, --vwe5, --spikes, --tlg, --qzt, --addresses, "
-                           "--start, --format, --info, --lang, --log"},
+        {"decode --bogus", "morvaten-cli decode: unknown option '--bogus'; the options are --help, --raw, "
+                           "--function, --baud, --vwe5, --spikes, --tlg, --qzt, --addresses, --start, --log, "
+                           "--format, --no-time, --no-link, --info, --lang"},
         {"decode --function primary", "morvaten-cli decode: --function: 'primary' is not allowed; it takes monitor or free"},
         {"decode --baud 0", "morvaten-cli decode: --baud: '0' is not allowed; it takes a bit rate from 1 to 100000000"},
         {"decode --vwe5 -1", "morvaten-cli decode: --vwe5: '-1' is not allowed; it takes 0, 1 or 2"},
@@ -32,15 +32,15 @@ TEST(CliOptions, EveryBadOptionIsNamedWithWhatItTakes) {
         {"show", "morvaten-cli show: no log file given (LOG)"},
         {"show x.lg3 --format 8", "morvaten-cli show: --format: '8' is not allowed; it takes 3..7"},
         {"show x.lg3 --lang fr", "morvaten-cli show: --lang: 'fr' is not allowed; it takes ger or usa"},
-        {"show x.lg3 --target log", "morvaten-cli show: unknown option '--target'; the options are --help, -h, "
-                                    "--format, --no-time, --no-link, --info, --filter, --lang"},
+        {"show x.lg3 --target log", "morvaten-cli show: unknown option '--target'; the options are --help, "
+                                    "--format, --no-time, --no-link, --info, --lang, --filter"},
         {"show x.lg3 --info", "morvaten-cli show: --info needs a value: an information-text file"},
         {"export x.lg3", "morvaten-cli export: no output file given (LOG OUT)"},
         {"export x.lg3 y --target pcap",
          "morvaten-cli export: --target: 'pcap' is not allowed; it takes text, log or pcapng"},
-        {"run --what", "morvaten-cli run: unknown option '--what'; the options are --help, -h, --quiet, --yes, --data, "
+        {"run --what", "morvaten-cli run: unknown option '--what'; the options are --help, --quiet, --yes, --data, "
                        "--param, --ch1, --ch2, --seconds, --format, --start"},
-        {"run stray", "morvaten-cli run: unexpected argument 'stray'; the options are --help, -h, --quiet, --yes, "
+        {"run stray", "morvaten-cli run: unexpected argument 'stray'; the options are --help, --quiet, --yes, "
                       "--data, --param, --ch1, --ch2, --seconds, --format, --start"},
         {"run --seconds 2147484",
          "morvaten-cli run: --seconds: '2147484' is not allowed; it takes a whole number of seconds from 0 to 2147483"},

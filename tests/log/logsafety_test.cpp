@@ -82,6 +82,8 @@ const Damage kControlDamage[] = {
     {"oldest block beyond the ring", kCtl + 8, 7777, 4},
     {"current block negative", kCtl + 12, 0xFFFFFFFF, 4},
     {"current block beyond the ring", kCtl + 12, 32, 4},
+    {"current block beyond the end of the file", kCtl + 12, 9, 4},
+    {"oldest block after the current one in a ring that never came round", kCtl + 8, 10, 4},
     {"unknown header size", 8, 2001, 4},
 };
 

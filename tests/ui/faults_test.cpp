@@ -90,11 +90,7 @@ TEST(WindowFaults, FullDiskTakesTheProgramOfflineAndTheLogKeepsWhatWasWritten) {
         p.w.reset();
         p.core.Finish();
     }
-    int openResult = -1;
-    const std::vector<mv::T_Telegramm> entries = ReadLogFile(log, openResult);
-    EXPECT_EQ(openResult, 0) << "the log was finalised";
-    ASSERT_GT(entries.size(), 100u);
-    for (size_t i = 0; i < entries.size(); ++i) ASSERT_EQ(+entries[i].nr, int32_t(i + 1)) << "a gap at " << i;
+    ExpectFinalisedWithoutGaps(log, 100);
 }
 
 struct Pty {
