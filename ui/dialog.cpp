@@ -301,6 +301,13 @@ void Dialog::showEvent(QShowEvent* e) {
     if (!placed_) {
         placed_ = true;
         adjustSize();
+        // adjustSize holds a window to two thirds of the screen; a window that
+        // asks for more (the send-list editor's columns) may have the screen.
+        if (const QScreen* s = screen()) {
+            const QSize frame = frameGeometry().size() - size();
+            const QSize want = sizeHint().boundedTo(s->availableGeometry().size() - frame).expandedTo(size());
+            if (want != size()) resize(want);
+        }
         QWidget* top = main_ ? main_->window() : nullptr;
         if (top) {
             int bars = top->frameGeometry().top() + (top->geometry().top() - top->frameGeometry().top());

@@ -289,7 +289,8 @@ void TfmSeLi::Build() {
     // Width: the information-text column takes what the window gains or loses.
     designWidth_ = 0;
     for (int w : kColWidth) designWidth_ += w;
-    designWidth_ += 2 * table_->frameWidth() + table_->verticalScrollBar()->sizeHint().width() + 24;
+    const QMargins m = box->contentsMargins();
+    designWidth_ += 2 * table_->frameWidth() + table_->verticalScrollBar()->sizeHint().width() + m.left() + m.right();
     infoWidth_ = kDesignInfoWidth;
     const int stored = st_.set.liWidth;
     int width = designWidth_;
@@ -298,7 +299,15 @@ void TfmSeLi::Build() {
         width = stored;
     }
     table_->setColumnWidth(kColText, infoWidth_);
+    openWidth_ = width;
     resize(width, 600);
+}
+
+QSize TfmSeLi::sizeHint() const {
+    // The window opens as wide as its columns (or its stored width), not as
+    // narrow as the fields above the table.
+    const QSize s = SendEditorBase::sizeHint();
+    return QSize(std::max(s.width(), openWidth_), std::max(s.height(), 600));
 }
 
 void TfmSeLi::Show() {
@@ -313,13 +322,12 @@ void TfmSeLi::Show() {
 
 void TfmSeLi::resizeEvent(QResizeEvent* e) {
     SendEditorBase::resizeEvent(e);
-    if (!widthReady_) {
-        widthReady_ = isVisible();
-        return;
-    }
-    const int diff = e->size().width() - e->oldSize().width();
-    if (diff == 0 || e->oldSize().width() <= 0) return;
-    infoWidth_ = std::max(kMinInfoWidth, infoWidth_ + diff);
+    if (!isVisible()) return;
+    // The information text takes what the other columns leave of the table.
+    int others = 0;
+    for (int c = 0; c < kListCols; ++c)
+        if (c != kColText) others += table_->columnWidth(c);
+    infoWidth_ = std::max(kMinInfoWidth, table_->viewport()->width() - others);
     table_->setColumnWidth(kColText, infoWidth_);
     st_.set.liWidth = width();
 }

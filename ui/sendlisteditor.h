@@ -95,6 +95,7 @@ protected:
     bool Accept() override;
     void done(int r) override;
     void resizeEvent(QResizeEvent* e) override;
+    QSize sizeHint() const override;
     bool Changed() override;
     void AskLoad() override;
     void AskSave() override;
@@ -120,8 +121,8 @@ private:
     QAction* aCopy_ = nullptr;
     QAction* aPaste_ = nullptr;
     int designWidth_ = 0;
+    int openWidth_ = 0;   // the width the window opens with
     int infoWidth_ = 0;
-    bool widthReady_ = false;
 };
 
 }  // namespace mv::gui

@@ -386,7 +386,22 @@ void TfmSeTe::BuildElements() {
         }
         }
     }
+    AlignLabels();
     adjustSize();
+}
+
+void TfmSeTe::AlignLabels() {
+    // The head and the element rows are two forms (the rows change with the
+    // type); one label column width keeps their fields under each other.
+    QList<QWidget*> labels;
+    int width = 0;
+    for (QFormLayout* f : {form_, elemForm_})
+        for (int r = 0; r < f->rowCount(); ++r)
+            if (QLayoutItem* i = f->itemAt(r, QFormLayout::LabelRole); i && i->widget()) {
+                labels << i->widget();
+                width = std::max(width, i->widget()->sizeHint().width());
+            }
+    for (QWidget* l : labels) l->setMinimumWidth(width);
 }
 
 bool TfmSeTe::TakeElements(bool mark) {

@@ -54,6 +54,7 @@ private:
     void FillCauses();
     void OnType();
     void BuildElements();
+    void AlignLabels();
     // The controls of the element rows into the work copy; false when one is invalid.
     bool TakeElements(bool mark);
     bool Validate();

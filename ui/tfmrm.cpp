@@ -293,13 +293,17 @@ void TfmRm::Pick() {
 }
 
 void TfmRm::SelectedRows(int& first, int& last) const {
-    first = last = grid_->currentIndex().row();
+    // The selection alone; the cursor may stand outside it (keyboard, Ctrl+click).
     const QModelIndexList sel = grid_->selectionModel()->selectedIndexes();
+    if (sel.isEmpty()) {
+        first = last = std::max(grid_->currentIndex().row(), 0);
+        return;
+    }
+    first = last = sel.front().row();
     for (const QModelIndex& i : sel) {
         first = std::min(first, i.row());
         last = std::max(last, i.row());
     }
-    if (first < 0) first = last = 0;
 }
 
 void TfmRm::Copy() {

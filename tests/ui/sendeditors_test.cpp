@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -39,27 +40,14 @@ using mv::gui::SendEditors;
 using mv::gui::TfmSeLi;
 using mv::gui::TfmSeTe;
 
-// Everything the log takes, kept for the test, then handed on to the log store.
-struct Tap : mv::ILogSink {
-    mv::ILogSink* next = nullptr;
-    std::vector<mv::T_Telegramm> seen;
-    void AppendTelegram(mv::T_Telegramm& t) override {
-        seen.push_back(t);
-        next->AppendTelegram(t);
-    }
-};
-
 // The program online on its default set-up, the link of channel 1's station up.
 struct Online : Program {
-    Tap tap;
+    LogTap tap{core.st};
     Online() : Program({"online"}) {
         if (!w) return;
-        tap.next = core.st.log;
-        core.st.log = &tap;
         const bool up = RunUntil(15000, [this] { return !mv::StationLinkDown(core.st, 1); });
         EXPECT_TRUE(up) << "the link of the simulated relay did not come up";
     }
-    ~Online() { core.st.log = tap.next; }
     SendEditors* editors() const { return w->findChild<SendEditors*>("sendEditors"); }
     // The user data channel 1 sent since `from`, as hex from the link address to
     // the end of the ASDU (the control field carries the frame count bit).
@@ -344,6 +332,39 @@ TEST(SendEditors, OneEditorAtATimeAndF12BackAfterClosing) {
     EXPECT_EQ(filter->shortcut(), QKeySequence(Qt::Key_F12));
 }
 
+// Every field of the telegram editor, for every type and trigger, and of the
+// list editor has a label buddy or an accessible name.
+TEST(SendEditors, EveryFieldIsNamed) {
+    Program p({});
+    ASSERT_TRUE(p.w);
+    auto* ed = p.w->findChild<SendEditors*>("sendEditors");
+    p.Action("aPaTe1")->trigger();
+    TfmSeTe* d = ed->telegramEditor();
+    ASSERT_NE(d, nullptr);
+    auto* trigger = Child<QComboBox>(d, "cbTrigger");
+    auto* type = Child<QComboBox>(d, "cbType");
+    ASSERT_GT(type->count(), 10);
+    for (int i = 0; i < type->count(); ++i) {
+        SCOPED_TRACE(type->itemText(i).toStdString());
+        type->setCurrentIndex(i);
+        emit type->activated(i);
+        EXPECT_EQ(UnnamedFields(d).join(", ").toStdString(), "");
+    }
+    for (int i = 0; i < trigger->count(); ++i) {
+        SCOPED_TRACE(trigger->itemText(i).toStdString());
+        trigger->setCurrentIndex(i);
+        EXPECT_EQ(UnnamedFields(d).join(", ").toStdString(), "");
+    }
+    p.answers.push_back(mv::Answer::Yes);   // should the changes be asked for, they go
+    QTest::mouseClick(Child<QPushButton>(d, "btnCancel"), Qt::LeftButton);
+    ASSERT_TRUE(p.RunUntil(2000, [&] { return ed->telegramEditor() == nullptr; }));
+
+    p.Action("aPaLi1")->trigger();
+    ASSERT_NE(ed->listEditor(), nullptr);
+    EXPECT_EQ(UnnamedFields(ed->listEditor()).join(", ").toStdString(), "");
+    ed->listEditor()->close();
+}
+
 // ---------------------------------------------------------------- the list editor
 
 struct ListEditing : Program {
@@ -530,6 +551,65 @@ TEST(SendEditors, ListRowsThroughTheSystemClipboard) {
     EXPECT_FALSE(rt->model()->flags(rt->model()->index(0, mv::kColTyp)) & Qt::ItemIsEditable);
     EXPECT_FALSE(rt->model()->setData(rt->model()->index(0, mv::kColTyp), "9", Qt::EditRole));
     ro->close();
+}
+
+// Rows in the forms other programs put on the system clipboard: line ends of
+// this system, a last line without an end, prose around them in UTF-8, and
+// offered only as "text/plain;charset=utf-8"; then the rows copied out, changed
+// in the other program and pasted back.
+TEST(SendEditors, ListRowsFromAndToAnotherProgram) {
+    ListEditing p;
+    ASSERT_TRUE(p.w);
+    TfmSeLi* d = p.Open(4);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(Activate(d));
+    QTableView* t = d->table();
+    const QString a = QStringLiteral("1;9;2;128;148;4;250;"), b = QStringLiteral("0;20;20;160;16;1;7;");
+    struct Case {
+        const char* name;
+        QString text;
+    };
+    const Case cases[] = {
+        {"line feeds only", a + "\n" + b + "\n"},
+        {"no end after the last row", a + "\r\n" + b},
+        {"prose before, between and after", QStringLiteral("Meßwerte für Abzweig 3 – Übersicht\n") + a +
+                                                 QStringLiteral("\n\tÄnderung: Befehl\n") + b + "\nEnde\n"},
+    };
+    int at = 3;   // each case pastes ten rows further down, below the last
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PutOnClipboardAsAnotherProgram(c.text);
+        EXPECT_TRUE(d->CanPaste());
+        t->setFocus();
+        t->setCurrentIndex(t->model()->index(at - 1, mv::kColTyp));
+        QTest::keyClick(t, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(QString::fromStdString(mv::RowLine(d->work().Row(at), ';')), a);
+        EXPECT_EQ(QString::fromStdString(mv::RowLine(d->work().Row(at + 1), ';')), b);
+        EXPECT_EQ(std::memcmp(&d->work().Row(at + 2), &mv::kDefaultRow, sizeof(mv::T_ListRow)), 0) << "prose is no row";
+        at += 10;
+    }
+
+    // Out: what the other program reads is plain text, one row a line.
+    t->selectionModel()->select(QItemSelection(t->model()->index(2, 0), t->model()->index(3, mv::kColData2)),
+                                QItemSelectionModel::ClearAndSelect);
+    QTest::keyClick(t, Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* out = QApplication::clipboard()->mimeData();
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(out->hasText());
+    const QString read = QString::fromUtf8(out->data(QStringLiteral("text/plain")));
+    EXPECT_EQ(read, a + "\r\n" + b);
+    // Changed there (INF 148 to 149, the second row switched on) and handed back
+    // with that program's line ends, pasted at row 40.
+    QString changed = read;
+    changed.replace(QStringLiteral(";148;"), QStringLiteral(";149;")).replace(QStringLiteral("\r\n0;"), QStringLiteral("\n1;"));
+    PutOnClipboardAsAnotherProgram(changed + "\n");
+    t->setCurrentIndex(t->model()->index(39, mv::kColTyp));
+    QTest::keyClick(t, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(int(d->work().Row(40).inr), 149);
+    EXPECT_EQ(int(d->work().Row(41).active), 1);
+    EXPECT_EQ(int(d->work().Row(41).fkt), 160);
+    EXPECT_EQ(int(d->work().Row(3).inr), 148) << "the rows copied out stay as they were";
+    d->close();
 }
 
 TEST(SendEditors, ListSentFromTheEditorMovesItsCursorAfterEachPass) {

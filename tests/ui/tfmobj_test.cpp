@@ -67,6 +67,7 @@ TEST(ObjectImageWindow, FillsWhileTheSessionRunsAndARowClickFiltersTheDisplay) {
     EXPECT_EQ(p.Win()->parentWidget(), nullptr) << "may lie behind the main window";
     EXPECT_EQ(st.set.objOpen, 1);
     EXPECT_TRUE(aStObj->isChecked());
+    EXPECT_EQ(UnnamedFields(p.Win()).join(", ").toStdString(), "");
 
     // The simulated relay identifies itself after the link reset: the grid
     // fills on the next redraw of the main tick, without anyone asking.

@@ -7,12 +7,14 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 
 #include <fstream>
 #include <sstream>
 
+#include "foundation/codes.h"
 #include "send/sendcore.h"
 #include "ui/entryfield.h"
 #include "ui/tfmrm.h"
@@ -37,6 +39,13 @@ void TypeInto(RmGrid* g, int row, int col, const QString& text) {
     QTest::keyClicks(ed, text);
     QTest::keyClick(ed, Qt::Key_Return);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A row as text: every field followed by the separator.
+std::string RowText(std::initializer_list<int> fields, char tz) {
+    std::string s;
+    for (int x : fields) s += std::to_string(x) + tz;
+    return s;
 }
 
 // Opens TfmRm from its menu item and runs `act` in it.
@@ -95,6 +104,7 @@ TEST(CommandResponseWindow, EditedRowIsWhatTheRelayAnswersToTheCommand) {
 
     // The primary sends its command; the relay answers with the acknowledgement
     // and then the response INF 231 whose DPI is the command's DCO inverted.
+    LogTap tap(st);
     mv::StartItem(st, k);
     const mv::T_Obj* rsp = nullptr;
     const mv::T_Obj* cmd = nullptr;
@@ -113,6 +123,38 @@ TEST(CommandResponseWindow, EditedRowIsWhatTheRelayAnswersToTheCommand) {
     EXPECT_GE(+rsp->rm, 1u);
     const int dco = cmd->data[0] & 3;
     EXPECT_EQ(rsp->data[0] & 3, dco == 1 ? 2 : dco == 2 ? 1 : dco);
+
+    // The same exchange as the log took it, in its order: the command sent on
+    // the primary's port and taken on the relay's, the relay's acknowledgement
+    // (same INF, DPI = DCO) and response (INF 231, inverted DCO), each with the
+    // command's RII as SIN, and the response taken back on the primary's port.
+    auto asdu = [](const mv::T_Telegramm& t, int source, int typ, int cot, int inr) {
+        return t.ek == source && t.lg > 12 && t.b[0] == 0x68 && t.b[6] == typ && (t.b[8] & 0x3F) == cot && t.b[11] == inr;
+    };
+    auto next = [&](size_t from, int source, int typ, int cot, int inr) {
+        for (size_t i = from; i < tap.seen.size(); ++i)
+            if (asdu(tap.seen[i], source, typ, cot, inr)) return i;
+        return tap.seen.size();
+    };
+    ASSERT_TRUE(p.RunUntil(5000, [&] { return next(0, mv::ek::kE1, 1, 12, 231) < tap.seen.size(); }))
+        << "the primary took no response";
+    const size_t sent = next(0, mv::ek::kS1, 20, 20, inf);
+    ASSERT_LT(sent, tap.seen.size()) << "no command on the log";
+    const uint8_t logDco = tap.seen[sent].b[12], rii = tap.seen[sent].b[13];
+    EXPECT_EQ(logDco & 3, dco);
+    const size_t taken = next(sent, mv::ek::kE2, 20, 20, inf);
+    const size_t ack = next(taken, mv::ek::kS2, 1, 20, inf);
+    const size_t answer = next(ack, mv::ek::kS2, 1, 12, 231);
+    const size_t back = next(answer, mv::ek::kE1, 1, 12, 231);
+    ASSERT_LT(taken, tap.seen.size()) << "the relay took no command";
+    ASSERT_LT(ack, tap.seen.size()) << "no acknowledgement after the command";
+    ASSERT_LT(answer, tap.seen.size()) << "no response after the acknowledgement";
+    EXPECT_LT(back, tap.seen.size());
+    EXPECT_EQ(tap.seen[ack].b[12], logDco);
+    EXPECT_EQ(tap.seen[ack].b[17], rii);
+    EXPECT_EQ(tap.seen[answer].b[12], uint8_t(dco == 1 ? 2 : dco == 2 ? 1 : dco));
+    EXPECT_EQ(tap.seen[answer].b[17], rii);
+    EXPECT_EQ(tap.seen[answer].b[10], tap.seen[sent].b[10]) << "FUN of the command";
     EXPECT_TRUE(p.messages.empty()) << p.messages.front();
 }
 
@@ -121,11 +163,7 @@ TEST(CommandResponseWindow, RowsThroughTheClipboardAndTableFilesAndCancelPutsThe
     ASSERT_TRUE(p.w);
     mv::AppState& st = p.core.st;
     const char tz = st.av.tz;
-    auto row = [tz](std::initializer_list<int> v) {
-        std::string s;
-        for (int x : v) s += std::to_string(x) + tz;
-        return s;
-    };
+    auto row = [tz](std::initializer_list<int> v) { return RowText(v, tz); };
     const mv::T_RmTab before = st.rm;
     const std::string third = mv::RmRowText(st.rm.z[2], tz);
     // Text another program put on the clipboard: two rows, a line that is not a row, a row.
@@ -176,6 +214,67 @@ TEST(CommandResponseWindow, RowsThroughTheClipboardAndTableFilesAndCancelPutsThe
     });
     EXPECT_EQ(std::memcmp(&before, &st.rm, sizeof before), 0) << "Cancel puts the table back";
     EXPECT_FALSE(st.av.setelisav);
+}
+
+// Rows as other programs put them on the system clipboard (only as UTF-8 plain
+// text, this system's line ends, no end after the last row, prose), then rows
+// copied out, changed there and pasted back.
+TEST(CommandResponseWindow, RowsFromAndToAnotherProgram) {
+    Program p({});
+    ASSERT_TRUE(p.w);
+    mv::AppState& st = p.core.st;
+    const char tz = st.av.tz;
+    auto row = [tz](std::initializer_list<int> v) { return RowText(v, tz); };
+    const std::string a = row({16, 1, 0, 16, 4}), b = row({17, 0, 1, -1, 3});
+    struct Case {
+        const char* name;
+        std::string text;
+        bool takes;   // paste is offered
+        int rows;     // rows it inserts
+    };
+    const Case cases[] = {
+        {"line feeds only", a + "\n" + b + "\n", true, 2},
+        {"no end after the last row", a + "\r\n" + b, true, 2},
+        {"prose after the first row ends the paste", a + "\nÄnderung für Feld 3\n" + b + "\n", true, 1},
+        {"prose first", "Befehle für Feld 3 – Übersicht\n" + a + "\n", false, 0},
+    };
+
+    InRm(p, [&](TfmRm* d) {
+        EXPECT_EQ(UnnamedFields(d).join(", ").toStdString(), "");
+        RmGrid* g = Child<RmGrid>(d, "sgRm");
+        g->setFocus();
+        int at = 0;   // each case ten rows further down
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const mv::T_RmTab before = st.rm;
+            PutOnClipboardAsAnotherProgram(QString::fromStdString(c.text));
+            EXPECT_EQ(d->CanPaste(), c.takes);
+            g->setCurrentIndex(g->model()->index(at, 1));
+            QTest::keyClick(g, Qt::Key_V, Qt::ControlModifier);
+            const std::string want[] = {a, b};
+            for (int i = 0; i < c.rows; ++i) EXPECT_EQ(mv::RmRowText(st.rm.z[at + i], tz), want[i]) << i;
+            EXPECT_EQ(mv::RmRowText(st.rm.z[at + c.rows], tz), mv::RmRowText(before.z[at], tz)) << "moved down";
+            at += 10;
+        }
+
+        // Out: plain text, one row a line; changed there (response value 4 to 5,
+        // the second row's command INF 17 to 18) and handed back with LF ends at row 31.
+        g->selectionModel()->select(QItemSelection(g->model()->index(0, 1), g->model()->index(1, 5)),
+                                    QItemSelectionModel::ClearAndSelect);
+        QTest::keyClick(g, Qt::Key_C, Qt::ControlModifier);
+        const QMimeData* out = QGuiApplication::clipboard()->mimeData();
+        ASSERT_NE(out, nullptr);
+        const std::string read = QString::fromUtf8(out->data(QStringLiteral("text/plain"))).toStdString();
+        EXPECT_EQ(read, a + "\r\n" + b + "\r\n");
+        const std::string changed = row({16, 1, 0, 16, 5}) + "\n" + row({18, 0, 1, -1, 3}) + "\n";
+        PutOnClipboardAsAnotherProgram(QString::fromStdString(changed));
+        g->setCurrentIndex(g->model()->index(30, 1));
+        QTest::keyClick(g, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(g->model()->index(30, 5).data().toInt(), 5);
+        EXPECT_EQ(g->model()->index(31, 1).data().toInt(), 18);
+        EXPECT_EQ(mv::RmRowText(st.rm.z[0], tz), a) << "the rows copied out stay";
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
 }
 
 }  // namespace

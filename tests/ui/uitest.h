@@ -5,16 +5,25 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -29,6 +38,7 @@
 #include <vector>
 
 #include "common/hex.h"
+#include "foundation/services.h"
 #include "ui/appcore.h"
 #include "ui/mainwindow.h"
 #include "ui/viewarea.h"
@@ -113,6 +123,9 @@ struct Program {
     }
     ~Program() {
         if (w) w->close();
+        // The windows that closed with the main window go now, while the
+        // program state they point at is still there.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         w.reset();
         core.Finish();
     }
@@ -238,6 +251,66 @@ inline bool Activate(QWidget* w) {
     w->show();
     QApplication::setActiveWindow(w);
     return QTest::qWaitForWindowActive(w, 2000);
+}
+
+// Text put on the system clipboard the way another program offers it: only as
+// UTF-8 plain text, with nothing of this program's own formats.
+inline void PutOnClipboardAsAnotherProgram(const QString& text) {
+    auto* m = new QMimeData;
+    m->setData(QStringLiteral("text/plain;charset=utf-8"), text.toUtf8());
+    QGuiApplication::clipboard()->setMimeData(m);
+}
+
+// Everything the log takes while this lives, kept for the test and handed on
+// to the log store (which feeds the object image).
+class LogTap : public mv::ILogSink {
+public:
+    explicit LogTap(mv::AppState& st) : st_(st), next_(st.log) { st_.log = this; }
+    ~LogTap() override { st_.log = next_; }
+    LogTap(const LogTap&) = delete;
+    LogTap& operator=(const LogTap&) = delete;
+    void AppendTelegram(mv::T_Telegramm& t) override {
+        seen.push_back(t);
+        if (next_) next_->AppendTelegram(t);
+    }
+    void SourceCounters(int ek, int32_t& telegrams, int32_t& faulty) override {
+        if (next_)
+            next_->SourceCounters(ek, telegrams, faulty);
+        else
+            telegrams = faulty = 0;
+    }
+    std::vector<mv::T_Telegramm> seen;
+
+private:
+    mv::AppState& st_;
+    mv::ILogSink* next_;
+};
+
+// Input fields of `w` shown to the user that a screen reader could not name:
+// neither an accessible name of their own nor a label that is their buddy.
+// The parts inside a combo box, spin box or table are the owner's business.
+inline QStringList UnnamedFields(QWidget* w) {
+    QSet<QWidget*> labelled;
+    for (QLabel* l : w->findChildren<QLabel*>())
+        if (l->buddy()) labelled.insert(l->buddy());
+    auto inside = [w](QWidget* c) {
+        for (QWidget* p = c->parentWidget(); p && p != w; p = p->parentWidget())
+            if (qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractSpinBox*>(p) || qobject_cast<QAbstractItemView*>(p))
+                return true;
+        return false;
+    };
+    QStringList out;
+    for (QWidget* c : w->findChildren<QWidget*>()) {
+        if (!c->isVisibleTo(w) || inside(c)) continue;
+        auto* check = qobject_cast<QAbstractButton*>(c);
+        const bool field = qobject_cast<QLineEdit*>(c) || qobject_cast<QComboBox*>(c) ||
+                           qobject_cast<QAbstractSpinBox*>(c) || qobject_cast<QPlainTextEdit*>(c) ||
+                           qobject_cast<QAbstractItemView*>(c) || (check && check->isCheckable());
+        if (!field || !c->accessibleName().trimmed().isEmpty() || labelled.contains(c)) continue;
+        if (check && !check->text().remove(QLatin1Char('&')).trimmed().isEmpty()) continue;
+        out << (c->objectName().isEmpty() ? QString::fromLatin1(c->metaObject()->className()) : c->objectName());
+    }
+    return out;
 }
 
 // A child of `w` by object name, failing the test when it is missing.
