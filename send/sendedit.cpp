@@ -247,13 +247,13 @@ std::vector<uint8_t> RawBytes(AppState& st, int ch, const T_SendTelegram& d, int
 void StoreRawBytes(T_SendTelegram& d, const std::vector<uint8_t>& bytes) {
     std::memset(d.data, 0, sizeof d.data);
     const size_t n = std::min(bytes.size(), sizeof d.data);
-    std::memcpy(d.data, bytes.data(), n);
+    std::copy_n(bytes.begin(), n, d.data);   // an empty vector may have no data() to copy from
     d.byteCount = int32_t(std::min<size_t>(n, kMaxByteCount));
 }
 
 void StoreIdent(T_SendTelegram& d, const std::vector<uint8_t>& bytes) {
     std::memset(d.Ident(), 0, 12);
-    std::memcpy(d.Ident(), bytes.data(), std::min<size_t>(bytes.size(), 12));
+    std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), 12), d.Ident());
 }
 
 void DefaultIdent(T_SendTelegram& d) {

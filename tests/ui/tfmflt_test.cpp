@@ -65,7 +65,8 @@ TEST(TfmFlt, AnEmptyLogOffersTheCurrentDayAsItsTimeLimits) {
     ASSERT_TRUE(p.w);
     mv::AppState& st = p.core.st;
     ASSERT_EQ(p.core.log.telegramCount, 0);
-    ASSERT_EQ(p.core.log.ctl().oldestTime, 0.0) << "no time in an empty log";
+    const double oldest = p.core.log.ctl().oldestTime;   // a packed record: read, not bound
+    ASSERT_EQ(oldest, 0.0) << "no time in an empty log";
     int y = 0, m = 0, d = 0;
     mv::DecodeDate(st.tb.Today(), y, m, d);
     const QDate today(y, m, d);
