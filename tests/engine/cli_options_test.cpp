@@ -157,7 +157,7 @@ TEST_F(CliFetch, WithYesTheRecordIsFetchedOverIt) {
         std::string why;
         EXPECT_TRUE(mv::ReadFaultImage(reinterpret_cast<const uint8_t*>(fetched.data()), fetched.size(), head, recs, why))
             << why;
-        EXPECT_EQ(head.fan, fan);
+        EXPECT_EQ(uint16_t{head.fan}, fan);   // a copy: the record is packed
         EXPECT_FALSE(recs.empty());
     }
 }
