@@ -39,9 +39,9 @@
 
 #include "common/hex.h"
 #include "foundation/services.h"
-#include "ui/appcore.h"
-#include "ui/mainwindow.h"
-#include "ui/viewarea.h"
+#include "ui/shell/appcore.h"
+#include "ui/shell/mainwindow.h"
+#include "ui/shell/viewarea.h"
 
 namespace mvtest {
 

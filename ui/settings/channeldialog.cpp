@@ -1,0 +1,238 @@
+#include "ui/settings/channeldialog.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "foundation/codes.h"
+#include "link/channelparams.h"
+#include "link/portdiag.h"
+#include "link/serialport.h"
+#include "ui/shell/appcore.h"
+#include "ui/kit/entryfield.h"
+#include "ui/shell/mainwindow.h"
+
+namespace mv::gui {
+
+namespace {
+namespace ct {
+inline constexpr int kCaption = 652;   // + channel index
+inline constexpr int kPages = 559;     // 559, 560
+inline constexpr int kFktn = 884, kLRes = 568, kLinkAdr = 600, kZyZtV = 924, kAbfr = 603, kZykCl1 = 720;
+inline constexpr int kVwE5 = 562, kSpikes = 609, kAend = 921, kAendItems = 922, kCom = 671, kBaud = 655;
+inline constexpr int kPari = 891, kData = 899, kStop = 906, kTeLg = 613, kTeLgFree = 911, kTimeOut = 617;
+inline constexpr int kTimeOutFree = 914, kWiedH = 615, kZyZtLink = 619, kSVerz = 881, kFRts = 1110;
+inline constexpr int kTVor = 629, kTNach = 631;
+}  // namespace ct
+constexpr int kOptionFreeLine = 8;   // parity, data and stop bits free in every function
+constexpr uint8_t kAendBits[3] = {0x80, 0x40, 0x20};   // DCD, DSR, CTS
+}  // namespace
+
+TfmCom::TfmCom(AppState& st, QWidget* mainWindow, int ch, PortProvider& ports)
+    : Dialog(st, mainWindow, "TfmCom", ct::kCaption + ch, 0), ch_(ch), ports_(ports) {
+    const T_BetriebsPar& bp = st.ch[ch]->bp;
+    auto* box = new QVBoxLayout(body());
+    pages_ = new QTabWidget(body());
+    pages_->setObjectName(QStringLiteral("pcCom"));
+    box->addWidget(pages_);
+    auto* p0 = new QWidget;
+    auto* p1 = new QWidget;
+    p0->setObjectName(QStringLiteral("tsProtokoll"));
+    p1->setObjectName(QStringLiteral("tsPort"));
+    pages_->addTab(p0, T(ct::kPages));
+    pages_->addTab(p1, T(ct::kPages + 1));
+    auto* f0 = new QFormLayout(p0);
+    auto* f1 = new QFormLayout(p1);
+    for (QFormLayout* f : {f0, f1}) f->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+
+    // Page 1: what the channel does on the line.
+    cbFktn_ = AddChoice(f0, "cbFktn", ct::kFktn);
+    sfLinkAdr_ = AddField(f0, "sfLinkAdr", ct::kLinkAdr);
+    sfLinkAdr_->SetTextMask(150);
+    const char khex = st.av.khex;
+    sfLinkAdr_->SetCheck([khex](const QString& s) {
+        T_LinkAdr la{};
+        return ParseLinkAddresses(s.toStdString(), khex, la);
+    });
+    cbLRes_ = AddChoice(f0, "cbLRes", ct::kLRes);
+    cbAbfr_ = AddChoice(f0, "cbAbfr", ct::kAbfr);
+    sfZykCl1_ = AddNumber(f0, "sfZykCl1", ct::kZykCl1, 5, 0, 65535);
+    edZyZtV_ = AddNumber(f0, "edZyZtV", ct::kZyZtV, 5, 0, 10000);
+    cbVwE5_ = AddChoice(f0, "cbVwE5", ct::kVwE5);
+    edTeLg_ = AddNumber(f0, "edTeLg", ct::kTeLg, 3, 1, 261);
+    edTimeOut_ = AddNumber(f0, "edTimeOut", ct::kTimeOut, 5, 1, 65535);
+    edWiedH_ = AddNumber(f0, "edWiedH", ct::kWiedH, 5, 0, 65535);
+    edZyZtLink_ = AddNumber(f0, "edZyZtLink", ct::kZyZtLink, 3, 1, 100);
+    lblTeLg_ = qobject_cast<QLabel*>(f0->labelForField(edTeLg_));
+    lblTimeOut_ = qobject_cast<QLabel*>(f0->labelForField(edTimeOut_));
+
+    // Page 2: the port and its line.
+    cbCom_ = AddChoice(f1, "cbCom", ct::kCom);
+    cbCom_->clear();
+    for (const std::string& e : PortListEntries(st, ch, ports, &portNumbers_)) cbCom_->addItem(QString::fromStdString(e));
+    if (bp.cnr > 0 && std::find(portNumbers_.begin(), portNumbers_.end(), bp.cnr) == portNumbers_.end()) {
+        // A port that is not listed now is kept rather than lost on OK.
+        cbCom_->addItem(T(kTextPortEntry) + QLatin1Char(' ') + QString::number(bp.cnr));
+        portNumbers_.push_back(bp.cnr);
+    }
+    lblPortDiag_ = new QLabel(p1);
+    lblPortDiag_->setObjectName(QStringLiteral("lblPortDiag"));
+    lblPortDiag_->setWordWrap(true);
+    lblPortDiag_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblPortDiag_->setStyleSheet(QStringLiteral("color: #a00000;"));
+    lblPortDiag_->hide();
+    f1->addRow(lblPortDiag_);
+    cbBaud_ = AddChoice(f1, "cbBaud", ct::kBaud);
+    cbPari_ = AddChoice(f1, "cbPari", ct::kPari);
+    cbData_ = AddChoice(f1, "cbData", ct::kData);
+    cbStop_ = AddChoice(f1, "cbStop", ct::kStop);
+    cbSpikes_ = AddChoice(f1, "cbSpikes", ct::kSpikes);
+    edSVerz_ = AddNumber(f1, "edSVerz", ct::kSVerz, 4, 0, 5000);
+    cbFRts_ = AddChoice(f1, "cbFRts", ct::kFRts);
+    edTVor_ = AddNumber(f1, "edTVor", ct::kTVor, 5, 0, 65535);
+    edTNach_ = AddNumber(f1, "edTNach", ct::kTNach, 5, 0, 65535);
+    chlbAend_ = CheckList(p1, "chlbAend", CommaList(st.av, ct::kAendItems));
+    SetHint(chlbAend_, dlgt::kButtonHint);
+    f1->addRow(Label(ct::kAend, chlbAend_, "lblAend"), chlbAend_);
+
+    // The record into the controls.
+    auto choose = [](QComboBox* c, int i) { c->setCurrentIndex(i >= 0 && i < c->count() ? i : 0); };
+    choose(cbFktn_, bp.fkt);
+    choose(cbLRes_, bp.lres);
+    choose(cbAbfr_, bp.abf);
+    choose(cbVwE5_, bp.vwe5);
+    choose(cbSpikes_, bp.spik);
+    choose(cbBaud_, bp.BaudI);
+    choose(cbPari_, bp.pari);
+    choose(cbData_, bp.data - 5);
+    choose(cbStop_, bp.stop - 1);
+    choose(cbFRts_, bp.rts);
+    const auto at = std::find(portNumbers_.begin(), portNumbers_.end(), bp.cnr);
+    cbCom_->setCurrentIndex(bp.cnr > 0 && at != portNumbers_.end() ? int(at - portNumbers_.begin()) : 0);
+    sfLinkAdr_->setText(QString::fromStdString(LinkAddressText(bp.la)).trimmed());
+    edZyZtV_->SetNumber(bp.zztpoll);
+    sfZykCl1_->SetNumber(bp.zykcl1);
+    edTeLg_->SetNumber(bp.tlg);
+    edWiedH_->SetNumber(bp.wh);
+    edZyZtLink_->SetNumber(bp.zztl);
+    edSVerz_->SetNumber(bp.sverz);
+    edTVor_->SetNumber(bp.tv);
+    edTNach_->SetNumber(bp.tn);
+    for (int i = 0; i < chlbAend_->count() && i < 3; ++i)
+        chlbAend_->item(i)->setCheckState(bp.paend & kAendBits[i] ? Qt::Checked : Qt::Unchecked);
+    FunctionChanged();
+    // The stored time-out stands; the proposal acts only on a later change.
+    edTimeOut_->SetNumber(bp.qzt);
+
+    ShowPortDiagnosis();
+    connect(cbCom_, &QComboBox::currentIndexChanged, this, &TfmCom::ShowPortDiagnosis);
+    connect(cbFktn_, &QComboBox::currentIndexChanged, this, &TfmCom::FunctionChanged);
+    connect(cbBaud_, &QComboBox::currentIndexChanged, this, &TfmCom::ProposeTimeOut);
+    connect(edTeLg_, &QLineEdit::textEdited, this, &TfmCom::ProposeTimeOut);
+
+    pages_->setCurrentIndex(bp.pgi == 1 ? 1 : 0);
+    if (!RestoreFocus(bp.ilo)) cbFktn_->setFocus();
+}
+
+bool TfmCom::FreeMode() const { return cbFktn_->currentIndex() == fn::kFree; }
+
+void TfmCom::FunctionChanged() {
+    const bool free = FreeMode() || st_.set.opt[kOptionFreeLine];
+    if (!free) {
+        cbPari_->setCurrentIndex(2);   // even
+        cbData_->setCurrentIndex(8 - 5);
+        cbStop_->setCurrentIndex(0);
+        if (edTeLg_->Number() < 24) edTeLg_->SetNumber(24);
+    }
+    for (QComboBox* c : {cbPari_, cbData_, cbStop_}) c->setEnabled(free);
+    const bool f = FreeMode();
+    const int tl = f ? ct::kTeLgFree : ct::kTeLg, to = f ? ct::kTimeOutFree : ct::kTimeOut;
+    lblTeLg_->setText(T(tl));
+    lblTimeOut_->setText(T(to));
+    edTeLg_->setAccessibleName(PlainCaption(T(tl)));
+    edTimeOut_->setAccessibleName(PlainCaption(T(to)));
+    SetHint(edTeLg_, tl + 1);
+    SetHint(edTimeOut_, to + 1);
+    ProposeTimeOut();
+}
+
+void TfmCom::ProposeTimeOut() {
+    const int baud = cbBaud_->currentText().trimmed().toInt();
+    if (baud <= 0 || !edTeLg_->IsValid()) return;
+    edTimeOut_->SetNumber(GetTimeOut(baud, int(edTeLg_->Number()), FreeMode()));
+}
+
+void TfmCom::ShowPortDiagnosis() {
+    const int pi = cbCom_->currentIndex();
+    const int nr = pi >= 0 && pi < int(portNumbers_.size()) ? portNumbers_[size_t(pi)] : 0;
+    const std::string device = nr > 0 ? ports_.PortName(nr) : std::string();
+    std::string text;
+    // Only devices have something to diagnose; network ports and the virtual pair do not.
+    if (device.rfind("/dev/", 0) == 0) text = DescribeFindings(st_.av, DiagnosePort(device, DiagEnv::Current()));
+    lblPortDiag_->setText(QString::fromStdString(text));
+    lblPortDiag_->setAccessibleName(QString::fromStdString(text));
+    lblPortDiag_->setVisible(!text.empty());
+}
+
+bool TfmCom::Accept() {
+    T_BetriebsPar& bp = st_.ch[ch_]->bp;
+    T_LinkAdr la{};
+    if (!ParseLinkAddresses(sfLinkAdr_->text().toStdString(), st_.av.khex, la)) return false;
+    bp.la = la;
+    bp.fkt = cbFktn_->currentIndex();
+    bp.lres = cbLRes_->currentIndex();
+    bp.abf = cbAbfr_->currentIndex();
+    bp.vwe5 = cbVwE5_->currentIndex();
+    bp.spik = uint8_t(cbSpikes_->currentIndex());
+    bp.BaudI = cbBaud_->currentIndex();
+    bp.baud = cbBaud_->currentText().trimmed().toInt();
+    bp.pari = uint8_t(cbPari_->currentIndex());
+    bp.data = uint8_t(cbData_->currentIndex() + 5);
+    bp.stop = uint8_t(cbStop_->currentIndex() + 1);
+    bp.rts = uint8_t(cbFRts_->currentIndex());
+    const int pi = cbCom_->currentIndex();
+    bp.cnr = pi >= 0 && pi < int(portNumbers_.size()) ? portNumbers_[size_t(pi)] : 0;
+    bp.zztpoll = int32_t(edZyZtV_->Number());
+    bp.zykcl1 = uint16_t(sfZykCl1_->Number());
+    bp.tlg = int32_t(edTeLg_->Number());
+    bp.qzt = int32_t(edTimeOut_->Number());
+    bp.wh = int32_t(edWiedH_->Number());
+    bp.zztl = int32_t(edZyZtLink_->Number());
+    bp.sverz = int32_t(edSVerz_->Number());
+    bp.tv = int32_t(edTVor_->Number());
+    bp.tn = int32_t(edTNach_->Number());
+    uint8_t paend = 0;
+    for (int i = 0; i < chlbAend_->count() && i < 3; ++i)
+        if (chlbAend_->item(i)->checkState() == Qt::Checked) paend |= kAendBits[i];
+    bp.paend = paend;
+    bp.pgi = pages_->currentIndex();
+    bp.ilo = FocusIndex();
+    return true;
+}
+
+QPoint TfmCom::Placement(const QRect& mainFrame, int, const QSize&) const {
+    // To the right of the main window, 64 pixels below its top; kept on screen.
+    return QPoint(mainFrame.right() + 1, mainFrame.top() + 64);
+}
+
+bool ChannelDialog(MainWindow& w, AppCore& core, int ch) {
+    AppState& st = core.st;
+    if (!w.tick().Online() || st.av.AnzCom == 0) {
+        std::string err;
+        w.ports().LoadAndScan(st.av.DataDir, st.av.pnr, err);
+        BuildPortList(st, w.ports());
+    }
+    const int oldPort = st.ch[ch]->bp.cnr;
+    TfmCom d(st, &w, ch, w.ports());
+    if (d.exec() != QDialog::Accepted) return false;
+    st.av.parasav = true;
+    ApplyChannel(st, ch, oldPort);
+    w.tick().ApplyOnline();
+    w.RefreshStatus();
+    return true;
+}
+
+}  // namespace mv::gui

@@ -1,0 +1,41 @@
+// Morvaten, the window program.
+#include <QApplication>
+#include <QSessionManager>
+
+#include <string>
+#include <vector>
+
+#include "foundation/platformdirs.h"
+#include "foundation/version.h"
+#include "ui/shell/appcore.h"
+#include "ui/shell/endsignals.h"
+#include "ui/shell/mainwindow.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);   // takes the toolkit's own arguments out of argv
+    QApplication::setApplicationDisplayName(QStringLiteral("Morvaten"));
+    QApplication::setApplicationVersion(QString::fromLatin1(mv::ProgramVersion()));
+
+    mv::gui::AppCore core(mv::ExecutableDir());
+    switch (core.Start()) {
+    case mv::StartOutcome::NoTexts: return mv::kExitNoTexts;
+    case mv::StartOutcome::NoSlot: return 0;
+    case mv::StartOutcome::Run: break;
+    }
+
+    mv::gui::MainWindow w(core);
+    core.host.setWindow(&w);
+    core.ApplyArguments(std::vector<std::string>(argv + 1, argv + argc));
+    w.Start();
+    w.show();
+    // A kill, Ctrl+C, a hang-up or the desktop's logout end the program as
+    // closing it does: log closed, settings and names written.
+    mv::gui::WatchEndSignals(&w, [&w] { w.EndWithoutQuestion(); });
+#ifndef QT_NO_SESSIONMANAGER
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &w, [&w](QSessionManager&) { w.EndWithoutQuestion(); });
+#endif
+    int rc = app.exec();
+
+    core.Finish();
+    return rc;
+}
