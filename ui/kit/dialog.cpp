@@ -1,5 +1,6 @@
 #include "ui/kit/dialog.h"
 
+#include <algorithm>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -24,6 +25,13 @@
 namespace mv::gui {
 
 QString Txt(const T_AllgVar& av, int n) { return QString::fromStdString(av.Text(n)).trimmed(); }
+
+QStringList TextLines(const T_AllgVar& av, int countText, int first, int most) {
+    const int n = std::clamp(Txt(av, countText).toInt(), 0, most);
+    QStringList out;
+    for (int k = 0; k < n; ++k) out << Txt(av, first + k);
+    return out;
+}
 
 QStringList ChoiceItems(const T_AllgVar& av, int n) {
     QStringList out;

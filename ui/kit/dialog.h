@@ -31,6 +31,8 @@ class EntryField;
 
 // Program text n as shown in a window (blanks at the ends removed).
 QString Txt(const T_AllgVar& av, int n);
+// The texts first.. of a list whose length is text countText (at most `most`).
+QStringList TextLines(const T_AllgVar& av, int countText, int first, int most);
 // Items of a choice list (text n + 1 the count, n + 2 onwards the items).
 QStringList ChoiceItems(const T_AllgVar& av, int n);
 // Comma-separated items of text n.

@@ -15,7 +15,6 @@
 
 #include "foundation/allgvar.h"
 #include "foundation/helptopics.h"
-#include "ui/shell/mainwindow.h"
 
 namespace mv::gui {
 
@@ -51,16 +50,6 @@ QString PageTitle(const T_AllgVar& av, const HelpTopic& t) {
 
 void SetHelpState(QWidget* window, const T_AllgVar* av) {
     window->setProperty(kStateProperty, QVariant::fromValue(static_cast<void*>(const_cast<T_AllgVar*>(av))));
-}
-
-void WireHelp(MainWindow& w, const T_AllgVar& av) {
-    SetHelpState(&w, &av);
-    w.Wire("miHelp2", [&w] { ShowHelp(&w, help::kContents); });
-    // Help windows belong to the window that asked, the main window or any other.
-    QObject::connect(&w, &MainWindow::LanguageChanged, &w, [] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* h = qobject_cast<HelpWindow*>(top)) h->FollowLanguage();
-    });
 }
 
 void ShowHelp(QWidget* from, int context) {

@@ -16,8 +16,6 @@ struct T_AllgVar;
 
 namespace mv::gui {
 
-class MainWindow;
-
 // Opens (or raises) the help window at the page of `context` (mv::help:: in
 // foundation/helptopics.h). The texts and the help folder come from the state
 // named by SetHelpState on from's window or one of its parents, or on any top-level
@@ -25,8 +23,6 @@ class MainWindow;
 void ShowHelp(QWidget* from, int context);
 // Names the program state that ShowHelp reads from this window and its children.
 void SetHelpState(QWidget* window, const T_AllgVar* av);
-// The main window's help: its state for ShowHelp and the contents item.
-void WireHelp(MainWindow& w, const T_AllgVar& av);
 
 class HelpWindow : public QWidget {
     Q_OBJECT

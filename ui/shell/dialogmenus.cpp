@@ -1,11 +1,16 @@
 #include "ui/shell/dialogmenus.h"
 
+#include <QApplication>
+
 #include "ui/shell/appcore.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/settings/generaldialog.h"
 #include "ui/settings/channeldialog.h"
 #include "ui/settings/filterdialog.h"
+#include "ui/settings/linktestwindow.h"
 #include "ui/settings/optionsdialog.h"
+#include "ui/shell/infowindow.h"
+#include "ui/kit/helpwindow.h"
 
 namespace mv::gui {
 
@@ -21,6 +26,16 @@ void WireDialogs(MainWindow& w, AppCore& core) {
     m->Wire("miLinkT1", [m, c] { LinkTestWindow(*m, *c, 0); });
     m->Wire("miLinkT2", [m, c] { LinkTestWindow(*m, *c, 1); });
     m->Wire("miVersion", [m, c] { InfoWindow(*m, *c); });
+}
+
+void WireHelp(MainWindow& w, const T_AllgVar& av) {
+    SetHelpState(&w, &av);
+    w.Wire("miHelp2", [&w] { ShowHelp(&w, help::kContents); });
+    // Help windows belong to the window that asked, the main window or any other.
+    QObject::connect(&w, &MainWindow::LanguageChanged, &w, [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* h = qobject_cast<HelpWindow*>(top)) h->FollowLanguage();
+    });
 }
 
 }  // namespace mv::gui

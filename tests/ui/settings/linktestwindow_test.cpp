@@ -10,7 +10,7 @@
 
 #include "foundation/codes.h"
 #include "link/engine.h"
-#include "ui/settings/optionsdialog.h"
+#include "ui/settings/linktestwindow.h"
 #include "ui/uitest.h"
 
 namespace mvtest {
