@@ -1,4 +1,4 @@
-// The command-response window TfmRm: the table of what the simulated relay
+// TfmRm: the command-response window: the table of what the simulated relay
 // answers to general commands, edited on the live table (Cancel puts the copy
 // back), with the information-number picker, the clipboard and table files.
 #pragma once

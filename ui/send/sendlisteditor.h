@@ -1,4 +1,4 @@
-// The send-list editor TfmSeLi: the head fields above a table of the 400 rows
+// TfmSeLi: the send-list editor: the head fields above a table of the 400 rows
 // of one send list, with the clipboard, pick lists, load and save.
 #pragma once
 

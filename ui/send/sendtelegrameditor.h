@@ -1,4 +1,4 @@
-// The send-telegram editor TfmSeTe: the head of one send telegram, its type,
+// TfmSeTe: the send-telegram editor: the head of one send telegram, its type,
 // cause, FUN and INF, and the element rows of the type.
 #pragma once
 

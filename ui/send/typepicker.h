@@ -1,4 +1,4 @@
-// The type picker TfmTyp: a list window from which the user takes a type, a
+// TfmTyp: the type picker: a list window from which the user takes a type, a
 // cause, a function type, an information number or a type of order (modes 1
 // to 5), or looks through all information texts (mode 6).
 #pragma once

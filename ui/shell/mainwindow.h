@@ -1,4 +1,4 @@
-// The main window: the 54 ms main tick, the posted requests, going online and
+// TfmMain: the main window: the 54 ms main tick, the posted requests, going online and
 // offline, the online display, menus, tool bars and the status bar.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The object image window: the table of all information objects seen, one grid
+// TfmObj: the object image window: the table of all information objects seen, one grid
 // row per object, redrawn on the main tick when the table changed; copy, clear,
 // automatic column widths, and a row click that shows only that object.
 #pragma once
