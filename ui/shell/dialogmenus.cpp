@@ -10,6 +10,7 @@
 #include "ui/settings/linktestwindow.h"
 #include "ui/settings/optionsdialog.h"
 #include "ui/shell/infowindow.h"
+#include "foundation/helptopics.h"
 #include "ui/kit/helpwindow.h"
 
 namespace mv::gui {

@@ -20,7 +20,7 @@
 #include "ui/send/sendeditors.h"
 #include "ui/views/objectimage.h"
 #include "ui/send/commandresponses.h"
-#include "uitest.h"
+#include "ui/uitest.h"
 
 namespace mvtest {
 namespace {

@@ -30,7 +30,7 @@
 #include "ui/kit/entryfield.h"
 #include "ui/send/sendeditors.h"
 #include "ui/send/typepicker.h"
-#include "uitest.h"
+#include "ui/uitest.h"
 
 namespace mvtest {
 namespace {
