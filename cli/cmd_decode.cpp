@@ -35,7 +35,8 @@ const char* const kUsage =
     "usage: morvaten-cli decode [options] [FILE|-]\n"
     "  Each line of the capture is one block of bytes as the port delivered it, in\n"
     "  hexadecimal (10 5B 01 5C 16); '+N' lets N ms pass; '!E' gives the next block\n"
-    "  the line error E (5 = break); blank lines and lines starting with '#' are skipped.\n"
+    "  the line error E (1 overrun, 2 parity, 3 framing, 5 break); blank lines and lines\n"
+    "  starting with '#' are skipped.\n"
     "options:\n"
     "  --function monitor|free   channel function (monitor)\n"
     "  --baud N                  bit rate (the program's default rate)\n"
@@ -47,6 +48,7 @@ const char* const kUsage =
     "  --start YYYY-MM-DDTHH:MM:SS[.mmm]   clock at the first line (now)\n"
     "  --raw                     one line per entry: nr ek ta stat lc la lg bytes\n"
     "  --format 3..7 --no-time --no-link --info FILE   formatted output as 'show'\n"
+    "                            (3 logical, 4 compact, 5 new logical, 6 byte listing, 7 CSV)\n"
     "  --lang ger|usa            language of the texts (usa)\n"
     "  --log FILE                also write the entries into a finalised log file\n";
 

@@ -59,7 +59,10 @@ const char* const kUsage =
     "            function=monitor|primary|secondary|free, addresses=1 2 3 (or 1,2,3),\n"
     "            baud=N, parity=none|odd|even|mark|space, timeout=MS, repeats=N,\n"
     "            poll=MS, vwe5=0..2, rts=0..3, lres=0|1\n"
-    "  Ports 63 and 64 are the built-in virtual null-modem pair.\n"
+    "  Port 0 switches the channel off; ports 63 and 64 are the built-in virtual\n"
+    "  null-modem pair; other numbers are lines of the port table ports1.txt.\n"
+    "  At the end a line 'counters: E1 n (f faulty), S1 n (f faulty), E2 …, S2 …' gives\n"
+    "  the telegrams received (E) and sent (S) on each channel and the faulty among them.\n"
     "  Exit status: 0 done, 1 a port or the log failed, 2 bad options or data directory.\n";
 
 volatile sig_atomic_t g_stop = 0;

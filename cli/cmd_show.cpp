@@ -1,7 +1,9 @@
 // morvaten-cli show / export: a telegram log written the way the print dialog's
 // text-file and log-file targets write it.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <unistd.h>
 
@@ -20,15 +22,40 @@ namespace mv::cli {
 
 namespace {
 
+#define MV_FORMAT_HELP \
+    "  --format 3..7   the view's formats: 3 logical (default), 4 compact, 5 new logical\n" \
+    "                  (one line per telegram), 6 byte listing, 7 CSV (one row per\n" \
+    "                  information object; time and link columns always on)\n" \
+    "  --no-time, --no-link   without the time column, without the link column\n" \
+    "  --info FILE     information texts that name functions, points and measurands\n" \
+    "  --filter FILE   an output filter saved by the window (NAME or NAME.flt)\n" \
+    "  --lang ger|usa  language of the texts (usa)\n"
+
 const char* const kShowUsage =
     "usage: morvaten-cli show LOG [--format 3..7] [--no-time] [--no-link] [--info FILE]\n"
-    "                             [--filter FILE] [--lang ger|usa]\n";
+    "                             [--filter FILE] [--lang ger|usa]\n"
+    "  Prints the telegrams of a log (MorvatenLog.lg3 in the data directory) as text.\n"
+    MV_FORMAT_HELP
+    "  Exit status: 0 done, 1 output failed, 2 bad options or a damaged log (what\n"
+    "  could be read is printed, what was skipped is named).\n";
 const char* const kExportUsage =
-    "usage: morvaten-cli export LOG OUT [--target text|log|pcapng] [--format 3..7] [--no-time] [--no-link]\n"
-    "                                   [--info FILE] [--filter FILE] [--lang ger|usa]\n";
+    "usage: morvaten-cli export LOG OUT [--target text|csv|log|pcapng] [--tz ZONE] [--format 3..7]\n"
+    "                                   [--no-time] [--no-link] [--info FILE] [--filter FILE]\n"
+    "                                   [--lang ger|usa]\n"
+    "  --target text   the telegrams as 'show' prints them (default)\n"
+    "  --target csv    the same as text with --format 7\n"
+    "  --target log    a new log file of the telegrams the filter passes\n"
+    "  --target pcapng a capture for Wireshark (link type 250; Decode As rtacser.data\n"
+    "                  -> IEC 60870-5-103)\n"
+    "  --tz ZONE       pcapng: the time zone the log was written in (e.g. Europe/Berlin;\n"
+    "                  the log keeps local time without a zone); default: this machine's\n"
+    MV_FORMAT_HELP
+    "  OUT is written whole or not at all; exit status as 'show'.\n";
+#undef MV_FORMAT_HELP
 
 struct Options : OutputChoice {
-    std::string log, out, filter;
+    std::string log, out, filter, tz;
+    bool csv = false;   // --target csv: text in format 7 whatever --format says
     OutTarget target = OutTarget::Text;
 };
 
@@ -39,13 +66,13 @@ int Fail(const char* cmd, const std::string& what, bool usage, bool exportMode) 
 }
 
 const OptionSpec kFilterOption[] = {{"--filter", "a filter file"}};
-const OptionSpec kTargetOption[] = {{"--target", "text, log or pcapng"}};
+const OptionSpec kTargetOptions[] = {{"--target", "text, csv, log or pcapng"}, {"--tz", "a time zone such as Europe/Berlin or UTC"}};
 
 // Parses the options; "" on success, otherwise the complaint.
 std::string Parse(int argc, char** argv, bool exportMode, Options& o, bool& help) {
     help = false;
     int positional = 0;
-    ArgWalker w(argc, argv, {kOutputOptions, kFilterOption, exportMode ? std::span<const OptionSpec>(kTargetOption) : std::span<const OptionSpec>()});
+    ArgWalker w(argc, argv, {kOutputOptions, kFilterOption, exportMode ? std::span<const OptionSpec>(kTargetOptions) : std::span<const OptionSpec>()});
     while (w.Next()) {
         const std::string& v = w.value();
         if (!w.option()) {
@@ -59,12 +86,17 @@ std::string Parse(int argc, char** argv, bool exportMode, Options& o, bool& help
             if (v.empty()) return w.Bad();
             o.filter = v;
         } else if (w.Is("--target")) {
-            if (v != "text" && v != "log" && v != "pcapng") return w.Bad();
+            if (v != "text" && v != "csv" && v != "log" && v != "pcapng") return w.Bad();
             o.target = v == "log" ? OutTarget::Log : v == "pcapng" ? OutTarget::Pcapng : OutTarget::Text;
+            o.csv = v == "csv";
+        } else if (w.Is("--tz")) {
+            if (!KnownTimeZone(v)) return w.Bad("no such time zone in the system's zone database");
+            o.tz = v;
         }
     }
     help = w.Help();
     if (help || !w.Error().empty()) return w.Error();
+    if (o.csv) o.format = 7;
     if (o.log.empty()) return exportMode ? "no log file given (LOG OUT)" : "no log file given (LOG)";
     if (exportMode && o.out.empty()) return "no output file given (LOG OUT)";
     return {};
@@ -89,6 +121,12 @@ int RunLogOutput(int argc, char** argv, bool exportMode) {
     }
     if (!err.empty()) return Fail(cmd, err, true, exportMode);
 
+    // The log keeps local wall-clock time; the capture's UTC stamps follow the
+    // zone it was written in, which the user names when it is not this machine's.
+    if (!o.tz.empty()) {
+        setenv("TZ", (":" + o.tz).c_str(), 1);
+        tzset();
+    }
     ConsoleHost host;
     SystemClock clock;
     TimeBase tb(clock, &host);

@@ -29,7 +29,8 @@ void Usage(FILE* to) {
         "usage: morvaten-cli COMMAND [options]\n"
         "  decode [options] [FILE|-]   decode a text capture of a serial line\n"
         "  show LOG [options]          print a telegram log as text\n"
-        "  export LOG OUT [options]    write a log to text/CSV or a new log file\n"
+        "  export LOG OUT [options]    write a log as text, CSV, a new log or a pcapng\n"
+        "                              capture for Wireshark (--target pcapng)\n"
         "  run [options]               run both channels online without windows\n"
         "'morvaten-cli COMMAND --help' describes the options of a command.\n",
         to);

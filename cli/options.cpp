@@ -1,6 +1,8 @@
 #include "cli/options.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace mv::cli {
 
@@ -62,6 +64,14 @@ bool TakeOutputOption(const ArgWalker& w, OutputChoice& o, std::string& err) {
         return false;
     }
     return true;
+}
+
+bool KnownTimeZone(const std::string& zone) {
+    if (zone.empty() || zone[0] == '/' || zone.find("..") != std::string::npos) return false;
+    const char* dir = std::getenv("TZDIR");
+    const std::string path = std::string(dir && *dir ? dir : "/usr/share/zoneinfo") + "/" + zone;
+    struct stat sb{};
+    return stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
 }
 
 bool ParseNumber(const std::string& s, long long lo, long long hi, long long& out) {

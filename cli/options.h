@@ -63,6 +63,10 @@ inline constexpr OptionSpec kOutputOptions[] = {
 // with `err` the complaint about its value, if any.
 bool TakeOutputOption(const ArgWalker& w, OutputChoice& o, std::string& err);
 
+// A zone of the system's zone database ("Europe/Berlin", "UTC"): the C library
+// takes any other name silently as UTC, which would shift every time stamp.
+bool KnownTimeZone(const std::string& zone);
+
 // A whole number of at most 18 digits (an optional '-' first) within lo..hi.
 bool ParseNumber(const std::string& s, long long lo, long long hi, long long& out);
 template <class T>

@@ -37,7 +37,13 @@ TEST(CliOptions, EveryBadOptionIsNamedWithWhatItTakes) {
         {"show x.lg3 --info", "morvaten-cli show: --info needs a value: an information-text file"},
         {"export x.lg3", "morvaten-cli export: no output file given (LOG OUT)"},
         {"export x.lg3 y --target pcap",
-         "morvaten-cli export: --target: 'pcap' is not allowed; it takes text, log or pcapng"},
+         "morvaten-cli export: --target: 'pcap' is not allowed; it takes text, csv, log or pcapng"},
+        {"export x.lg3 y --tz Mars/Olympus",
+         "morvaten-cli export: --tz: 'Mars/Olympus' is not allowed (no such time zone in the system's zone "
+         "database); it takes a time zone such as Europe/Berlin or UTC"},
+        {"export x.lg3 y --tz ../../etc/passwd",
+         "morvaten-cli export: --tz: '../../etc/passwd' is not allowed (no such time zone in the system's zone "
+         "database); it takes a time zone such as Europe/Berlin or UTC"},
         {"run --what", "morvaten-cli run: unknown option '--what'; the options are --help, --quiet, --yes, --data, "
                        "--param, --ch1, --ch2, --seconds, --format, --start"},
         {"run stray", "morvaten-cli run: unexpected argument 'stray'; the options are --help, --quiet, --yes, "

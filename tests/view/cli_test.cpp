@@ -123,6 +123,38 @@ TEST_F(CliTest, ExportToCsvAndToALog) {
     EXPECT_EQ(std::count(s.out.begin(), s.out.end(), '\n'), 1 + 12 + 1);
 }
 
+TEST_F(CliTest, CsvTargetIsFormat7WhateverFormatSays) {
+    auto r = RunCli("export " + dir + "rec.lg3 " + dir + "out.csv --lang usa --target csv --format 3");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(ReadAll(dir + "out.csv"), Expected(7, true, true));
+}
+
+// The first packet's time stamp of a capture written by the export (interface
+// blocks say microseconds), in microseconds since 1970.
+int64_t FirstPacketMicros(const std::string& file) {
+    const std::string b = ReadAll(file);
+    for (size_t at = 0; at + 28 <= b.size();) {
+        const uint32_t type = le::u32(reinterpret_cast<const uint8_t*>(b.data() + at));
+        const uint32_t len = le::u32(reinterpret_cast<const uint8_t*>(b.data() + at + 4));
+        if (len < 12) break;
+        if (type == 6) {
+            const auto* p = reinterpret_cast<const uint8_t*>(b.data() + at + 12);
+            return int64_t((uint64_t(le::u32(p)) << 32) | le::u32(p + 4));
+        }
+        at += len;
+    }
+    return -1;
+}
+
+TEST_F(CliTest, PcapngTimesFollowTheZoneTheLogWasWrittenIn) {
+    // Tokyo keeps no summer time, so the offset to UTC is nine hours on any day.
+    ASSERT_EQ(RunCli("export " + dir + "rec.lg3 " + dir + "utc.pcapng --target pcapng --tz UTC").status, 0);
+    ASSERT_EQ(RunCli("export " + dir + "rec.lg3 " + dir + "tokyo.pcapng --target pcapng --tz Asia/Tokyo").status, 0);
+    const int64_t utc = FirstPacketMicros(dir + "utc.pcapng"), tokyo = FirstPacketMicros(dir + "tokyo.pcapng");
+    ASSERT_GT(utc, 0);
+    EXPECT_EQ(utc - tokyo, int64_t(9) * 3600 * 1000000);
+}
+
 TEST_F(CliTest, ErrorsExitWithStatus2) {
     {
         std::ofstream f(dir + "notalog.lg3");
