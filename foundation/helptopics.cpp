@@ -34,6 +34,8 @@ constexpr HelpTopic kTopics[] = {
     {help::kWireshark, "wireshark.html", "", 1360, true},
     {help::kNetworkPorts, "network.html", "", 1361, true},
     {help::kSerialPorts, "serialports.html", "", 1365, true},
+    {help::kFiles, "files.html", "", 0, true},
+    {help::kGlossary, "glossary.html", "", 0, true},
 };
 
 std::string Trim(std::string s) {

@@ -21,6 +21,8 @@ inline constexpr int kDisturbance = 240;
 inline constexpr int kWireshark = 250;
 inline constexpr int kNetworkPorts = 260;
 inline constexpr int kSerialPorts = 270;
+inline constexpr int kFiles = 280;
+inline constexpr int kGlossary = 290;
 // Dialogs and windows.
 inline constexpr int kSendTelegram = 5100;
 inline constexpr int kSendList = 5200;
