@@ -138,7 +138,7 @@ TEST(Help, InternalLinksLeadToPagesAndAnchorsThatExist) {
                 const std::string to = file.empty() ? page : file;
                 SCOPED_TRACE(std::string(lang) + "/" + page + " -> " + target);
                 ASSERT_TRUE(anchors.count(to)) << "no page " << to;
-                if (!anchor.empty()) EXPECT_TRUE(anchors[to].count(anchor)) << "no anchor " << anchor << " in " << to;
+                if (!anchor.empty()) { EXPECT_TRUE(anchors[to].count(anchor)) << "no anchor " << anchor << " in " << to; }
             }
         }
         EXPECT_GT(links, 20) << lang;
