@@ -119,7 +119,7 @@ std::set<std::string> Anchors(const std::string& html) {
     return ids;
 }
 
-TEST(Help, InternalLinksLeadToPagesAndAnchorsThatExist) {
+TEST(Help, InternalLinksAndPicturesLeadToFilesThatExist) {
     for (const char* lang : kLanguages) {
         std::map<std::string, std::set<std::string>> anchors;
         for (const std::string& page : Pages(lang)) anchors[page] = Anchors(ReadAll(HelpDir(lang) + page));
@@ -142,6 +142,16 @@ TEST(Help, InternalLinksLeadToPagesAndAnchorsThatExist) {
             }
         }
         EXPECT_GT(links, 20) << lang;
+        // Pictures lie in the language's own folder (scripts/help-pictures makes them).
+        for (const auto& [page, ids] : anchors) {
+            const std::string html = ReadAll(HelpDir(lang) + page);
+            for (size_t at = 0; (at = html.find("<img src=\"", at)) != std::string::npos; ++at) {
+                const size_t v = at + 10;
+                const std::string src = html.substr(v, html.find('"', v) - v);
+                EXPECT_TRUE(std::ifstream(HelpDir(lang) + src).good()) << lang << "/" << page << ": no picture " << src;
+                EXPECT_NE(Attribute(html, at, "alt"), "") << lang << "/" << page << ": " << src << " without alt text";
+            }
+        }
     }
 }
 
