@@ -226,27 +226,11 @@ std::string Parse(int argc, char** argv, Options& o, bool& help) {
     return w.Error();
 }
 
-// Port number for a device path or network address: its entry in the port
-// table, or a new one.
-int PortOfDevice(PortSet& ports, const std::string& path) {
-    auto same = [](const std::string& a, const std::string& b) {
-        if (a == b) return true;
-        char ra[PATH_MAX], rb[PATH_MAX];
-        return realpath(a.c_str(), ra) && realpath(b.c_str(), rb) && std::strcmp(ra, rb) == 0;
-    };
-    for (const PortEntry& e : ports.table().Entries())
-        if (same(e.path, path)) return e.nr;
-    ports.table().AddDevices({path});
-    for (const PortEntry& e : ports.table().Entries())
-        if (same(e.path, path)) return e.nr;
-    return 0;
-}
-
 void Apply(AppState& st, PortSet& ports, int ch, const ChannelOverride& o, std::string& err) {
     if (!o.given) return;
     T_BetriebsPar& bp = st.com[ch].bp;
     if (!o.device.empty()) {
-        bp.cnr = PortOfDevice(ports, o.device);
+        bp.cnr = ports.NumberFor(o.device);
         if (bp.cnr == 0) err = "no port number left for " + o.device;
     } else if (o.port >= 0) {
         bp.cnr = o.port;

@@ -32,6 +32,7 @@ void Usage(FILE* to) {
         "  export LOG OUT [options]    write a log as text, CSV, a new log or a pcapng\n"
         "                              capture for Wireshark (--target pcapng)\n"
         "  run [options]               run both channels online without windows\n"
+        "  extcap [options]            capture a line for Wireshark (its extcap interface)\n"
         "'morvaten-cli COMMAND --help' describes the options of a command.\n",
         to);
 }
@@ -40,6 +41,12 @@ void Usage(FILE* to) {
 int main(int argc, char** argv) {
     // A file that reaches its size limit is a failed write to report, not the end of the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Wireshark runs the entry point morvaten-extcap (a link to this program)
+    // with the extcap options alone.
+    const std::string self = argc > 0 ? argv[0] : "";
+    if (self.substr(self.rfind('/') + 1) == "morvaten-extcap" ||
+        (argc >= 2 && (std::strncmp(argv[1], "--extcap-", 9) == 0 || std::strcmp(argv[1], "--capture") == 0)))
+        return mv::cli::CmdExtcap(argc, argv);
     if (argc < 2) {
         Usage(stderr);
         return 2;
@@ -54,6 +61,7 @@ int main(int argc, char** argv) {
         {"show", mv::cli::CmdShow},
         {"export", mv::cli::CmdExport},
         {"run", mv::cli::CmdRun},
+        {"extcap", mv::cli::CmdExtcap},
     };
     for (auto& e : table)
         if (cmd == e.name) return e.fn(argc - 1, argv + 1);

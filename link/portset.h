@@ -31,6 +31,11 @@ public:
     bool PortAvailable(int cnr) override;
     std::string PortName(int cnr) override;
 
+    // The number of a device path or network address: its entry in the table
+    // (the same device under another name counts), or a new one in memory;
+    // 0 when no number is left.
+    int NumberFor(const std::string& path);
+
     PortTable& table() { return table_; }
     VirtualPair& pair() { return pair_; }
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build needs, only those missing.
 set -euo pipefail
-# ser2net: the serial device server the network-port tests run against.
+# ser2net: the serial device server the network-port tests run against; socat:
+# the pseudo-terminal pair of the Wireshark capture tests.
 need=(cmake ninja-build g++ pkg-config qt6-base-dev libgl1-mesa-dev libgtest-dev libgmock-dev
-      libbenchmark-dev ccache python3 ser2net)
+      libbenchmark-dev ccache python3 ser2net socat)
 [ "${1:-}" = "--with-fuzz" ] && need+=(clang libclang-rt-14-dev)
 missing=()
 for p in "${need[@]}"; do

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 
 #include "foundation/allgvar.h"
@@ -16,38 +17,25 @@ namespace {
 constexpr uint32_t kSectionHeader = 0x0A0D0D0A, kInterface = 1, kEnhancedPacket = 6;
 constexpr uint16_t kOptEnd = 0, kOptComment = 1, kShbUserAppl = 4, kIfName = 2;
 constexpr double kUnixEpochDays = 25569.0;   // 1970-01-01 as a TDateTime
+// A comment longer than this is cut (a status text never comes near).
+constexpr size_t kMaxComment = 256;
 
-void Put16(std::vector<uint8_t>& v, uint16_t x) {
-    const size_t n = v.size();
-    v.resize(n + 2);
-    le::put16(v.data() + n, x);
-}
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-    const size_t n = v.size();
-    v.resize(n + 4);
-    le::put32(v.data() + n, x);
-}
-void Pad4(std::vector<uint8_t>& v) {
-    while (v.size() % 4) v.push_back(0);
-}
-void Option(std::vector<uint8_t>& v, uint16_t code, const std::string& s) {
-    if (s.empty()) return;
-    // An option's length is 16 bits; the comment of one frame never comes near.
-    const size_t n = std::min<size_t>(s.size(), 0xFFF0);
-    Put16(v, code);
-    Put16(v, uint16_t(n));
-    v.insert(v.end(), s.begin(), s.begin() + std::ptrdiff_t(n));
-    Pad4(v);
-}
-void EndOptions(std::vector<uint8_t>& v) {
-    Put16(v, kOptEnd);
-    Put16(v, 0);
-}
 void PutBE32(uint8_t* p, uint32_t x) {
     p[0] = uint8_t(x >> 24);
     p[1] = uint8_t(x >> 16);
     p[2] = uint8_t(x >> 8);
     p[3] = uint8_t(x);
+}
+
+size_t FrameLength(const T_Telegramm& t) { return size_t(std::clamp<int>(t.lg, 0, int(sizeof t.b))); }
+
+// The RTAC header of a frame: time (big-endian seconds and microseconds), event;
+// the control lines (byte 9) are not in the log, the footer (10..11) is 0.
+void RtacHeader(uint8_t* p, int event, int64_t us) {
+    std::memset(p, 0, size_t(kRtacHeaderLength));
+    PutBE32(p, uint32_t(us / 1000000));
+    PutBE32(p + 4, uint32_t(us % 1000000));
+    p[8] = uint8_t(event);
 }
 
 }  // namespace
@@ -89,17 +77,6 @@ std::time_t UtcOfLocal(int64_t sec) {
     return std::mktime(&tm);
 }
 
-std::vector<uint8_t> Packet(const T_Telegramm& t, int event, int64_t us) {
-    const size_t lg = size_t(std::clamp<int>(t.lg, 0, int(sizeof t.b)));
-    std::vector<uint8_t> p(size_t(kRtacHeaderLength) + lg, 0);
-    PutBE32(p.data(), uint32_t(us / 1000000));
-    PutBE32(p.data() + 4, uint32_t(us % 1000000));
-    p[8] = uint8_t(event);
-    // p[9]: the control lines are not in the log; p[10..11]: footer, 0.
-    std::copy(t.b, t.b + lg, p.begin() + kRtacHeaderLength);
-    return p;
-}
-
 }  // namespace
 
 int64_t UnixMicros(double dt) {
@@ -108,7 +85,13 @@ int64_t UnixMicros(double dt) {
     return int64_t(UtcOfLocal(sec)) * 1000000 + micro;
 }
 
-std::vector<uint8_t> RtacPacket(const T_Telegramm& t, int event) { return Packet(t, event, UnixMicros(t.dt)); }
+std::vector<uint8_t> RtacPacket(const T_Telegramm& t, int event) {
+    const size_t lg = FrameLength(t);
+    std::vector<uint8_t> p(size_t(kRtacHeaderLength) + lg, 0);
+    RtacHeader(p.data(), event, UnixMicros(t.dt));
+    std::copy(t.b, t.b + lg, p.begin() + kRtacHeaderLength);
+    return p;
+}
 
 // mktime reads the zone rules again on every call (a stat of the zone file per
 // telegram); the offset to UTC is kept for the minute of local time at hand, as
@@ -125,59 +108,126 @@ int64_t PcapngWriter::Micros(double dt) {
     return (sec + offset_) * 1000000 + micro;
 }
 
-PcapngWriter::PcapngWriter(std::FILE* out, const T_AllgVar& av) : out_(out), av_(av) {
-    std::vector<uint8_t> shb;
-    Put32(shb, 0x1A2B3C4D);
-    Put16(shb, 1);
-    Put16(shb, 0);
-    Put32(shb, 0xFFFFFFFF);   // section length not given
-    Put32(shb, 0xFFFFFFFF);
-    Option(shb, kShbUserAppl, "Morvaten");
-    EndOptions(shb);
-    Block(kSectionHeader, shb);
+namespace {
+std::vector<std::string> ChannelNames(const T_AllgVar& av) {
+    std::vector<std::string> names;
     for (int ch = 0; ch < 2; ++ch) {
-        std::vector<uint8_t> idb;
-        Put16(idb, kLinktypeRtacSerial);
-        Put16(idb, 0);
-        Put32(idb, 0);   // no snap length
         std::string name = av.Text(1280 + ch);
-        Option(idb, kIfName, name.empty() ? "channel " + std::to_string(ch + 1) : name);
-        EndOptions(idb);
-        Block(kInterface, idb);
+        names.push_back(name.empty() ? "channel " + std::to_string(ch + 1) : name);
+    }
+    return names;
+}
+}  // namespace
+
+PcapngWriter::PcapngWriter(std::FILE* out, const T_AllgVar& av) : out_(out), av_(av) { Header(ChannelNames(av)); }
+
+PcapngWriter::PcapngWriter(std::FILE* out, const T_AllgVar& av, const std::vector<std::string>& interfaces)
+    : out_(out), av_(av) {
+    Header(interfaces);
+}
+
+void PcapngWriter::Header(const std::vector<std::string>& interfaces) {
+    Begin(kSectionHeader);
+    Put32(0x1A2B3C4D);
+    Put16(1);
+    Put16(0);
+    Put32(0xFFFFFFFF);   // section length not given
+    Put32(0xFFFFFFFF);
+    Option(kShbUserAppl, "Morvaten");
+    EndOptions();
+    Finish();
+    for (const std::string& name : interfaces) {
+        Begin(kInterface);
+        Put16(kLinktypeRtacSerial);
+        Put16(0);
+        Put32(0);   // no snap length
+        Option(kIfName, name);
+        EndOptions();
+        Finish();
     }
 }
 
 bool PcapngWriter::Add(const T_Telegramm& t) {
     const int event = RtacEvent(t);
     if (event < 0 || failed_) return !failed_;
+    return AddPacket(t, t.ek <= ek::kS1 ? 0 : 1, event);
+}
+
+bool PcapngWriter::AddPacket(const T_Telegramm& t, uint32_t iface, int event) {
+    if (failed_) return false;
     const int64_t us = Micros(t.dt);
-    const std::vector<uint8_t> data = Packet(t, event, us);
-    std::vector<uint8_t> epb;
-    Put32(epb, t.ek <= ek::kS1 ? 0 : 1);
-    Put32(epb, uint32_t(uint64_t(us) >> 32));
-    Put32(epb, uint32_t(uint64_t(us)));
-    Put32(epb, uint32_t(data.size()));
-    Put32(epb, uint32_t(data.size()));
-    epb.insert(epb.end(), data.begin(), data.end());
-    Pad4(epb);
+    const uint32_t caplen = uint32_t(kRtacHeaderLength + FrameLength(t));
+    Begin(kEnhancedPacket);
+    Put32(iface);
+    Put32(uint32_t(uint64_t(us) >> 32));
+    Put32(uint32_t(uint64_t(us)));
+    Put32(caplen);
+    Put32(caplen);
+    uint8_t head[kRtacHeaderLength];
+    RtacHeader(head, event, us);
+    PutBytes(head, sizeof head);
+    PutBytes(t.b, FrameLength(t));
+    Pad4();
     if (t.stat <= st::kLastFaulty) {
-        Option(epb, kOptComment, av_.Text(StatusTextNr(t.stat)));
-        EndOptions(epb);
+        Option(kOptComment, av_.Text(StatusTextNr(t.stat)));
+        EndOptions();
     }
-    Block(kEnhancedPacket, epb);
+    Finish();
+    if (flushEach_ && !failed_ && std::fflush(out_) != 0) failed_ = true;
     if (!failed_) ++packets_;
     return !failed_;
 }
 
-void PcapngWriter::Block(uint32_t type, const std::vector<uint8_t>& body) {
+// Blocks are built in buf_: type, length (filled in by Finish), body, length.
+void PcapngWriter::Begin(uint32_t type) {
+    n_ = 0;
+    Put32(type);
+    Put32(0);
+}
+
+void PcapngWriter::Put16(uint16_t x) {
+    uint8_t b[2];
+    le::put16(b, x);
+    PutBytes(b, 2);
+}
+
+void PcapngWriter::Put32(uint32_t x) {
+    uint8_t b[4];
+    le::put32(b, x);
+    PutBytes(b, 4);
+}
+
+void PcapngWriter::PutBytes(const void* p, size_t n) {
+    n = std::min(n, buf_.size() - 4 - n_);   // room for the closing length stays
+    std::memcpy(buf_.data() + n_, p, n);
+    n_ += n;
+}
+
+void PcapngWriter::Pad4() {
+    while (n_ % 4) buf_[n_++] = 0;
+}
+
+void PcapngWriter::Option(uint16_t code, const std::string& s) {
+    if (s.empty()) return;
+    const size_t n = std::min(s.size(), kMaxComment);
+    Put16(code);
+    Put16(uint16_t(n));
+    PutBytes(s.data(), n);
+    Pad4();
+}
+
+void PcapngWriter::EndOptions() {
+    Put16(kOptEnd);
+    Put16(0);
+}
+
+void PcapngWriter::Finish() {
     if (failed_) return;
-    std::vector<uint8_t> b;
-    const uint32_t total = uint32_t(body.size() + 12);
-    Put32(b, type);
-    Put32(b, total);
-    b.insert(b.end(), body.begin(), body.end());
-    Put32(b, total);
-    failed_ = std::fwrite(b.data(), 1, b.size(), out_) != b.size();
+    const uint32_t total = uint32_t(n_ + 4);
+    le::put32(buf_.data() + 4, total);
+    le::put32(buf_.data() + n_, total);
+    n_ += 4;
+    failed_ = std::fwrite(buf_.data(), 1, n_, out_) != n_;
 }
 
 }  // namespace mv

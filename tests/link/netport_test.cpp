@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fakeserver.h"
 #include "common/hex.h"
 #include "link/netport.h"
 
@@ -22,36 +23,6 @@ namespace {
 
 using mv::NetPort;
 using mv::PortSettings;
-
-// A listening socket on 127.0.0.1 and the one connection it accepts.
-struct FakeServer {
-    int listener = -1, conn = -1;
-    int port = 0;
-    FakeServer() {
-        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (::bind(listener, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(listener, 1) != 0 ||
-            ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            ADD_FAILURE() << "listen";
-        port = ntohs(a.sin_port);
-    }
-    ~FakeServer() {
-        if (conn >= 0) ::close(conn);
-        if (listener >= 0) ::close(listener);
-    }
-    std::string Url(const char* scheme) const { return std::string(scheme) + "://127.0.0.1:" + std::to_string(port); }
-    void Send(const std::string& hex) {
-        const auto b = Hex(hex);
-        ASSERT_EQ(::send(conn, b.data(), b.size(), MSG_NOSIGNAL), ssize_t(b.size()));
-    }
-    void Hangup() {
-        ::close(conn);
-        conn = -1;
-    }
-};
 
 // Runs the port as the event loop would (its descriptor, its tick) and the
 // server's side, until `done` holds or 3 s have passed.

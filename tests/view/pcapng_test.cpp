@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/hex.h"
+#include "common/pcapngblocks.h"
 #include "common/testhost.h"
 #include "foundation/allgvar.h"
 #include "foundation/codes.h"
@@ -118,30 +119,6 @@ TEST(Pcapng, RtacHeaderIsBigEndianTimeEventAndTheFrameBytes) {
     t.dt = 25569.0 + (1.5 + 0.25 / 1e3) / 86400.0;   // 1.500250 s after the epoch
     const auto p = RtacPacket(t, rtac::kRxStart);
     EXPECT_EQ(ToHex(p), ToHex(Hex("00 00 00 01  00 07 A2 1A  02 00 00 00  10 49 01 4A 16")));
-}
-
-// A pcapng reader just good enough to check what we write.
-struct Block {
-    uint32_t type;
-    std::vector<uint8_t> body;
-};
-std::vector<Block> Blocks(const std::string& bytes) {
-    std::vector<Block> out;
-    size_t at = 0;
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-    while (at + 12 <= bytes.size()) {
-        const uint32_t len = le::u32(p + at + 4);
-        EXPECT_EQ(len % 4, 0u);
-        if (len < 12 || at + len > bytes.size()) {
-            ADD_FAILURE() << "block length " << len << " at " << at;
-            break;
-        }
-        EXPECT_EQ(le::u32(p + at + len - 4), len) << "trailing length at " << at;
-        out.push_back({le::u32(p + at), std::vector<uint8_t>(p + at + 8, p + at + len - 4)});
-        at += len;
-    }
-    EXPECT_EQ(at, bytes.size());
-    return out;
 }
 
 TEST(Pcapng, BlocksOfAMixedLog) {

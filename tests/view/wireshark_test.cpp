@@ -13,6 +13,7 @@
 
 #include "common/hex.h"
 #include "common/testhost.h"
+#include "common/tools.h"
 #include "foundation/codes.h"
 #include "foundation/state.h"
 #include "link/cmdresp.h"
@@ -37,20 +38,6 @@ std::vector<std::string> Lines(const std::string& s) {
     std::vector<std::string> out = Split(s, '\n');
     while (!out.empty() && out.back().empty()) out.pop_back();
     return out;
-}
-
-// tshark, installed on demand; empty with the reason in `why` when it cannot be had.
-std::string Tshark(std::string& why) {
-    auto found = RunProgram("command -v tshark");
-    if (found.status != 0) {
-        auto inst = RunProgram(std::string(MORVATEN_SOURCE_DIR) + "/scripts/install-tshark 2>&1");
-        found = RunProgram("command -v tshark");
-        if (found.status != 0) {
-            why = "tshark is not installed and could not be installed: " + inst.out;
-            return {};
-        }
-    }
-    return Lines(found.out).front();
 }
 
 struct Entry {
