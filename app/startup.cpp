@@ -221,4 +221,20 @@ void AfterArguments(AppState& st, const CommandLine& cl) {
     }
 }
 
+const char* WindowUsage() {
+    return "usage: morvaten [DIRECTORY] [FILE]... [online|offline] [-test] [-t1] [-t2]\n"
+           "       morvaten --help | --version\n"
+           "  DIRECTORY   data directory, an absolute path and the first argument; it must be\n"
+           "              writable and is remembered for the next start\n"
+           "  NAME.lg3    telegram log to write; -NAME.lg3 keeps this file as the log of the start\n"
+           "              (not a new one per day)\n"
+           "  NAME.pa3    parameter file (the whole test set-up) to load\n"
+           "  NAME.txt    information-text file\n"
+           "  online      open the ports at once (offline: start offline); the last state otherwise\n"
+           "  -t2         measure the repaint times of the view and show them (-test, -t1: recorded)\n"
+           "  A name without a directory part lies in the data directory. Each faulty argument is\n"
+           "  reported and skipped. Toolkit options (-platform, -style, ...) are taken by Qt.\n"
+           "  Without hardware, ports 63 and 64 are the built-in virtual null-modem pair.\n";
+}
+
 }  // namespace mv

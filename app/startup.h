@@ -60,4 +60,8 @@ CommandLine ParseCommandLine(AppState& st, const std::vector<std::string>& args,
 // Parameter file, log of the start and information-text file after the arguments.
 void AfterArguments(AppState& st, const CommandLine& cl);
 
+// The window program's command line as `morvaten --help` prints it (its manual
+// page is written from the same text).
+const char* WindowUsage();
+
 }  // namespace mv

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "cli/commands.h"
+#include "foundation/version.h"
 
 namespace mv::cli {
 
@@ -33,7 +34,8 @@ void Usage(FILE* to) {
         "                              capture for Wireshark (--target pcapng)\n"
         "  run [options]               run both channels online without windows\n"
         "  extcap [options]            capture a line for Wireshark (its extcap interface)\n"
-        "'morvaten-cli COMMAND --help' describes the options of a command.\n",
+        "'morvaten-cli COMMAND --help' describes the options of a command;\n"
+        "'morvaten-cli --version' names the version.\n",
         to);
 }
 }  // namespace
@@ -54,6 +56,10 @@ int main(int argc, char** argv) {
     std::string cmd = argv[1];
     if (cmd == "--help" || cmd == "-h" || cmd == "help") {
         Usage(stdout);
+        return 0;
+    }
+    if (cmd == "--version") {
+        std::printf("morvaten-cli %s\n", mv::ProgramVersion());
         return 0;
     }
     struct { const char* name; int (*fn)(int, char**); } table[] = {

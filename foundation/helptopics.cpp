@@ -32,6 +32,7 @@ constexpr HelpTopic kTopics[] = {
     {help::kObjectImage, "objectimage.html", "", 1364, true},
     {help::kLinkTest, "linktest.html", "", 1295, true},
     {help::kWireshark, "wireshark.html", "", 1360, true},
+    {help::kLiveCapture, "wireshark.html", "live", 1538, false},
     {help::kNetworkPorts, "network.html", "", 1361, true},
     {help::kSerialPorts, "serialports.html", "", 1365, true},
     {help::kFiles, "files.html", "", 0, true},

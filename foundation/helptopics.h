@@ -39,6 +39,7 @@ inline constexpr int kOutputFilter = 6100;
 inline constexpr int kLogFilter = 6300;
 inline constexpr int kObjectImage = 6600;
 inline constexpr int kLinkTest = 6700;
+inline constexpr int kLiveCapture = 6800;
 }  // namespace help
 
 struct HelpTopic {

@@ -2,10 +2,13 @@
 # Installs the Debian 12 packages the build needs, only those missing.
 set -euo pipefail
 # ser2net: the serial device server the network-port tests run against; socat:
-# the pseudo-terminal pair of the Wireshark capture tests.
+# the pseudo-terminal pair of the Wireshark capture tests; bash-completion and
+# groff-base: the checks of the shell completion and the manual pages.
 need=(cmake ninja-build g++ pkg-config qt6-base-dev libgl1-mesa-dev libgtest-dev libgmock-dev
-      libbenchmark-dev ccache python3 ser2net socat)
+      libbenchmark-dev ccache python3 ser2net socat bash-completion groff-base)
 [ "${1:-}" = "--with-fuzz" ] && need+=(clang libclang-rt-14-dev)
+# scripts/package: the package tools and what checks the package.
+[ "${1:-}" = "--with-package" ] && need+=(dpkg-dev lintian desktop-file-utils appstream librsvg2-bin man-db)
 missing=()
 for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

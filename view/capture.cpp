@@ -1,5 +1,12 @@
 #include "view/capture.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "foundation/codes.h"
 #include "foundation/state.h"
 #include "link/receiver.h"
@@ -153,6 +160,41 @@ bool LineCapture::Place(const T_Telegramm& t, uint32_t& iface, int& event) const
     }
     }
     return true;
+}
+
+TargetState OpenCaptureTarget(const std::string& path, bool pipe, std::FILE*& out, std::string& error) {
+    out = nullptr;
+    if (!pipe) {
+        out = std::fopen(path.c_str(), "wb");
+        if (!out) error = std::strerror(errno);
+        return out ? TargetState::Open : TargetState::Failed;
+    }
+    struct stat s {};
+    if (::stat(path.c_str(), &s) != 0) {
+        if (errno != ENOENT || ::mkfifo(path.c_str(), 0600) != 0) {
+            error = std::strerror(errno);
+            return TargetState::Failed;
+        }
+    } else if (!S_ISFIFO(s.st_mode)) {
+        error = "not a named pipe";
+        return TargetState::Failed;
+    }
+    // Without a reader a non-blocking open fails with ENXIO instead of waiting.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENXIO) return TargetState::WaitingForReader;
+        error = std::strerror(errno);
+        return TargetState::Failed;
+    }
+    // Once read, writes may wait for a slow reader rather than lose a frame.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    out = ::fdopen(fd, "wb");
+    if (!out) {
+        error = std::strerror(errno);
+        ::close(fd);
+        return TargetState::Failed;
+    }
+    return TargetState::Open;
 }
 
 }  // namespace mv

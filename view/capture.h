@@ -55,6 +55,13 @@ struct CaptureOptions {
     CaptureFilter filter;
 };
 
+// Opening the target of the window's capture without blocking the program: a
+// file (created or overwritten), or a named pipe (made when missing) that a
+// reader such as `wireshark -k -i PIPE` opens.
+enum class TargetState { Open, WaitingForReader, Failed };
+// `out` is set when Open; WaitingForReader means: no reader yet, try again.
+TargetState OpenCaptureTarget(const std::string& path, bool pipe, std::FILE*& out, std::string& error);
+
 class LineCapture : public ILogSink {
 public:
     // Writes the header to `out` (not owned) at once. `inner` is the log the

@@ -1,13 +1,18 @@
-// A pcapng reader just good enough to check what the program writes.
+// A pcapng reader just good enough to check what the program writes, and the
+// log entries a capture is made of.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/hex.h"
+#include "foundation/codes.h"
 #include "foundation/le.h"
+#include "foundation/records.h"
 
 namespace mvtest {
 
@@ -32,6 +37,20 @@ inline std::vector<Block> Blocks(const std::string& bytes) {
     }
     EXPECT_EQ(at, bytes.size());
     return out;
+}
+
+// A frame as the receiver logs it: bytes, source, status (and line error).
+inline mv::T_Telegramm Frame(const char* hex, uint8_t source = mv::ek::kE1, uint8_t stat = mv::st::kCorrect,
+                             uint16_t lineError = 0) {
+    mv::T_Telegramm t{};
+    const auto b = Hex(hex);
+    std::copy(b.begin(), b.end(), t.b);
+    t.lg = int16_t(b.size());
+    t.ek = source;
+    t.stat = stat;
+    t.f1 = lineError;
+    t.ta = b[0] == 0x68 ? mv::ta::kVariable : b[0] == 0x10 || b[0] == 0xE5 ? mv::ta::kFixed : mv::ta::kNoStart;
+    return t;
 }
 
 }  // namespace mvtest

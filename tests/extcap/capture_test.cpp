@@ -30,18 +30,6 @@ using namespace mv;
 namespace mvtest {
 namespace {
 
-T_Telegramm Frame(const char* hex, uint8_t source = ek::kE1, uint8_t stat = st::kCorrect, uint16_t lineError = 0) {
-    T_Telegramm t{};
-    const auto b = Hex(hex);
-    std::copy(b.begin(), b.end(), t.b);
-    t.lg = int16_t(b.size());
-    t.ek = source;
-    t.stat = stat;
-    t.f1 = lineError;
-    t.ta = b[0] == 0x68 ? ta::kVariable : b[0] == 0x10 || b[0] == 0xE5 ? ta::kFixed : ta::kNoStart;
-    return t;
-}
-
 const char* const kReset = "10 40 01 41 16";           // primary, address 1
 const char* const kAck = "10 0B 02 0D 16";             // secondary, address 2
 const char* const kSpont = "68 0E 0E 68 08 01 01 81 01 01 A0 10 02 E8 03 2A 0C 05 65 16";   // type 1, address 1

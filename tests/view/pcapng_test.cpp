@@ -23,17 +23,6 @@ using namespace mv;
 namespace mvtest {
 namespace {
 
-T_Telegramm Frame(const char* hex, uint8_t source, uint8_t stat = st::kCorrect) {
-    T_Telegramm t{};
-    const auto b = Hex(hex);
-    std::copy(b.begin(), b.end(), t.b);
-    t.lg = int16_t(b.size());
-    t.ek = source;
-    t.stat = stat;
-    t.ta = b[0] == 0x68 ? ta::kVariable : b[0] == 0x10 || b[0] == 0xE5 ? ta::kFixed : ta::kNoStart;
-    return t;
-}
-
 // Sets TZ for one test and restores it.
 class Zone {
 public:

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "ui/capture/capturewindow.h"
 #include "ui/shell/appcore.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/settings/generaldialog.h"
@@ -27,6 +28,7 @@ void WireDialogs(MainWindow& w, AppCore& core) {
     m->Wire("miLinkT1", [m, c] { LinkTestWindow(*m, *c, 0); });
     m->Wire("miLinkT2", [m, c] { LinkTestWindow(*m, *c, 1); });
     m->Wire("miVersion", [m, c] { InfoWindow(*m, *c); });
+    m->Wire("miCapture", [m, c] { CaptureWindow(*m, *c); });
 }
 
 void WireHelp(MainWindow& w, const T_AllgVar& av) {

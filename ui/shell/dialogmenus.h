@@ -1,5 +1,6 @@
 // The main window's menu items of the dialogs: filters, channels, general
-// parameters, options, link test, the info window and help.
+// parameters, options, link test, the info window, the capture for Wireshark
+// and help.
 #pragma once
 
 #include "foundation/allgvar.h"

@@ -2,16 +2,30 @@
 #include <QApplication>
 #include <QSessionManager>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "foundation/platformdirs.h"
 #include "foundation/version.h"
+#include "app/startup.h"
 #include "ui/shell/appcore.h"
 #include "ui/shell/endsignals.h"
 #include "ui/shell/mainwindow.h"
 
 int main(int argc, char** argv) {
+    // Answered before the toolkit starts, so that they need no display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(mv::WindowUsage(), stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("morvaten %s\n", mv::ProgramVersion());
+            return 0;
+        }
+    }
     QApplication app(argc, argv);   // takes the toolkit's own arguments out of argv
     QApplication::setApplicationDisplayName(QStringLiteral("Morvaten"));
     QApplication::setApplicationVersion(QString::fromLatin1(mv::ProgramVersion()));

@@ -58,6 +58,7 @@ namespace {
 // Program texts of this window.
 namespace wt {
 inline constexpr int kMenus = 504;              // 504..510, the top-level menus
+inline constexpr int kCaptureItem = 1538;        // "Capture for Wireshark..."
 inline constexpr int kFileItems = 1050, kModeItems = 523, kSendItems = 528, kViewItems = 532;
 inline constexpr int kParaItems = 1440, kFilterItems = 683, kHelpItems = 689;
 inline constexpr int kGerman = 927, kEnglish = 928;
@@ -286,6 +287,7 @@ void MainWindow::BuildMenus() {
     Item(f, "miLogOp", n++);
     Item(f, "miLogSav", n++);
     Item(f, "miLogDrucken", n++);
+    Item(f, "miCapture", wt::kCaptureItem);   // a text of its own: the numbered items stay as they are
     sep(f, n);
     Item(f, "miSeTeLoad", n++);
     Item(f, "miSeTeSav", n++);

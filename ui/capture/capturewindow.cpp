@@ -1,0 +1,161 @@
+#include "ui/capture/capturewindow.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "foundation/helptopics.h"
+#include "foundation/platformdirs.h"
+#include "ui/kit/entryfield.h"
+#include "ui/shell/appcore.h"
+#include "ui/shell/mainwindow.h"
+
+namespace mv::gui {
+
+namespace {
+// Program texts of the window.
+inline constexpr int kCaption = 1538;       // also the menu item
+inline constexpr int kTarget = 1539;        // label, 1540 hint
+inline constexpr int kPipe = 1541;          // check box, 1542 hint
+inline constexpr int kStart = 1543, kStop = 1544;
+inline constexpr int kIdle = 1545;
+inline constexpr int kRunning = 1546;       // %d packets, %s target
+inline constexpr int kWaiting = 1547;       // %s the pipe (twice)
+inline constexpr int kEnded = 1548;         // %s target
+inline constexpr int kOnlineOnly = 1549;
+inline constexpr int kFilters = 1536;       // the capture file filter of the print dialog
+constexpr int kPollMs = 250;
+}  // namespace
+
+TfmCapture::TfmCapture(AppState& st, QWidget* mainWindow)
+    : Dialog(st, mainWindow, "TfmCapture", kCaption, help::kLiveCapture) {
+    setWindowTitle(PlainCaption(T(kCaption)));
+    setModal(false);
+    auto* form = new QFormLayout(body());
+    edTarget_ = new EntryField(body());
+    edTarget_->setObjectName(QStringLiteral("edTarget"));
+    edTarget_->SetTextMask(4096);
+    edTarget_->setMinimumWidth(edTarget_->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 48);
+    SetHint(edTarget_, kTarget + 1);
+    edTarget_->setText(QString::fromStdString(st.av.DataDir + "capture.pcapng"));
+    btnBrowse_ = new QToolButton(body());
+    btnBrowse_->setObjectName(QStringLiteral("btnBrowse"));
+    btnBrowse_->setText(QStringLiteral("..."));
+    btnBrowse_->setAccessibleName(PlainCaption(T(kTarget)));
+    SetHint(btnBrowse_, kTarget + 1);
+    connect(btnBrowse_, &QToolButton::clicked, this, [this] { Browse(); });
+    auto* row = new QHBoxLayout;
+    row->addWidget(edTarget_, 1);
+    row->addWidget(btnBrowse_);
+    form->addRow(Label(kTarget, edTarget_), row);
+    chkPipe_ = Check("chkPipe", kPipe);
+    SetHint(chkPipe_, kPipe + 1);
+    form->addRow(QString(), chkPipe_);
+    lblState_ = new QLabel(body());
+    lblState_->setObjectName(QStringLiteral("lblState"));
+    lblState_->setWordWrap(true);
+    lblState_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    form->addRow(lblState_);
+    timer_.setInterval(kPollMs);
+    connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
+    ShowState();
+}
+
+TfmCapture::~TfmCapture() { Stop(); }
+
+bool TfmCapture::Accept() {
+    if (Capturing()) Stop();
+    else Start();
+    return false;   // the window stays: it shows the capture
+}
+
+void TfmCapture::Start() {
+    ended_.clear();
+    if (!st_.set.online) {
+        st_.Show(MsgKind::Warning, kOnlineOnly);
+        return;
+    }
+    path_ = edTarget_->text().trimmed().toStdString();
+    pipe_ = chkPipe_->isChecked();
+    if (path_.empty()) return;
+    waiting_ = true;
+    TryOpen();
+    if (Capturing()) timer_.start();
+    ShowState();
+}
+
+void TfmCapture::TryOpen() {
+    std::string err;
+    switch (OpenCaptureTarget(path_, pipe_, out_, err)) {
+    case TargetState::WaitingForReader: return;
+    case TargetState::Failed:
+        waiting_ = false;
+        st_.Show(MsgKind::Error, kEnded, {path_}, "\n" + err);
+        return;
+    case TargetState::Open: break;
+    }
+    waiting_ = false;
+    capture_ = std::make_unique<LineCapture>(st_, out_, CaptureOptions{}, st_.log);
+    st_.log = capture_.get();
+}
+
+void TfmCapture::Stop() {
+    timer_.stop();
+    waiting_ = false;
+    if (capture_) {
+        // Only this window puts a capture in front of the log.
+        if (st_.log == capture_.get()) st_.log = capture_->inner();
+        capture_.reset();
+    }
+    if (out_) std::fclose(out_);
+    out_ = nullptr;
+    ShowState();
+}
+
+void TfmCapture::Poll() {
+    if (waiting_) {
+        if (!st_.set.online) Stop();
+        else TryOpen();
+    } else if (capture_ && (capture_->failed() || !st_.set.online)) {
+        if (capture_->failed()) ended_ = path_;
+        Stop();
+        return;
+    }
+    ShowState();
+}
+
+void TfmCapture::Browse() {
+    const QString name = QFileDialog::getSaveFileName(this, PlainCaption(T(kCaption)), edTarget_->text(),
+                                                      FileFilter(st_.av, kFilters), nullptr,
+                                                      QFileDialog::DontConfirmOverwrite);
+    if (!name.isEmpty()) edTarget_->setText(name);
+}
+
+void TfmCapture::ShowState() {
+    const bool running = Capturing();
+    if (QPushButton* ok = buttons()->button(QDialogButtonBox::Ok)) ok->setText(T(running ? kStop : kStart));
+    edTarget_->setEnabled(!running);
+    btnBrowse_->setEnabled(!running);
+    chkPipe_->setEnabled(!running);
+    QString s;
+    if (waiting_) s = QString::fromStdString(st_.av.Fmt(kWaiting, {path_, path_}));
+    else if (capture_) s = QString::fromStdString(st_.av.Fmt(kRunning, {capture_->packets(), path_}));
+    else if (!ended_.empty()) s = QString::fromStdString(st_.av.Fmt(kEnded, {ended_}));
+    else s = T(kIdle);
+    lblState_->setText(s);
+}
+
+TfmCapture* CaptureWindow(MainWindow& w, AppCore& core) {
+    auto* d = w.findChild<TfmCapture*>(QStringLiteral("TfmCapture"), Qt::FindDirectChildrenOnly);
+    if (!d) d = new TfmCapture(core.st, &w);
+    d->show();
+    d->raise();
+    d->activateWindow();
+    return d;
+}
+
+}  // namespace mv::gui
