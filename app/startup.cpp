@@ -110,6 +110,8 @@ StartOutcome StartUp(AppState& st, InstanceLock& lock) {
     // A file that reaches the process's size limit is a failed write to report
     // (the log's rules take the program offline), not the end of the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    // So is a capture whose reader went away (Wireshark closed its named pipe).
+    std::signal(SIGPIPE, SIG_IGN);
     // The platform's millisecond clock needs no resolution request.
     st.av.msjetick = 60;
     if (!LoadTexts(st.av, Lang::German, st.host)) return StartOutcome::NoTexts;

@@ -28,6 +28,7 @@ inline constexpr int kWaiting = 1547;       // %s the pipe (twice)
 inline constexpr int kEnded = 1548;         // %s target
 inline constexpr int kOnlineOnly = 1549;
 inline constexpr int kFilters = 1536;       // the capture file filter of the print dialog
+inline constexpr int kClose = 1310;         // closing leaves the capture running
 constexpr int kPollMs = 250;
 }  // namespace
 
@@ -60,6 +61,7 @@ TfmCapture::TfmCapture(AppState& st, QWidget* mainWindow)
     lblState_->setWordWrap(true);
     lblState_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     form->addRow(lblState_);
+    if (auto* cancel = findChild<QPushButton*>(QStringLiteral("btnCancel"))) cancel->setText(T(kClose));
     timer_.setInterval(kPollMs);
     connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
     ShowState();
@@ -137,7 +139,7 @@ void TfmCapture::Browse() {
 
 void TfmCapture::ShowState() {
     const bool running = Capturing();
-    if (QPushButton* ok = buttons()->button(QDialogButtonBox::Ok)) ok->setText(T(running ? kStop : kStart));
+    if (auto* ok = findChild<QPushButton*>(QStringLiteral("btnOK"))) ok->setText(T(running ? kStop : kStart));
     edTarget_->setEnabled(!running);
     btnBrowse_->setEnabled(!running);
     chkPipe_->setEnabled(!running);

@@ -36,7 +36,7 @@ TfmCapture* Open(Program& p) {
     return p.w->findChild<TfmCapture*>(QStringLiteral("TfmCapture"));
 }
 
-QPushButton* StartStop(TfmCapture* d) { return d->buttons()->button(QDialogButtonBox::Ok); }
+QPushButton* StartStop(TfmCapture* d) { return d->findChild<QPushButton*>(QStringLiteral("btnOK")); }
 
 std::string ReadAll(const std::string& f) {
     std::ifstream in(f, std::ios::binary);
