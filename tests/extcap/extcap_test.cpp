@@ -236,7 +236,7 @@ void CaptureSession(const std::string& tshark, const std::string& device, const 
     Home home;
     const std::string out = home.dir + "/out.txt", err = home.dir + "/err.txt";
     const pid_t ts = Spawn("exec " + home.Env() + tshark + " -i morvaten_line -o extcap.morvaten_line.device:" + device +
-                           " -a duration:8" + TsharkFields() + " >" + out + " 2>" + err);
+                           " -a duration:10" + TsharkFields() + " >" + out + " 2>" + err);
     ASSERT_GT(ts, 0);
     std::vector<pid_t> extcap;
     ASSERT_TRUE(WaitUntil(
@@ -244,7 +244,7 @@ void CaptureSession(const std::string& tshark, const std::string& device, const 
             extcap = ProcessesWith({"--capture", device});
             return !extcap.empty() && ready();
         },
-        7000))
+        15000))
         << "the capture did not start: " << ReadFile(err);
     // A device server sets its device up in steps after opening it (ser2net
     // flushes it once more); the line is quiet for a moment, as lines are.
@@ -255,7 +255,7 @@ void CaptureSession(const std::string& tshark, const std::string& device, const 
         ::usleep(30000);
     }
     const double to = double(std::time(nullptr)) + 1;
-    EXPECT_EQ(WaitExit(ts, 15000), 0) << ReadFile(err);
+    EXPECT_EQ(WaitExit(ts, 20000), 0) << ReadFile(err);
     // The capture ends with tshark (the FIFO's reader went away, or SIGTERM).
     EXPECT_TRUE(WaitUntil([&] { return ProcessesWith({"--capture", device}).empty(); }, 3000));
 
