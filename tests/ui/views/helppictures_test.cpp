@@ -103,8 +103,10 @@ TEST(HelpPictures, EachWindowOfTheHelpOpensFromItsMenuInBothLanguages) {
             a->trigger();
             QWidget* w = nullptr;
             ASSERT_TRUE(p.RunUntil(5000, [&] { return (w = TopLevel(s.window)) != nullptr; })) << "no " << s.window << Windows();
-            // The object image fills from the demo's objects before it is kept.
-            p.RunUntil(500, [] { return false; });
+            // A table window is kept once the demo's objects fill it.
+            if (auto* table = w->findChild<QTableView*>())
+                EXPECT_TRUE(p.RunUntil(20000, [&] { return table->model() && table->model()->rowCount() > 0; }));
+            p.RunUntil(300, [] { return false; });
             Keep(w, s.name, lang, caption);
             w->close();
             QCoreApplication::processEvents();
