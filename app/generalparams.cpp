@@ -26,6 +26,9 @@ GeneralOutcome ApplyGeneralParams(AppState& st, const T_AllgPar& copyIn, const s
     if (sameDir) {
         st.ap.transTimeout = copy.transTimeout;
         st.ap.callMode = copy.callMode;
+        // The disturbance-record options (the reserved word after the call mode) touch no line.
+        if (st.ap.res2 != copy.res2) st.av.parasav = true;
+        st.ap.res2 = copy.res2;
         if (SameRecord(copy, st.ap)) return GeneralOutcome::AtOnce;
     }
     if (steps.online && st.host.Ask(st.Text(gptxt::kGoOffline), false) != Answer::Yes)

@@ -34,6 +34,7 @@ void Usage(FILE* to) {
         "                              capture for Wireshark (--target pcapng)\n"
         "  run [options]               run both channels online without windows\n"
         "  extcap [options]            capture a line for Wireshark (its extcap interface)\n"
+        "  comtrade FILE.dsd [options] write a disturbance record as COMTRADE (.cfg and .dat)\n"
         "'morvaten-cli COMMAND --help' describes the options of a command;\n"
         "'morvaten-cli --version' names the version.\n",
         to);
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
         {"export", mv::cli::CmdExport},
         {"run", mv::cli::CmdRun},
         {"extcap", mv::cli::CmdExtcap},
+        {"comtrade", mv::cli::CmdComtrade},
     };
     for (auto& e : table)
         if (cmd == e.name) return e.fn(argc - 1, argv + 1);

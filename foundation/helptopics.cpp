@@ -31,6 +31,7 @@ constexpr HelpTopic kTopics[] = {
     {help::kCauseColours, "colours.html", "causes", 1457, false},
     {help::kObjectImage, "objectimage.html", "", 1364, true},
     {help::kLinkTest, "linktest.html", "", 1295, true},
+    {help::kRecords, "records.html", "", 1550, true},
     {help::kWireshark, "wireshark.html", "", 1360, true},
     {help::kLiveCapture, "wireshark.html", "live", 1538, false},
     {help::kNetworkPorts, "network.html", "", 1361, true},

@@ -40,6 +40,7 @@ inline constexpr int kLogFilter = 6300;
 inline constexpr int kObjectImage = 6600;
 inline constexpr int kLinkTest = 6700;
 inline constexpr int kLiveCapture = 6800;
+inline constexpr int kRecords = 6900;
 }  // namespace help
 
 struct HelpTopic {

@@ -656,6 +656,7 @@ void DisturbanceTransfer::TransferTick(int ch) {
     if (ft.tick > 0) --ft.tick;
     if (ft.tick != 0) return;
     LogEvent(ch, ft.ende == 6 ? ev::kTransferDone : ev::kTransferAborted);
+    const bool recorded = ft.stat == 1 && ft.f;
     if (ft.stat == 1 && ft.f) {
         uint8_t h[kDsdHeader];
         le::ToBytes(c.ftk, h);
@@ -666,6 +667,7 @@ void DisturbanceTransfer::TransferTick(int ch) {
     CloseFile(ch);
     ft.stat = 0;
     ft.typ = 0;
+    if (recorded && onRecorded) onRecorded(c.ftk.fid.fan, ft.ende == 6);
 }
 
 void DisturbanceTransfer::AbandonTransfer(int ch) {
@@ -695,6 +697,49 @@ void DisturbanceTransfer::BuildFaultList(int ch) {
         head.fid.fan = fan;
         a.fid[a.anzf++] = head.fid;
     }
+}
+
+DisturbanceTransfer::Offer DisturbanceTransfer::OfferFault(int ch, uint16_t fan) {
+    T_ComVar& c = C(ch);
+    if (c.se.sim != 3) return Offer::NotSecondary;
+    if (c.ft.stat != 0) return Offer::Busy;
+    std::FILE* f = std::fopen(FaultPath(fan).c_str(), "rb");
+    if (!f) return Offer::NoRecord;
+    uint8_t h[kDsdHeader];
+    const bool ok = std::fread(h, 1, sizeof h, f) == sizeof h && le::u32(h) == kDsdMark;
+    std::fclose(f);
+    if (!ok) return Offer::NoRecord;
+    T_KopfStoerdaten head;
+    le::FromBytes(h, head);
+    head.fid.fan = fan;
+    // The list as the channel's reset builds it, this fault first.
+    BuildFaultList(ch);
+    T_Asdu23& a = c.asdu23;
+    int at = 0;
+    while (at < a.anzf && a.fid[at].fan != fan) ++at;
+    if (at == a.anzf && a.anzf < kMaxFaults) ++a.anzf;
+    for (int i = std::min(at, kMaxFaults - 1); i > 0; --i) a.fid[i] = a.fid[i - 1];
+    a.fid[0] = head.fid;
+    // A spontaneous list for whichever station the channel simulates, with the
+    // record's function type, as a device announces a new record.
+    T_Telegramm& x = c.asdux;
+    x = T_Telegramm{};
+    x.b[5] = 255;
+    x.b[kCot] = kCotTransfer;
+    x.b[kCa] = 255;
+    x.b[kFun] = 255;
+    std::vector<FaultRecord> recs;
+    std::string err;
+    T_KopfStoerdaten ignored;
+    if (ReadFaultFile(FaultPath(fan), ignored, recs, err) && !recs.empty() && recs[0].asdu.size() > 4)
+        x.b[kFun] = recs[0].asdu[4];
+    ListTelegram(ch);
+    return Offer::Offered;
+}
+
+int DisturbanceTransfer::FaultInTransfer(int ch) const {
+    const T_ComVar& c = *st_.ch[ch];
+    return c.ft.stat != 0 ? c.ftk.fid.fan : -1;
 }
 
 bool DisturbanceTransfer::TransferPending(int ch, int la) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +77,19 @@ public:
     bool AskOverwrite(int ch, int fan) override;
 
     std::string FaultPath(uint16_t fan) const { return st_.av.DataDir + FaultFileName(fan); }
+
+    // Offers the record of fault fan (a file of the data directory) to the
+    // control system on a secondary channel: the list of recorded disturbances
+    // is built again with this fault first and waits for the next class 1 poll;
+    // the control system orders the replay itself.
+    enum class Offer { Offered, NotSecondary, Busy, NoRecord };
+    Offer OfferFault(int ch, uint16_t fan);
+    // A fault whose file a transfer of either channel has open (recording or
+    // replaying), or -1.
+    int FaultInTransfer(int ch) const;
+
+    // Told when a recording (primary) ends: the fault and whether it completed.
+    std::function<void(uint16_t fan, bool complete)> onRecorded;
 
 private:
     T_ComVar& C(int ch) { return *st_.ch[ch]; }

@@ -223,6 +223,19 @@ int main(int argc, char** argv) {
     Put("disturb_file_fuzz", "10300390.dsd", Cat({1}, Slurp(src + "/data/10300390.dsd")));
     Put("disturb_file_fuzz", "overlay-none", {0});
     Put("disturb_file_fuzz", "overlay-cut", {0, 0, 0, 0, 128});
+    // The record reader: the same files, and damage laid over a valid record
+    // (a cut, a channel number, an interval of 0, a tag position far out).
+    Put("record_fuzz", "10300081.dsd", Cat({1}, Slurp(src + "/data/10300081.dsd")));
+    Put("record_fuzz", "10300390.dsd", Cat({1}, Slurp(src + "/data/10300390.dsd")));
+    Put("record_fuzz", "overlay-none", {0});
+    Put("record_fuzz", "overlay-cut", {0, 0, 0, 0, 200});
+    {
+        const size_t first = mv::kDsdHeader + 1;   // the ASDU 26 after its length byte
+        auto at = [](size_t pos, uint8_t b) { return Bytes{uint8_t(pos >> 8), uint8_t(pos), b}; };
+        Put("record_fuzz", "overlay-interval-0", Cat(Cat({0}, at(first + 15, 0)), at(first + 16, 0)));
+        Put("record_fuzz", "overlay-no-mark", Cat({0}, at(0, 0x31)));
+        Put("record_fuzz", "overlay-header-end", Cat(Cat({0}, at(16, 0x80)), at(17, 0)));
+    }
 
     // Disturbance transfer: the responses of a record in the order a device sends
     // them (list first), and a primary's orders and acknowledgements.

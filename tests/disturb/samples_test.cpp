@@ -24,17 +24,8 @@ std::vector<uint8_t> Record(const SampleFault& f) {
     WriteBytes(s.b.dir + FaultFileName(f.fan), FaultImage(SampleHeader(f), SampleAsdus(f)));
     s.Open();
     if (!s.RunUntil([&] { return (s.a.C().se.uslstat & 1) == 0; }, 3000)) return {};
-    T_Telegramm& x = s.a.C().asdux;
-    auto req = Var("73 05 18 81 1F 05 80 00 18 00 00 00 00");
-    std::memcpy(x.b, req.data(), req.size() - 2);
-    x.lg = int16_t(req.size() - 2);
-    x.stat = st::kCorrect;
-    auto done = [&] {
-        for (int e : s.a.log.Events())
-            if (e == ev::kTransferDone) return true;
-        return false;
-    };
-    if (!s.RunUntil(done, 120000)) return {};
+    RequestFaultList(s.a);
+    if (!s.RunUntil([&] { return TransferDone(s.a); }, 120000)) return {};
     for (auto& e : s.a.log.entries)
         if (e.ta == ta::kVariable && e.stat != st::kCorrect) ADD_FAILURE() << "frame status " << int(e.stat);
     return FileBytes(s.a.dir + FaultFileName(f.fan));

@@ -141,6 +141,24 @@ struct Session {
     }
 };
 
+// The primary asks for the list of recorded disturbances, as a send telegram
+// would; with call mode on it then orders and fetches the first fault.
+inline void RequestFaultList(Instance& p) {
+    auto f = Var("73 05 18 81 1F 05 80 00 18 00 00 00 00");
+    mv::T_Telegramm& x = p.C().asdux;
+    x = mv::T_Telegramm{};
+    std::memcpy(x.b, f.data(), f.size() - 2);
+    x.lg = int16_t(f.size() - 2);
+    x.stat = mv::st::kCorrect;
+}
+
+// Whether the instance logged a transfer that completed.
+inline bool TransferDone(const Instance& in) {
+    for (int e : in.log.Events())
+        if (e == mv::ev::kTransferDone) return true;
+    return false;
+}
+
 // The transfer ASDUs (types 23..31) in the log of the primary instance.
 inline std::string TraceOf(const Instance& primary) {
     TransferTrace tr;

@@ -21,16 +21,6 @@ std::vector<uint8_t> SeedFault(Instance& in, uint16_t fan, int channels) {
     return img;
 }
 
-// The primary asks for the list of recorded disturbances (as a send telegram would).
-void RequestList(Instance& p) {
-    auto f = Var("73 05 18 81 1F 05 80 00 18 00 00 00 00");
-    T_Telegramm& x = p.C().asdux;
-    x = T_Telegramm{};
-    std::memcpy(x.b, f.data(), f.size() - 2);
-    x.lg = int16_t(f.size() - 2);
-    x.stat = st::kCorrect;
-}
-
 std::string ChannelPart(const char* ack) { return std::string(" S27 P24/8 S30*8 S31/35 P25/") + ack; }
 const std::string kTags = "S26 P24/2 S28 P24/16 S29*4 S31/38 P25/68";
 
@@ -46,7 +36,7 @@ TEST(TransferSession, PrimaryFetchesAFaultWithTwoChannels) {
     s.Open();
     ASSERT_EQ(s.b.C().asdu23.anzf, 1);   // the channel reset built the list
     ASSERT_TRUE(s.RunUntil([&] { return (s.a.C().se.uslstat & 1) == 0; }, 3000)) << "link not established";
-    RequestList(s.a);
+    RequestFaultList(s.a);
     ASSERT_TRUE(s.RunUntil([&] { return Has(Events(s.a), ev::kTransferDone); }, 60000)) << TraceOf(s.a);
     // The shortened list comes with the next class 1 poll.
     ASSERT_TRUE(s.RunUntil([&] { return s.a.C().asdu23.anzf == 0 && s.a.C().asdu23.kopf[0] == 23; }, 5000));
@@ -83,7 +73,7 @@ TEST(TransferSession, NegativeChannelAcknowledgementRepeatsTheChannelOnce) {
     SeedFault(s.b, 81, 2);
     s.Open();
     ASSERT_TRUE(s.RunUntil([&] { return (s.a.C().se.uslstat & 1) == 0; }, 3000));
-    RequestList(s.a);
+    RequestFaultList(s.a);
     ASSERT_TRUE(s.RunUntil([&] { return Has(Events(s.a), ev::kTransferDone); }, 90000)) << TraceOf(s.a);
     s.a.st.ap.callMode = 0;   // the fault stays listed; do not order it again
     ASSERT_TRUE(s.RunUntil([&] { return s.a.C().asdu23.kopf[0] == 23 && Has(Events(s.b), ev::kTransferDone); }, 5000));
@@ -102,7 +92,7 @@ TEST(TransferSession, StalledTransferTimesOutWithHeaderWritten) {
     SeedFault(s.b, 81, 2);
     s.Open();
     ASSERT_TRUE(s.RunUntil([&] { return (s.a.C().se.uslstat & 1) == 0; }, 3000));
-    RequestList(s.a);
+    RequestFaultList(s.a);
     // The device stops in the middle of the first channel; its link stays up.
     ASSERT_TRUE(s.RunUntil([&] { return s.b.C().ft.typa == 30; }, 30000));
     s.b.tr.AbandonTransfer(0);
@@ -167,7 +157,7 @@ TEST(TransferSession, OneProgramFetchesFromItsOwnSecondaryAfterYes) {
         return pred();
     };
     ASSERT_TRUE(runUntil([&] { return (one.C().se.uslstat & 1) == 0; }, 3000));
-    RequestList(one);
+    RequestFaultList(one);
     auto done = [&] {
         int n = 0;
         for (int e : one.log.Events()) n += e == ev::kTransferDone;

@@ -18,6 +18,8 @@
 #include <filesystem>
 
 #include "app/generalparams.h"
+#include "records/comtrade.h"
+#include "records/recordtexts.h"
 #include "app/startup.h"
 #include "ui/shell/appcore.h"
 #include "ui/kit/entryfield.h"
@@ -41,6 +43,14 @@ TfmAlg::TfmAlg(AppState& st, QWidget* mainWindow, T_AllgPar& p, std::string& dir
     edMea_ = AddNumber(form, "edMea100", at::kMea, 6, 100, 32767);
     edTimeout_ = AddNumber(form, "edTimeout", at::kTimeout, 6, 1, 999999);
     cobxAbruf_ = AddChoice(form, "cobxAbruf", at::kCall);
+    // What the fetched records need: their line frequency, and whether their window opens.
+    cobxLineHz_ = new QComboBox(body());
+    cobxLineHz_->setObjectName(QStringLiteral("cobxLineHz"));
+    cobxLineHz_->addItems(CommaList(av(), rtx::kLineHzChoices));
+    SetHint(cobxLineHz_, rtx::kLineHz);
+    form->addRow(Label(rtx::kLineHz, cobxLineHz_), cobxLineHz_);
+    chbDstOpen_ = Check("chbDstOpen", rtx::kOpenOnFetch);
+    form->addRow(chbDstOpen_);
     edLog_ = AddNumber(form, "edMaxLog", at::kLog, 11, 1, 2000);
     // The directory field with its browse button in one row.
     edDir_ = new EntryField(body());
@@ -69,6 +79,9 @@ TfmAlg::TfmAlg(AppState& st, QWidget* mainWindow, T_AllgPar& p, std::string& dir
     edLog_->SetNumber(p.maxLog);
     edDir_->setText(QString::fromStdString(dir));
     chbSZt_->setChecked(p.szt != 0);
+    const RecordOptions ro = GetRecordOptions(p);
+    cobxLineHz_->setCurrentIndex(ro.lineHz == 60 ? 1 : 0);
+    chbDstOpen_->setChecked(ro.openOnFetch);
     RestoreFocus(p.ilo);
 }
 
@@ -127,6 +140,7 @@ bool TfmAlg::Accept() {
     p_.transTimeout = int32_t(edTimeout_->Number());
     p_.maxLog = int32_t(edLog_->Number());
     p_.szt = chbSZt_->isChecked() ? 1 : 0;
+    SetRecordOptions(p_, {uint8_t(cobxLineHz_->currentIndex() == 1 ? 60 : 50), chbDstOpen_->isChecked()});
     p_.ilo = FocusIndex();
     std::string d = edDir_->text().trimmed().toStdString();
     if (!d.empty() && d.back() != '/') d += '/';

@@ -32,6 +32,8 @@ private:
     QComboBox *cobxLLink_, *cobxAbruf_;
     EntryField *edMea_, *edTimeout_, *edLog_, *edDir_;
     QCheckBox* chbSZt_;
+    QComboBox* cobxLineHz_;   // disturbance records: line frequency
+    QCheckBox* chbDstOpen_;   // disturbance records: open when a fetch completes
     bool asking_ = false;
 };
 

@@ -43,6 +43,8 @@
 #include "ui/shell/dialogmenus.h"
 #include "ui/shell/appcore.h"
 #include "ui/send/sendeditors.h"
+#include "records/recordtexts.h"
+#include "ui/records/recordswindow.h"
 #include "ui/views/objectimage.h"
 #include "ui/send/commandresponses.h"
 #include "ui/kit/winplace.h"
@@ -216,6 +218,7 @@ MainWindow::MainWindow(AppCore& core, QWidget* parent)
     };
     core_.items.onRecaption = [this](int) { RecaptionSendActions(); };
     WireObjectImage(*this, core_);
+    WireRecords(*this, core_);
     WireCommandResponses(*this, core_);
     WireSendEditors(*this, st_, &core_.info);
 }
@@ -346,6 +349,8 @@ void MainWindow::BuildMenus() {
     aAusgOnl_->setCheckable(true);
     sep(v, n);
     Item(v, "aStObj", n++);
+    // The disturbance records beside the object image (a text of their own).
+    Item(v, "aDst", rtx::kCaption);
 
     n = wt::kParaItems;
     QMenu* p = m[4];
