@@ -28,10 +28,13 @@ const char* const kUsage =
     "  Exit status: 0 written; 1 the files could not be written; 2 bad options, no record,\n"
     "  or a damaged record (what is sound was written, what was wrong is listed).\n";
 
-const OptionSpec kOptions[] = {
-    {"--out", "a directory"},       {"--rev", "1999 or 2013"},  {"--format", "ascii or binary"},
-    {"--values", "primary or secondary"}, {"--frequency", "50 or 60"}, {"--info", "an information-text file"},
-    {"--lang", "ger or usa"},       {"--yes", nullptr},
+// What is written, and what names it.
+const OptionSpec kFileOptions[] = {
+    {"--out", "a directory"}, {"--rev", "1999 or 2013"}, {"--format", "ascii or binary"},
+    {"--values", "primary or secondary"}, {"--frequency", "50 or 60"},
+};
+const OptionSpec kTextOptions[] = {
+    {"--info", "an information-text file"}, {"--lang", "ger or usa"}, {"--yes", nullptr},
 };
 
 struct Options {
@@ -42,7 +45,7 @@ struct Options {
 };
 
 std::string Parse(int argc, char** argv, Options& o, bool& help) {
-    ArgWalker w(argc, argv, {std::span<const OptionSpec>(kOptions)});
+    ArgWalker w(argc, argv, {kFileOptions, kTextOptions});
     int positional = 0;
     while (w.Next()) {
         const std::string& v = w.value();
@@ -103,13 +106,8 @@ int CmdComtrade(int argc, char** argv) {
     SystemClock clock;
     TimeBase tb(clock, &host);
     AppState st(host, tb);
-    st.av.ProgDir = ProgramDir();
-    if (!LoadTexts(st.av, o.lang, host)) return 2;
-    st.av.numfmt = SystemNumberFormat();
-
     InfoTexts info;
-    if (!o.info.empty() && !LoadInfoTexts(info, o.info, st.av, host))
-        return Fail("cannot read the information-text file '" + o.info + "'", false);
+    if (std::string why; !LoadCommandTexts(st, o.lang, o.info, info, why)) return why.empty() ? 2 : Fail(why, false);
 
     DisturbanceRecord r;
     std::string why;

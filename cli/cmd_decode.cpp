@@ -331,13 +331,8 @@ int CmdDecode(int argc, char** argv) {
     TimeBase tb(clock, &host);
     tb.Synchronise();
     AppState st(host, tb);
-    st.av.ProgDir = ProgramDir();
-    if (!LoadTexts(st.av, o.lang, host)) return 2;
-    st.av.numfmt = SystemNumberFormat();
-
     InfoTexts info;
-    if (!o.info.empty() && !LoadInfoTexts(info, o.info, st.av, host))
-        return Complain("cannot read the information-text file '" + o.info + "'", false);
+    if (std::string why; !LoadCommandTexts(st, o.lang, o.info, info, why)) return why.empty() ? 2 : Complain(why, false);
 
     AllgParDefaults(st.ap);
     ChannelDefaults(st.com[0], st.com[1], st.av.TxtList);

@@ -131,13 +131,9 @@ int RunLogOutput(int argc, char** argv, bool exportMode) {
     SystemClock clock;
     TimeBase tb(clock, &host);
     AppState st(host, tb);
-    st.av.ProgDir = ProgramDir();
-    if (!LoadTexts(st.av, o.lang, host)) return 2;
-    st.av.numfmt = SystemNumberFormat();
-
     InfoTexts info;
-    if (!o.info.empty() && !LoadInfoTexts(info, o.info, st.av, host))
-        return Fail(cmd, "cannot read the information-text file '" + o.info + "'", false, exportMode);
+    if (std::string why; !LoadCommandTexts(st, o.lang, o.info, info, why))
+        return why.empty() ? 2 : Fail(cmd, why, false, exportMode);
 
     LogStore log(st);
     LogSource source;

@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include "cli/commands.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -72,6 +74,18 @@ bool KnownTimeZone(const std::string& zone) {
     const std::string path = std::string(dir && *dir ? dir : "/usr/share/zoneinfo") + "/" + zone;
     struct stat sb{};
     return stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
+}
+
+bool LoadCommandTexts(AppState& st, Lang lang, const std::string& infoFile, InfoTexts& info, std::string& complaint) {
+    complaint.clear();
+    st.av.ProgDir = ProgramDir();
+    if (!LoadTexts(st.av, lang, st.host)) return false;
+    st.av.numfmt = SystemNumberFormat();
+    if (!infoFile.empty() && !LoadInfoTexts(info, infoFile, st.av, st.host)) {
+        complaint = "cannot read the information-text file '" + infoFile + "'";
+        return false;
+    }
+    return true;
 }
 
 bool ParseNumber(const std::string& s, long long lo, long long hi, long long& out) {

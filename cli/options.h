@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/state.h"
 #include "foundation/texts.h"
+#include "interpret/infotexts.h"
 
 namespace mv::cli {
 
@@ -66,6 +68,11 @@ bool TakeOutputOption(const ArgWalker& w, OutputChoice& o, std::string& err);
 // A zone of the system's zone database ("Europe/Berlin", "UTC"): the C library
 // takes any other name silently as UTC, which would shift every time stamp.
 bool KnownTimeZone(const std::string& zone);
+
+// The program texts of `lang` and, when a file is named, the information texts
+// of a console command. False when one of them cannot be read: `complaint` says
+// which (empty when the missing language file was reported already).
+bool LoadCommandTexts(AppState& st, Lang lang, const std::string& infoFile, InfoTexts& info, std::string& complaint);
 
 // A whole number of at most 18 digits (an optional '-' first) within lo..hi.
 bool ParseNumber(const std::string& s, long long lo, long long hi, long long& out);

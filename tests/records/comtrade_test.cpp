@@ -16,6 +16,7 @@
 #include "link/disturb.h"
 #include "records/comtrade.h"
 #include "records/record.h"
+#include "records/shipped.h"
 
 using namespace mv;
 using namespace mvtest;
@@ -205,11 +206,7 @@ protected:
 TEST_F(ComtradeReadBack, ShippedRecordsInEveryForm) {
     for (const SampleFault& f : ShippedFaults()) {
         SCOPED_TRACE(f.fan);
-        DisturbanceRecord r;
-        std::string err;
-        ASSERT_TRUE(ReadDisturbanceRecord(std::string(MORVATEN_SOURCE_DIR) + "/data/" + FaultFileName(f.fan), r, err));
-        NameRecord(r, nullptr);
-        CheckEveryForm(r, dir);
+        CheckEveryForm(ShippedRecord(f.fan), dir);
     }
 }
 
@@ -241,10 +238,10 @@ TEST_F(ComtradeReadBack, RecordJustFetchedFromTheSimulatedRelay) {
     ASSERT_TRUE(s.RunUntil([&] { return (s.a.C().se.uslstat & 1) == 0; }, 3000)) << "link not established";
     RequestFaultList(s.a);
     ASSERT_TRUE(s.RunUntil([&] { return TransferDone(s.a); }, 120000));
-    DisturbanceRecord r, shipped;
+    DisturbanceRecord r;
     std::string err;
     ASSERT_TRUE(ReadDisturbanceRecord(s.a.dir + "10300390.dsd", r, err)) << err;
-    ASSERT_TRUE(ReadDisturbanceRecord(std::string(MORVATEN_SOURCE_DIR) + "/data/10300390.dsd", shipped, err));
+    const DisturbanceRecord shipped = ShippedRecord(390);
     EXPECT_TRUE(r.problems.empty());
     ASSERT_EQ(r.channels.size(), shipped.channels.size());
     for (size_t i = 0; i < r.channels.size(); ++i) EXPECT_EQ(r.channels[i].sdv, shipped.channels[i].sdv);

@@ -16,6 +16,7 @@
 #include "link/disturb.h"
 #include "records/record.h"
 #include "records/recordtexts.h"
+#include "records/shipped.h"
 
 using namespace mv;
 using namespace mvtest;
@@ -64,10 +65,7 @@ int16_t Sent(int acc, int k, const SampleFault& f = kFault) {
 TEST(Record, ShippedRecordsReadWholeAndScaled) {
     for (const SampleFault& f : ShippedFaults()) {
         SCOPED_TRACE(f.fan);
-        DisturbanceRecord r;
-        std::string err;
-        ASSERT_TRUE(ReadDisturbanceRecord(std::string(MORVATEN_SOURCE_DIR) + "/data/" + FaultFileName(f.fan), r, err));
-        NameRecord(r, nullptr);
+        const DisturbanceRecord r = ShippedRecord(f.fan);
         EXPECT_TRUE(r.problems.empty()) << ProblemText(T_AllgVar{}, r.problems[0]);
         EXPECT_TRUE(r.complete);
         EXPECT_EQ(r.fan, f.fan);

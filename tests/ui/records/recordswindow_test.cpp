@@ -3,6 +3,7 @@
 // primary/secondary switch, the exports, delete, replay, both languages and
 // accessible names. With MORVATEN_SHOTS=<folder> list and plot are saved there
 // in German and English.
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QImage>
 #include <QListWidget>
