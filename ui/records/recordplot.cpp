@@ -38,10 +38,10 @@ QString ValueText(double v, const QString& unit) {
 
 QString AbsoluteTime(const DisturbanceRecord& r, double sample) {
     const CivilTime c = Civil(r.AbsoluteUs(sample));
-    return QStringLiteral("%1.%2.%3 %4:%5:%6.%7")
-        .arg(c.day, 2, 10, QLatin1Char('0'))
-        .arg(c.month, 2, 10, QLatin1Char('0'))
+    return QStringLiteral("%1-%2-%3 %4:%5:%6.%7")
         .arg(c.year, 4, 10, QLatin1Char('0'))
+        .arg(c.month, 2, 10, QLatin1Char('0'))
+        .arg(c.day, 2, 10, QLatin1Char('0'))
         .arg(c.hour, 2, 10, QLatin1Char('0'))
         .arg(c.minute, 2, 10, QLatin1Char('0'))
         .arg(c.second, 2, 10, QLatin1Char('0'))

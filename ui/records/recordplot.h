@@ -85,7 +85,7 @@ private:
     bool dragging_ = false;
 };
 
-// Absolute time of a sample as the device stamped it: date and time to the microsecond.
+// Absolute time of a sample as the device stamped it, to the microsecond (2026-11-03 14:27:31.452000).
 QString AbsoluteTime(const DisturbanceRecord& r, double sample);
 // A value with its unit, in three significant places or more.
 QString ValueText(double v, const QString& unit);

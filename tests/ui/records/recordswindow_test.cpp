@@ -30,6 +30,9 @@ namespace {
 
 struct RecordsProgram : Program {
     RecordsProgram() : Program({}) {
+        // The shipped set-up fetches the records of its own simulated relay when
+        // online; these tests say themselves when a fetch ends.
+        w->SetOnline(false);
         dir = core.st.av.DataDir;
         for (const char* n : {"10300081.dsd", "10300390.dsd"}) Put(n, std::string(MORVATEN_SOURCE_DIR) + "/data/" + n);
     }
@@ -86,7 +89,8 @@ TEST(RecordsWindow, ListsTheRecordsNewestFirstAndPlotsTheSelected) {
     EXPECT_EQ(list->model()->headerData(1, Qt::Horizontal).toString(), "Time of fault");
     // The newest is selected; what is wrong with it is listed.
     ASSERT_NE(d->record(), nullptr);
-    EXPECT_EQ(d->record()->fan, 7);
+    EXPECT_EQ(d->entry()->fan, 7);
+    EXPECT_EQ(d->record()->fan, 390);   // the file's name and the fault its records carry may differ
     EXPECT_TRUE(d->problems()->isVisibleTo(d));
     EXPECT_GE(d->problems()->count(), 2);
     EXPECT_TRUE(d->problems()->item(d->problems()->count() - 1)->text().contains("did not complete"));
@@ -94,8 +98,11 @@ TEST(RecordsWindow, ListsTheRecordsNewestFirstAndPlotsTheSelected) {
     // Keyboard: down the list to fault 81.
     ASSERT_TRUE(Activate(d));
     list->setFocus();
+    EXPECT_EQ(list->currentIndex().row(), 0);
     QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), 1);
     QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), 2);
     ASSERT_EQ(d->record()->fan, 81);
     EXPECT_FALSE(d->problems()->isVisibleTo(d));
     const DisturbanceRecord& r = *d->record();
@@ -257,7 +264,7 @@ TEST(RecordsWindow, BothLanguagesAndTheGeneralParameters) {
         EXPECT_EQ(hz->currentText(), "50 Hz");
         hz->setCurrentIndex(1);
         open->setChecked(true);
-        Child<QDialogButtonBox>(m, "")->button(QDialogButtonBox::Ok)->click();
+        QTest::mouseClick(Child<QPushButton>(m, "btnOK"), Qt::LeftButton);
     });
     p.Action("miAllg")->trigger();
     EXPECT_EQ(GetRecordOptions(p.core.st.ap).lineHz, 60);
