@@ -17,6 +17,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableView>
 #include <QTableWidget>
@@ -221,13 +222,16 @@ TfmDst::TfmDst(AppCore& core, MainWindow* main) : QWidget(nullptr), core_(core),
     lblCursor_ = new QLabel(this);
     lblCursor_->setObjectName(QStringLiteral("lblCursor"));
     lblCursor_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblCursor_->setWordWrap(true);
     tbValues_ = new QTableWidget(0, 3, this);
     tbValues_->setObjectName(QStringLiteral("tbValues"));
     tbValues_->verticalHeader()->hide();
     tbValues_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tbValues_->setSelectionMode(QAbstractItemView::NoSelection);
     tbValues_->setTabKeyNavigation(false);
-    tbValues_->horizontalHeader()->setStretchLastSection(true);
+    // The cursor table is as wide as its texts: no value or heading is cut.
+    tbValues_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tbValues_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     // Top: the list with its problems and commands; below: the plot beside the
     // cursor's values.
@@ -296,6 +300,7 @@ void TfmDst::Recaption() {
     tbList_->setToolTip(T(rtx::kHintList));
     tbList_->setAccessibleDescription(T(rtx::kHintList));
     model_->Retext();
+    tbList_->resizeColumnsToContents();
     rbPrimary_->setText(T(rtx::kPrimary));
     rbSecondary_->setText(T(rtx::kSecondary));
     for (QRadioButton* b : {rbPrimary_, rbSecondary_}) b->setToolTip(T(rtx::kHintValues));
@@ -444,6 +449,13 @@ void TfmDst::ShowCursor(int k) {
         put(i, 2, QString());
         ++i;
     }
+    FitValues();
+}
+
+void TfmDst::FitValues() {
+    int w = 2 * tbValues_->frameWidth() + tbValues_->verticalScrollBar()->sizeHint().width() + 4;
+    for (int c = 0; c < tbValues_->columnCount(); ++c) w += tbValues_->horizontalHeader()->sectionSize(c);
+    tbValues_->setMinimumWidth(w);
 }
 
 // Through the host: a message box over the main window, as every message of the program.

@@ -102,6 +102,7 @@ protected:
 private:
     void Selected();
     void ShowCursor(int sample);
+    void FitValues();
     void ChooseComtrade();
     void ChoosePicture(bool pdf);
     void Tell(MsgKind kind, const QString& text);
