@@ -36,8 +36,8 @@ QString ValueText(double v, const QString& unit) {
     return unit.isEmpty() ? s : s + QLatin1Char(' ') + unit;
 }
 
-QString AbsoluteTime(const DisturbanceRecord& r, double sample) {
-    const CivilTime c = Civil(r.AbsoluteUs(sample));
+QString IsoTime(int64_t us, bool micro) {
+    const CivilTime c = Civil(us);
     return QStringLiteral("%1-%2-%3 %4:%5:%6.%7")
         .arg(c.year, 4, 10, QLatin1Char('0'))
         .arg(c.month, 2, 10, QLatin1Char('0'))
@@ -45,8 +45,10 @@ QString AbsoluteTime(const DisturbanceRecord& r, double sample) {
         .arg(c.hour, 2, 10, QLatin1Char('0'))
         .arg(c.minute, 2, 10, QLatin1Char('0'))
         .arg(c.second, 2, 10, QLatin1Char('0'))
-        .arg(c.micro, 6, 10, QLatin1Char('0'));
+        .arg(micro ? c.micro : c.micro / 1000, micro ? 6 : 3, 10, QLatin1Char('0'));
 }
+
+QString AbsoluteTime(const DisturbanceRecord& r, double sample) { return IsoTime(r.AbsoluteUs(sample), true); }
 
 // ---------------------------------------------------------------- geometry
 

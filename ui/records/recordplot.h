@@ -85,6 +85,8 @@ private:
     bool dragging_ = false;
 };
 
+// A device time stamp (RecordTime::us) as 2026-11-03 14:27:31.412, or to the microsecond.
+QString IsoTime(int64_t us, bool micro);
 // Absolute time of a sample as the device stamped it, to the microsecond (2026-11-03 14:27:31.452000).
 QString AbsoluteTime(const DisturbanceRecord& r, double sample);
 // A value with its unit, in three significant places or more.

@@ -44,18 +44,6 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
-QString When(int64_t us) {
-    const CivilTime c = Civil(us);
-    return QStringLiteral("%1-%2-%3 %4:%5:%6.%7")
-        .arg(c.year, 4, 10, QLatin1Char('0'))
-        .arg(c.month, 2, 10, QLatin1Char('0'))
-        .arg(c.day, 2, 10, QLatin1Char('0'))
-        .arg(c.hour, 2, 10, QLatin1Char('0'))
-        .arg(c.minute, 2, 10, QLatin1Char('0'))
-        .arg(c.second, 2, 10, QLatin1Char('0'))
-        .arg(c.micro / 1000, 3, 10, QLatin1Char('0'));
-}
-
 constexpr int kDpiText = 310;   // double-point names, 310 + DPI
 
 }  // namespace
@@ -85,7 +73,7 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
     switch (index.column()) {
     case 0: return int(e.fan);
-    case 1: return e.timeKnown ? When(e.faultUs) : QString();
+    case 1: return e.timeKnown ? IsoTime(e.faultUs, false) : QString();
     case 2: return QStringLiteral("LA %1 / CA %2").arg(e.la).arg(e.ca);
     case 3: return e.channels;
     case 4: return e.samples;
@@ -502,7 +490,7 @@ bool TfmDst::ExportComtrade(const ComtradeOptions& opts, const QString& dir) {
 void TfmDst::Title(QPainter& p, const QRect& area) const {
     const RecordEntry* e = entry();
     if (!rec_ || !e) return;
-    const QString when = rec_->faultTimeKnown ? When(rec_->faultTime.us) : QString();
+    const QString when = rec_->faultTimeKnown ? IsoTime(rec_->faultTime.us, false) : QString();
     p.setPen(Qt::black);
     p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
                Q(st_.av.Fmt(rtx::kTitle, {int(rec_->fan), S(when), StationName(*rec_, &core_.info)})) + QStringLiteral("   ") +
