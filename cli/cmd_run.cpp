@@ -15,6 +15,7 @@
 #include "cli/commands.h"
 #include "cli/console_host.h"
 #include "cli/options.h"
+#include "app/commandlines.h"
 #include "app/coreservices.h"
 #include "foundation/channel.h"
 #include "foundation/clock.h"
@@ -32,6 +33,7 @@
 #include "link/programtick.h"
 #include "link/runloop.h"
 #include "log/logstore.h"
+#include "send/commandguard.h"
 #include "send/sendcore.h"
 #include "send/senditems.h"
 #include "send/sendfiles.h"
@@ -54,6 +56,8 @@ const char* const kUsage =
     "                   - a --start item's station has no link established: send anyway?\n"
     "                   - a send list file picked up from the data directory holds more rows\n"
     "                     than the list: load the rest into the next list?\n"
+    "                 and lets triggers send their commands (general command, generic write or\n"
+    "                 command) on a real line; without it they stay off there, with a note\n"
     "  SETTINGS: comma-separated key=value of\n"
     "            port=NUMBER|/dev/path|tcp://HOST:PORT|rfc2217://HOST:PORT,\n"
     "            function=monitor|primary|secondary|free, addresses=1 2 3 (or 1,2,3),\n"
@@ -364,6 +368,19 @@ int CmdRun(int argc, char** argv) {
         std::fflush(stdout);
     };
     pt.automation = [&] { PollAutomationFiles(st, nullptr); };
+    pt.deferredStart = [&] {
+        // A trigger never commands a device on a real line unless --yes said so.
+        const CommandLines noAnswers;
+        for (int ch = 0; ch < 2; ++ch) {
+            if (!st.com[ch].se.open) continue;
+            const std::string line = ports.PortName(st.com[ch].bp.cnr);
+            if (GuardChannel(st, ch, line, noAnswers) == LineGuard::Free) continue;
+            if (o.yes)
+                HoldCommands(st, ch, false);
+            else
+                host.Message(MsgKind::Information, HeldNote(st, ch, line));
+        }
+    };
 
     RunLoop loop(st, pt, clock, [&](int& m, intptr_t& p) { return host.TakePosted(m, p); });
     host.onProcess = [&] { loop.Serve(0); };

@@ -394,6 +394,10 @@ struct T_SendVar {
     bool dsr;
     bool lt[12];
     uint8_t abf1[31];
+    // Octets of the time tag in te that are stamped again when the frame goes
+    // to the port (a time synchronisation carries the time of its transmission):
+    // 0 none, 4 time of day, 7 date as well.
+    uint8_t stampOctets;
 };
 
 // One activity LED. The window shows image `img` (even = dark, odd = lit).

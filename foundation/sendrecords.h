@@ -225,6 +225,7 @@ struct SendDefs {
     const T_SendList& List(int n) const { return list.l[n - 1]; }
     // Head of item k: 1..12 telegrams, 13..24 lists.
     T_SendHead& Head(int k) { return k <= kSendDefs ? Tele(k).h : List(k - kSendDefs).h; }
+    const T_SendHead& Head(int k) const { return k <= kSendDefs ? Tele(k).h : List(k - kSendDefs).h; }
 };
 
 }  // namespace mv

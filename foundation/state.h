@@ -39,6 +39,9 @@ struct AppState {
     T_Settings set{};    // settings record (the settings file's image)
     PlatformDirs dirs;   // configuration file, per-user folders, lock folder
     bool paramDefaults = false;   // the parameters are defaults without a file
+    // Per channel: its triggers start no command (send/commandguard.h). Set
+    // whenever a channel opens on a real line; lifted when the user confirmed.
+    bool cmdHold[2] = {false, false};
 
     // Subsystems reached through seams; null while absent.
     ILogSink* log = nullptr;

@@ -9,6 +9,7 @@
 #include "link/netport.h"
 #include "link/portdiag.h"
 #include "link/receiver.h"
+#include "link/virtualport.h"
 
 namespace mv {
 
@@ -79,6 +80,7 @@ void ResetChannel(AppState& st, int ch) {
     se.uslstat = 0xFFFFFFFFu;
     std::memset(se.abf1, 0, sizeof se.abf1);
     se.lks = se.sim == 2 ? 1 : 0;
+    se.stampOctets = 0;
     se.empfq = 255;
 
     // The transfer state starts empty; a file still open from an interrupted
@@ -141,12 +143,15 @@ bool OpenChannel(AppState& st, int ch, PortProvider& ports) {
         c.se.open = false;
         st.Show(MsgKind::Error, kTextPortFailed, {c.bp.cnr}, (reason.empty() ? "" : "\n" + reason) +
                                                              AdviceLines(st.av, ports.PortName(c.bp.cnr)));
-        c.bp.cnr = 0;
+        // The channel keeps its port: going online again tries it again (an
+        // adapter plugged in late, a program that let go of the device).
         st.av.AnzCom = 0;   // built again when next asked for
         return false;
     }
     port->FlushInput();
     c.se.open = true;
+    // On a real line a trigger starts no command until the user confirmed it.
+    st.cmdHold[ch] = !IsVirtualPort(c.bp.cnr);
     // Bytes and line changes reach the receiver on the program's thread.
     port->onData = [&st, ch] { TakeBlock(st, ch); };
     port->onModem = [&st, ch] { ModemTrigger(st, ch); };
@@ -231,16 +236,21 @@ std::vector<std::string> PortListEntries(const AppState& st, int ch, PortProvide
     std::vector<std::string> out{st.Text(kTextNoPort)};
     if (numbers) numbers->assign(1, 0);
     const T_ComVar& other = *st.ch[1 - ch];
-    for (int i = 0; i < st.av.AnzCom; ++i) {
-        const int cnr = st.av.ComNr[size_t(i)];
+    const T_ComVar& own = *st.ch[ch];
+    // Every port the table knows, not only those that open now: an entry that
+    // cannot be used stays in the list, marked, so that the user sees why.
+    for (int cnr = 1; cnr <= kMaxPortNumber; ++cnr) {
         if (other.bp.cnr == cnr) continue;
-        std::string e = st.Text(kTextPortEntry) + std::to_string(cnr);
         const std::string name = ports.PortName(cnr);
+        if (name.empty() && !IsVirtualPort(cnr)) continue;
+        std::string e = st.Text(kTextPortEntry) + std::to_string(cnr);
         if (!name.empty()) e += "  " + name;
         // Raw bytes carry no settings: the user must know that the bit rate
         // and parity chosen here do not reach the line.
         NetAddress na;
         if (ParseNetAddress(name, na) && !na.comPort) e += "  " + st.Text(kTextRawNetPort);
+        const bool held = own.se.open && own.bp.cnr == cnr;
+        if (!held && !ports.PortAvailable(cnr)) e += "  " + st.Text(kTextPortUnusable);
         out.push_back(std::move(e));
         if (numbers) numbers->push_back(cnr);
     }

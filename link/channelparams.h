@@ -18,6 +18,7 @@ inline constexpr int kTextPortEntry = 1207;  // followed by the port number
 inline constexpr int kTextRawNetPort = 1530; // after a tcp:// port in the list
 inline constexpr int kTextPortFailed = 1208; // formatted with the port number
 inline constexpr int kTextPortLost = 1537;   // an open port failed; formatted with the port number
+inline constexpr int kTextPortUnusable = 1547; // after a port of the list that cannot be used now
 inline constexpr int kMaxPortNumber = 64;
 inline constexpr int kMaxPortList = 32;
 
@@ -31,8 +32,10 @@ int GapTimeout(int baud);
 void ResetChannel(AppState& st, int ch);
 
 // Opens the port of channel ch (when it has a number and is not open). On
-// failure the user is told (text 1208 and the system's reason), the channel
-// loses its port number and the port list is emptied. Returns whether it runs.
+// failure the user is told (text 1208 and the system's reason) and the port
+// list is emptied; the channel keeps its port number, so going online again
+// retries it. Returns whether it runs. A channel that opens on a real line (not
+// the virtual pair) holds its triggered commands (AppState::cmdHold).
 bool OpenChannel(AppState& st, int ch, PortProvider& ports);
 void CloseChannel(AppState& st, int ch);
 // After the channel dialog was confirmed: parameters marked for saving, the
@@ -53,8 +56,9 @@ void ModemTrigger(AppState& st, int ch);
 // channel holds open count as available.
 void BuildPortList(AppState& st, PortProvider& ports);
 // Entries of the dialog's port box for channel ch: text 1206, then text 1207
-// and the number (and the device after it) for each listed port the other
-// channel does not use. `numbers` gets the port number of each entry (0 first).
+// and the number (and the device after it) for each port of the table (and the
+// virtual pair) that the other channel does not use; one that cannot be opened
+// now is marked with text 1547. `numbers` gets the port number of each entry (0 first).
 std::vector<std::string> PortListEntries(const AppState& st, int ch, PortProvider& ports,
                                          std::vector<int>* numbers = nullptr);
 // Port number of a chosen entry: characters 6 to 8 of it; the first entry is 0.

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/clock.h"
 #include "foundation/codes.h"
+#include "interpret/values.h"
 #include "link/led.h"
 #include "link/receiver.h"
 #include "link/serialport.h"
@@ -22,6 +24,20 @@ bool IsUserItem(uint8_t k) { return k >= item::kFirstTelegram && k <= item::kLas
 bool IsSingle(const T_Telegramm& t) { return t.lg == 1 && t.b[0] == kE5; }
 // Function codes of primary frames that expect a response.
 bool ExpectsResponse(uint8_t fc) { return fc <= 3 || (fc >= 7 && fc <= 11); }
+
+// Checksum of a variable frame: the sum of the bytes from the control field to end.
+uint8_t FrameSum(const T_Telegramm& t, int end) {
+    uint8_t cs = 0;
+    for (int i = 4; i < end; ++i) cs = uint8_t(cs + t.b[i]);
+    return cs;
+}
+
+// Offsets in a variable frame: cause, information number, time tag of type 6.
+constexpr int kCotAt = 8, kInfAt = 11, kTime6At = 12;
+
+bool IsAsdu(const T_Telegramm& t, int type, int minLg) {
+    return t.b[0] == 0x68 && t.lg >= minLg && t.lg <= int(sizeof t.b) && t.b[6] == type;
+}
 
 }  // namespace
 
@@ -135,9 +151,7 @@ uint8_t StationEngine::ControlField(int ch, uint8_t c, bool userData) {
 void StationEngine::FinishVariable(int ch, T_Telegramm& t) {
     int lg = std::clamp<int>(t.lg, 6, int(sizeof t.b) - 2);
     t.b[4] = ControlField(ch, t.b[4], true);
-    uint8_t cs = 0;
-    for (int i = 4; i < lg; ++i) cs = uint8_t(cs + t.b[i]);
-    t.b[lg] = cs;
+    t.b[lg] = FrameSum(t, lg);
     t.b[lg + 1] = 0x16;
     lg += 2;
     t.lg = int16_t(lg);
@@ -203,6 +217,7 @@ void StationEngine::Transmit(int ch) {
     T_SendVar& se = c.se;
     T_Telegramm& te = se.te;
     te.ek = se.snr;
+    if (se.stampOctets) StampTime(ch);
     ClassifyFrame(te);
     if (te.stat == st::kAsDefined) te.ta = ta::kVariable;
     if (c.pCp && te.lg > 0) c.pCp->Write(te.b, te.lg);
@@ -223,6 +238,25 @@ void StationEngine::Transmit(int ch) {
     T_Telegramm copy = te;
     if (st_.log) st_.log->AppendTelegram(copy);
     se.wait = true;
+}
+
+void StationEngine::StampTime(int ch) {
+    T_SendVar& se = C(ch).se;
+    T_Telegramm& t = se.te;
+    const int n = se.stampOctets;
+    se.stampOctets = 0;
+    if (!IsAsdu(t, 6, kTime6At + 7 + 2)) return;
+    uint8_t now[7];
+    TimeTag7(st_.tb.Today() + st_.tb.TimeOfDay(), now);
+    uint8_t* tag = t.b + kTime6At;
+    // The flags stay as built: invalid, summer time, day of the week.
+    static constexpr uint8_t kKeep[7] = {0, 0, 0xC0, 0xE0, 0xE0, 0xF0, 0x80};
+    for (int i = 0; i < n && i < 7; ++i) tag[i] = uint8_t((tag[i] & kKeep[i]) | (now[i] & ~kKeep[i]));
+    if (n >= 5 && (tag[4] & 0xE0)) {
+        const int dow = DayOfWeek(st_.tb.Today());   // 0 Sunday
+        tag[4] = uint8_t((tag[4] & 0x1F) | ((dow == 0 ? 7 : dow) << 5));
+    }
+    t.b[t.lg - 2] = FrameSum(t, t.lg - 2);
 }
 
 void StationEngine::StartSend(int ch) {
@@ -711,6 +745,8 @@ bool StationEngine::SendIdentification(int ch) {
     T_ComVar& c = C(ch);
     T_SendVar& se = c.se;
     const uint32_t m = StationBit(se.usi);
+    // Reset of the communication unit (COT 4, INF 3) or of the frame count bit
+    // (COT 3, INF 2).
     uint8_t cot;
     if (se.keno & m) {
         cot = 4;
@@ -719,9 +755,17 @@ bool StationEngine::SendIdentification(int ch) {
         cot = 3;
         se.fcbno &= ~m;
     }
+    const uint8_t inf = uint8_t(cot - 1);
     const uint8_t la = uint8_t(se.la);
     if (st_.items && !se.lt[fault::kNoUserData]) {
         if (int k = st_.items->FindTelegram(ch, 5, la); k && BuildUserItem(ch, k)) {
+            // The user's identification, with the cause of this report.
+            T_Telegramm& t = se.te;
+            if (IsAsdu(t, 5, kInfAt + 3)) {
+                t.b[kCotAt] = cot;
+                t.b[kInfAt] = inf;
+                t.b[t.lg - 2] = FrameSum(t, t.lg - 2);
+            }
             StartSend(ch);
             return true;
         }
@@ -729,7 +773,7 @@ bool StationEngine::SendIdentification(int ch) {
     static constexpr char kIdent[12] = {'M', 'o', 'r', 'v', 'a', 't', 'e', 'n', ' ', 'V', '1', '0'};
     T_Telegramm& t = se.te;
     std::memset(&t, 0, sizeof t);
-    const uint8_t head[] = {0x68, 0x15, 0x15, 0x68, cf::kUserData, la, 5, 0x81, cot, la, 128, uint8_t(cot - 1), 2};
+    const uint8_t head[] = {0x68, 0x15, 0x15, 0x68, cf::kUserData, la, 5, 0x81, cot, la, 128, inf, 2};
     std::memcpy(t.b, head, sizeof head);
     std::memcpy(t.b + sizeof head, kIdent, sizeof kIdent);
     t.lg = int16_t(sizeof head + sizeof kIdent);
@@ -758,13 +802,11 @@ void StationEngine::SendStoredAnswer(int ch) {
     const uint8_t la = uint8_t(se.la);
     t.b[5] = la;
     if (st_.ap.adrMode == 0) t.b[9] = la;
-    if (t.b[6] == 6 && body >= 16) {
-        const auto msOfDay = uint32_t(std::llround(st_.tb.TimeOfDay() * kMsPerDay)) % kMsPerDay;
-        const uint32_t msOfMinute = msOfDay % 60000;
-        t.b[12] = uint8_t(msOfMinute & 0xFF);
-        t.b[13] = uint8_t(msOfMinute >> 8);
-        t.b[14] = uint8_t(msOfDay / 60000 % 60);
-        t.b[15] = uint8_t(msOfDay / 3600000 | (st_.ap.szt ? 0x80 : 0));
+    // A time synchronisation answers with the relay's time of day, taken when
+    // the answer goes to the port; the summer-time flag from the parameters.
+    if (t.b[6] == 6 && body >= kTime6At + 4) {
+        t.b[kTime6At + 3] = uint8_t(st_.ap.szt ? 0x80 : 0);
+        se.stampOctets = 4;
     }
     t.lg = int16_t(body);
     t.stat = st::kCorrect;

@@ -78,6 +78,8 @@ private:
     // waiting actively), false when a one-shot timer will bring the step back.
     bool Delay(int ch, int d);
     void Transmit(int ch);
+    // Stamps the time tag of the time synchronisation in se.te with this moment.
+    void StampTime(int ch);
     void SetRts(int ch, bool on);
     void LogEvent(int ch, uint8_t code, uint16_t value, uint8_t source, uint8_t kind);
 

@@ -21,7 +21,8 @@ namespace {
 // Program texts of the findings.
 constexpr int kTextMissing = 1116, kTextNotInGroup = 1117, kTextGroupNotActive = 1118,
               kTextNoPermission = 1119, kTextHeldBy = 1120, kTextModemManager = 1121,
-              kTextBrltty = 1122, kTextLatency = 1123, kTextLatencyFix = 1124, kTextLatencyRule = 1125;
+              kTextBrltty = 1122, kTextLatency = 1123, kTextLatencyFix = 1124, kTextLatencyRule = 1125,
+              kTextNotATerminal = 1548;
 
 std::string ReadLine(const std::string& path) {
     std::ifstream in(path);
@@ -108,6 +109,10 @@ std::vector<PortFinding> DiagnosePort(const std::string& device, const DiagEnv& 
         out.push_back({PortIssue::Missing, device, {}, 0});
         return out;
     }
+    if (!S_ISCHR(sb.st_mode) && !(env.plainFilesAreDevices && S_ISREG(sb.st_mode))) {
+        out.push_back({PortIssue::NotATerminal, device, {}, 0});
+        return out;
+    }
     // Permission from the mode bits, so that a fake root tells the same story.
     const mode_t m = sb.st_mode;
     const bool mayOwner = sb.st_uid == env.uid && (m & S_IRUSR) && (m & S_IWUSR);
@@ -171,6 +176,7 @@ std::string DescribeFindings(const T_AllgVar& av, const std::vector<PortFinding>
         case PortIssue::HeldBy: line = av.Fmt(kTextHeldBy, {f.device, f.what, f.number}); break;
         case PortIssue::ModemManager: line = av.Fmt(kTextModemManager, {f.device}); break;
         case PortIssue::Brltty: line = av.Text(kTextBrltty); break;
+        case PortIssue::NotATerminal: line = av.Fmt(kTextNotATerminal, {f.device}); break;
         case PortIssue::Latency:
             line = av.Fmt(kTextLatency, {f.device, f.number}) + " " +
                    (f.fixable ? av.Text(kTextLatencyFix) : av.Text(kTextLatencyRule));

@@ -22,6 +22,7 @@ enum class PortIssue {
     ModemManager,     // probes USB serial adapters after plugging in
     Brltty,           // grabs some USB serial adapters
     Latency,          // FTDI latency timer above 1 ms
+    NotATerminal,     // there, but no character device (a plain file, a folder)
 };
 
 struct PortFinding {
@@ -38,6 +39,9 @@ struct DiagEnv {
     std::string user;
     std::vector<gid_t> groups;   // of this process (primary and supplementary)
     pid_t self = 0;
+    // A fake /dev of plain files stands for devices (tests); otherwise a path
+    // that is no character device is reported as not a terminal.
+    bool plainFilesAreDevices = false;
     // The running process's own view.
     static DiagEnv Current();
 };

@@ -47,17 +47,8 @@ bool PortSet::PortAvailable(int cnr) {
 }
 
 int PortSet::NumberFor(const std::string& path) {
-    auto same = [](const std::string& a, const std::string& b) {
-        if (a == b) return true;
-        char ra[PATH_MAX], rb[PATH_MAX];
-        return realpath(a.c_str(), ra) && realpath(b.c_str(), rb) && std::strcmp(ra, rb) == 0;
-    };
-    for (int pass = 0; pass < 2; ++pass) {
-        for (const PortEntry& e : table_.Entries())
-            if (same(e.path, path)) return e.nr;
-        if (pass == 0) table_.AddDevices({path});
-    }
-    return 0;
+    table_.AddDevices({path});
+    return table_.NumberOf(path);
 }
 
 std::string PortSet::PortName(int cnr) {

@@ -158,6 +158,15 @@ int PortTable::AddDevices(const std::vector<std::string>& candidates) {
     return added;
 }
 
+int PortTable::NumberOf(const std::string& path) const {
+    for (const PortEntry& e : entries_)
+        if (e.path == path) return e.nr;
+    const std::string canon = Canonical(path);
+    for (const PortEntry& e : entries_)
+        if (Canonical(e.path) == canon) return e.nr;
+    return 0;
+}
+
 std::string PortTable::PathOf(int nr) const {
     for (const PortEntry& e : entries_)
         if (e.nr == nr) return e.path;

@@ -42,6 +42,9 @@ public:
     // under another name counts as in it). Returns how many were added.
     int AddDevices(const std::vector<std::string>& candidates);
 
+    // Number of the entry for `path` (the same device under another name
+    // counts); 0 when the table has none.
+    int NumberOf(const std::string& path) const;
     // Device path of port nr; empty when the table has none.
     std::string PathOf(int nr) const;
     const std::vector<PortEntry>& Entries() const { return entries_; }

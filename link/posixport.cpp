@@ -94,6 +94,49 @@ bool MakeTermios(const PortSettings& s, termios& t) {
     return true;
 }
 
+namespace {
+
+// A pseudo-terminal has no line: the kernel keeps 8 bits without parity and
+// refuses a request that changes nothing else.
+bool IsPseudoTerminal(int fd) {
+    struct stat sb {};
+    return ::fstat(fd, &sb) == 0 && S_ISCHR(sb.st_mode) && major(sb.st_rdev) >= 136 && major(sb.st_rdev) <= 143;
+}
+
+bool SameLine(const termios& want, const termios& got, tcflag_t mask) {
+    return (want.c_cflag & mask) == (got.c_cflag & mask) && ::cfgetospeed(&want) == ::cfgetospeed(&got) &&
+           ::cfgetispeed(&want) == ::cfgetispeed(&got);
+}
+
+}  // namespace
+
+int SetUpLine(int fd, const PortSettings& s) {
+    // In two steps every tty driver takes: raw mode and the bit rate with 8
+    // bits and no parity first, then character size, parity and stop bits. A
+    // pseudo-terminal refuses a single request whose only change is the parity
+    // (so it could not be opened again at the same bit rate), and some USB
+    // adapters take the rate only when nothing else changes with it.
+    termios cur{};
+    if (::tcgetattr(fd, &cur) != 0) return errno;
+    termios first = cur;
+    if (!MakeTermios({s.baud, 8, 0, 1}, first)) return EINVAL;
+    if (::tcsetattr(fd, TCSANOW, &first) != 0) return errno;
+    termios got{};
+    if (::tcgetattr(fd, &got) != 0) return errno;
+    if (!SameLine(first, got, 0)) return EINVAL;   // the rate did not take
+    termios full = got;
+    MakeTermios(s, full);
+    const tcflag_t frame = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
+    if (SameLine(full, got, frame) && full.c_iflag == got.c_iflag) return 0;
+    const bool pty = IsPseudoTerminal(fd);
+    if (::tcsetattr(fd, TCSANOW, &full) != 0 && !(pty && errno == EINVAL)) return errno;
+    if (::tcgetattr(fd, &got) != 0) return errno;
+    // What a pseudo-terminal cannot carry (size, parity) it drops; a real line
+    // that drops it would garble every frame.
+    if (!SameLine(full, got, pty ? tcflag_t(PARODD | CMSPAR | CSTOPB) : frame)) return EINVAL;
+    return 0;
+}
+
 bool PosixBaudSupported(int baud) {
     speed_t c;
     return SpeedCode(baud, c);
@@ -139,14 +182,8 @@ bool PosixPort::Open(const PortSettings& s, std::string& error) {
         error = Reason(path_, err);
         return false;
     }
-    if (::tcgetattr(fd, &t) != 0) {
-        error = Reason(path_, errno);
-        ::close(fd);
-        return false;
-    }
-    MakeTermios(s, t);
-    if (::tcsetattr(fd, TCSANOW, &t) != 0) {
-        error = Reason(path_, errno);
+    if (const int e = SetUpLine(fd, s); e != 0) {
+        error = Reason(path_, e);
         ::close(fd);
         return false;
     }

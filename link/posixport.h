@@ -50,6 +50,8 @@ private:
 // Raw line settings with marked errors; false for a rate or framing termios
 // cannot express.
 bool MakeTermios(const PortSettings& s, termios& t);
+// Sets an open tty to the settings in checked steps; 0 or the errno.
+int SetUpLine(int fd, const PortSettings& s);
 // Whether a standard bit rate has a termios speed.
 bool PosixBaudSupported(int baud);
 

@@ -106,9 +106,11 @@ void ProgramTick::OpenPorts() {
         st_.Show(MsgKind::Error, ptxt::kNoPortConfigured);
         return;
     }
+    bool any = false;
     for (int ch = 0; ch < 2; ++ch)
-        if (st_.com[ch].bp.cnr != 0) OpenChannel(st_, ch, ports_);
-    if (st_.com[0].bp.cnr == 0 && st_.com[1].bp.cnr == 0) st_.set.online = 0;
+        if (st_.com[ch].bp.cnr != 0) any |= OpenChannel(st_, ch, ports_);
+    // No channel runs: the program is not online, whatever the ports are called.
+    if (!any) st_.set.online = 0;
 }
 
 void ProgramTick::ClosePorts() {

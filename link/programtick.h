@@ -48,6 +48,8 @@ public:
     void OpenPorts();
     void ClosePorts();
     bool Online() const { return st_.set.online != 0; }
+    // Whether a channel actually runs (online can outlive a port that failed).
+    bool Running() const { return st_.com[0].se.open || st_.com[1].se.open; }
 
 private:
     void MinuteCheck();

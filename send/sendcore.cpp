@@ -10,6 +10,7 @@
 #include "link/engine.h"
 #include "link/receiver.h"
 #include "link/serialport.h"
+#include "send/commandguard.h"
 
 namespace mv {
 
@@ -42,6 +43,20 @@ T_ComVar* ChannelOf(AppState& st, const T_SendHead& h) {
 
 bool StationRole(const T_SendVar& se) { return se.sim == 2 || se.sim == 3; }
 
+// A time synchronisation "now" carries the moment it goes to the port: the
+// engine stamps the time of day (and the date when that is "today" too) again.
+uint8_t StampOctets(const T_SendHead& h, int typ) {
+    if (typ != 6 || h.time != 0) return 0;
+    return h.date != 0 ? 4 : 7;
+}
+
+// The link address of a definition from its index into the channel's list.
+void DeriveAddress(const T_ComVar& c, T_SendHead& h) {
+    const int anz = std::clamp<int>(int(c.bp.la.anz), 0, 31);
+    if (h.laIndex > anz || h.laIndex < 0) h.laIndex = 0;
+    h.la = h.laIndex == anz ? 255 : c.bp.la.a[h.laIndex];
+}
+
 // The reset of one definition; true when it applied (false: left alone).
 bool ResetDef(AppState& st, T_SendHead& h, int a) {
     if (h.trigger == 4 || h.trigger == 5) st.av.anstzeit = true;
@@ -50,11 +65,7 @@ bool ResetDef(AppState& st, T_SendHead& h, int a) {
     h.state = sd::kIdle;
     h.vsq = 0x81;
     h.reps = 0;
-    if (T_ComVar* c = ChannelOf(st, h)) {
-        const int anz = std::clamp<int>(int(c->bp.la.anz), 0, 31);
-        if (h.laIndex > anz || h.laIndex < 0) h.laIndex = 0;
-        h.la = h.laIndex == anz ? 255 : c->bp.la.a[h.laIndex];
-    }
+    if (T_ComVar* c = ChannelOf(st, h)) DeriveAddress(*c, h);
     return true;
 }
 
@@ -163,7 +174,7 @@ T_Telegramm Build(AppState& st, int ch, T_SendTelegram& d, bool forSending, bool
     }
     case 5:
         out.Byte(h.value & 0xFF);
-        out.Bytes(d.Ident(), 12);
+        out.Bytes(ShownIdent(d), 12);
         break;
     case 6:
         TimeTag(st, h, tag);
@@ -435,11 +446,51 @@ bool StartList(AppState& st, int n) {
     return true;
 }
 
+namespace {
+
+// A trigger of a held channel starts no command (send/commandguard.h).
+bool Held(const AppState& st, int k) {
+    const int ch = ChannelOfSender(st.sdef.Head(k).sender);
+    return ch >= 0 && st.cmdHold[ch] && IsTriggeredCommand(st, k);
+}
+
+// Whether channel c answers a control system as a simulated relay right now.
+bool AnswersALink(const T_ComVar& c) {
+    if (!c.se.open || c.se.sim != 3) return false;
+    for (int i = 0; i < std::clamp<int>(c.bp.la.anz, 1, 31); ++i)
+        if (!StationSet(c.se.uslstat, i)) return true;
+    return false;
+}
+
+// What a relay answers (to a link reset, a received type) follows the relay:
+// when the secondary channel ch has no definition of its own for this trigger,
+// those of the other channel move over, unless that channel is itself a relay
+// that a control system is talking to. So the answers of a set-up made for one
+// channel still come when the user runs the relay on the other one.
+void FollowTheRelay(AppState& st, int ch, int trigger, int typePar) {
+    T_ComVar& c = *st.ch[ch];
+    const T_ComVar& other = *st.ch[1 - ch];
+    if (c.se.sim != 3 || AnswersALink(other)) return;
+    auto fits = [&](const T_SendHead& h) { return h.trigger == trigger && (trigger != 1 || h.typePar == typePar); };
+    for (int k = 1; k <= 2 * kSendDefs; ++k)
+        if (st.sdef.Head(k).sender == c.se.snr && fits(st.sdef.Head(k))) return;
+    for (int k = 1; k <= 2 * kSendDefs; ++k) {
+        T_SendHead& h = st.sdef.Head(k);
+        if (h.sender != other.se.snr || !fits(h)) continue;
+        h.sender = c.se.snr;
+        DeriveAddress(c, h);
+    }
+}
+
+}  // namespace
+
 void StartByType(AppState& st, int ch, const T_Telegramm& t) {
+    FollowTheRelay(st, ch, 1, t.typ);
     const T_SendVar& se = st.ch[ch]->se;
     for (int k = 1; k <= 2 * kSendDefs; ++k) {
         T_SendHead& h = st.sdef.Head(k);
         if (h.sender != se.snr || h.trigger != 1 || h.typePar != t.typ) continue;
+        if (Held(st, k)) continue;
         if (!(t.la == 255 || t.la == h.la || h.la == 255)) continue;
         if (st.ap.adrMode == 1 && !(t.ca == 255 || t.ca == h.ca)) continue;
         h.state = sd::kDue;
@@ -454,10 +505,11 @@ void StartByType(AppState& st, int ch, const T_Telegramm& t) {
 }
 
 void StartByEvent(AppState& st, int ch, int kind, int la) {
+    if (kind == 3) FollowTheRelay(st, ch, kind, 0);
     const T_SendVar& se = st.ch[ch]->se;
     for (int k = 1; k <= 2 * kSendDefs; ++k) {
         T_SendHead& h = st.sdef.Head(k);
-        if (h.sender != se.snr || h.trigger != kind) continue;
+        if (h.sender != se.snr || h.trigger != kind || Held(st, k)) continue;
         if (StationRole(se) && h.la != la) continue;
         h.state = sd::kDue;
     }
@@ -469,6 +521,7 @@ void StartByTime(AppState& st) {
         T_SendHead& h = st.sdef.Head(k);
         if (h.trigger != 4 && h.trigger != 5) continue;
         st.av.anstzeit = true;
+        if (Held(st, k)) continue;
         const int n = h.minutePar;
         if (h.trigger == 5 && n != 0) {
             if (st.av.min % n == 0) {
@@ -582,6 +635,7 @@ int SendItem(AppState& st, int ch, int item) {
         }
     }
     se.te = BuildTelegram(st, ch, d, true);
+    se.stampOctets = StampOctets(h, h.typ);
     h.state = sd::kSent;
     ++h.reps;
     if (h.count != 0 && h.reps >= h.count) {
@@ -598,6 +652,7 @@ int SendListStep(AppState& st, int ch, T_SendList& l) {
     auto tmp = std::make_unique<T_SendTelegram>();
     RowTelegram(l, *tmp);
     st.ch[ch]->se.te = Build(st, ch, *tmp, true, false);
+    st.ch[ch]->se.stampOctets = StampOctets(l.h, tmp->h.typ);
     AdvanceRow(l);
     ++l.rowsSent;
 
@@ -642,6 +697,12 @@ void TimeTag(AppState& st, const T_SendHead& h, uint8_t out[7]) {
     }
     if (h.iv) out[2] = uint8_t(out[2] + 0x80);
     if (h.su) out[3] = uint8_t(out[3] + 0x80);
+}
+
+const uint8_t* ShownIdent(const T_SendTelegram& d) {
+    static const uint8_t kZero[12] = {};
+    static const uint8_t kShown[12] = {'M', 'o', 'r', 'v', 'a', 't', 'e', 'n', ' ', ' ', ' ', ' '};
+    return std::memcmp(d.Ident(), kZero, 12) == 0 ? kShown : d.Ident();
 }
 
 int FindTelegram(const AppState& st, int ch, int type, int la) {

@@ -72,6 +72,9 @@ int SendListStep(AppState& st, int ch, T_SendList& l);
 T_Telegramm BuildTelegram(AppState& st, int ch, T_SendTelegram& d, bool forSending = true);
 // Time tag of a definition (7 octets, CP56Time2a).
 void TimeTag(AppState& st, const T_SendHead& h, uint8_t out[7]);
+// The identification of a type 5 telegram as its editor shows it: its 12
+// bytes, or "Morvaten" and four blanks while they are all zero.
+const uint8_t* ShownIdent(const T_SendTelegram& d);
 // Send telegram of this channel with ASDU `type` for la or 255 (1..12), 0 none.
 int FindTelegram(const AppState& st, int ch, int type, int la);
 

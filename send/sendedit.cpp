@@ -257,8 +257,8 @@ void StoreIdent(T_SendTelegram& d, const std::vector<uint8_t>& bytes) {
 }
 
 void DefaultIdent(T_SendTelegram& d) {
-    static const uint8_t kZero[12] = {};
-    if (std::memcmp(d.Ident(), kZero, 12) == 0) std::memcpy(d.Ident(), "Morvaten    ", 12);
+    const uint8_t* shown = ShownIdent(d);
+    if (shown != d.Ident()) std::memcpy(d.Ident(), shown, 12);
 }
 
 std::vector<std::string> FaultLines(const FormatEnv& env, const T_Asdu23& a) {

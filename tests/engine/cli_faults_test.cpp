@@ -106,8 +106,8 @@ TEST(CliFaults, PulledAdapterClosesItsChannelAndTheOtherGoesOn) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 1) << "a port failed";
     const std::string err = CliRun::Read(r.err);
-    EXPECT_EQ(Count(err, a.slave), 1u) << err;
-    EXPECT_EQ(Count(err, b.slave), 0u) << err;
+    EXPECT_EQ(Count(err, a.slave + ": Input/output error"), 1u) << err;
+    EXPECT_EQ(Count(err, b.slave + ": "), 0u) << err;
     // The run waited for its devices rather than spinning on the lost one.
     const double cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
                        double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -140,6 +141,92 @@ TEST(EngineRun, BrokenParameterFileIsReportedOnce) {
     std::ofstream(r.data + "/Morvaten.pa3") << "not a parameter file";
     r.Run("--data " + r.data + kPair + " --seconds 0 --quiet");
     EXPECT_EQ(Count(CliRun::Read(r.err), "Morvaten.pa3"), 1u) << CliRun::Read(r.err);
+}
+
+}  // namespace
+}  // namespace mvtest
+
+namespace mvtest {
+namespace {
+
+// The shipped demo's primary moved to a pseudo-terminal whose far end answers
+// every request with E5, as a relay that has nothing to say: what went out.
+struct DemoOnAPty {
+    std::string err;
+    int commands = 0, syncs = 0, resets = 0;
+};
+
+DemoOnAPty RunDemoOnAPty(const std::string& extra) {
+    DemoOnAPty out;
+    CliRun r;
+    const int m = ::posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(m, 0);
+    ::grantpt(m);
+    ::unlockpt(m);
+    termios t{};
+    ::tcgetattr(m, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(m, TCSANOW, &t);
+    const std::string slave = ::ptsname(m);
+    const std::string cmd = r.Command("--data " + r.data + " --ch1 port=" + slave +
+                                      ",function=primary,addresses=1 --ch2 port=0 --seconds 5 --quiet " + extra);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(m);
+        ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::vector<uint8_t> in;
+    const auto t0 = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - t0 < std::chrono::seconds(8)) {
+        pollfd pf{m, POLLIN, 0};
+        if (::poll(&pf, 1, 50) <= 0) {
+            if (::waitpid(pid, nullptr, WNOHANG) == pid) break;
+            continue;
+        }
+        uint8_t buf[512];
+        const ssize_t n = ::read(m, buf, sizeof buf);
+        if (n <= 0) break;
+        in.insert(in.end(), buf, buf + n);
+        // Whole frames: fixed (10 C A CS 16) and variable (68 L L 68 ... CS 16).
+        size_t used = 0;
+        while (used < in.size()) {
+            size_t len = 0;
+            if (in[used] == 0x10) len = 5;
+            else if (in[used] == 0x68 && used + 1 < in.size()) len = size_t(in[used + 1]) + 6;
+            else if (in[used] != 0x68) { ++used; continue; }
+            if (len == 0 || used + len > in.size()) break;
+            const uint8_t* f = in.data() + used;
+            if (f[0] == 0x10 && (f[1] & 0x0F) <= 7 && (f[1] & 0x0F) != 3 && (f[1] & 0x0F) != 4) ++out.resets;
+            if (f[0] == 0x68 && len > 7) {
+                if (f[6] == 20) ++out.commands;
+                if (f[6] == 6) ++out.syncs;
+            }
+            const uint8_t e5 = 0xE5;
+            EXPECT_EQ(::write(m, &e5, 1), 1);
+            used += len;
+        }
+        in.erase(in.begin(), in.begin() + std::ptrdiff_t(used));
+    }
+    int status = 0;
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, &status, 0);
+    ::close(m);
+    out.err = CliRun::Read(r.err);
+    return out;
+}
+
+TEST(EngineRun, TheDemosTriggeredCommandsStayOffARealLineUnlessYes) {
+    const DemoOnAPty held = RunDemoOnAPty("");
+    EXPECT_GT(held.resets, 0) << held.err;
+    EXPECT_GT(held.syncs, 0) << "what is no command still goes: " << held.err;
+    EXPECT_EQ(held.commands, 0) << held.err;
+    EXPECT_EQ(Count(held.err, "its triggered commands stay off"), 1u) << held.err;
+    EXPECT_NE(held.err.find("general command, FUN 128, INF 16"), std::string::npos) << held.err;
+
+    const DemoOnAPty yes = RunDemoOnAPty("--yes");
+    EXPECT_GT(yes.commands, 0) << yes.err;
+    EXPECT_EQ(Count(yes.err, "its triggered commands stay off"), 0u) << yes.err;
 }
 
 }  // namespace

@@ -128,7 +128,9 @@ TEST(ProgramTick, NoPortOrAFailedPortKeepsOrTakesTheProgramOffline) {
         pt.SetOnline(true);
         EXPECT_TRUE(pt.Online());   // channel 1 runs
         EXPECT_TRUE(r.C(0).se.open);
-        EXPECT_EQ(r.C(1).bp.cnr, 0);
+        EXPECT_EQ(r.C(1).bp.cnr, 1) << "the failed channel keeps its port for the next try";
+        EXPECT_FALSE(r.C(1).se.open);
+        EXPECT_TRUE(pt.Running());
         ASSERT_EQ(r.host.messages.size(), 1u);
         EXPECT_EQ(r.host.messages[0].rfind("Port 1 cannot be opened.", 0), 0u) << r.host.messages[0];
         pt.SetOnline(false);
@@ -136,6 +138,8 @@ TEST(ProgramTick, NoPortOrAFailedPortKeepsOrTakesTheProgramOffline) {
         r.C(1).bp.cnr = 2;
         pt.SetOnline(true);   // the only configured port fails: offline again
         EXPECT_FALSE(pt.Online());
+        EXPECT_FALSE(pt.Running());
+        EXPECT_EQ(r.C(1).bp.cnr, 2);
     }
 }
 

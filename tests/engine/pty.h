@@ -49,6 +49,7 @@ struct PtyRig {
     std::vector<uint8_t> fromEngine;   // bytes read on the master side, not yet expected
     // Times (system counter) at which bytes arrived on the master side.
     std::vector<std::pair<uint32_t, uint8_t>> arrivals;
+    double lastArrivalTod = 0;   // time of day (fraction) when the last bytes arrived
 
     PtyRig() {
         if (!mv::LoadTextsFrom(st.av, std::string(MORVATEN_SOURCE_DIR) + "/lang/KaluText.usa", host))
@@ -89,6 +90,7 @@ struct PtyRig {
             ssize_t n = read(master, buf, sizeof buf);
             if (n <= 0) return;
             const uint32_t now = clock.Counter();
+            lastArrivalTod = tb.TimeOfDay();
             for (ssize_t i = 0; i < n; ++i) {
                 fromEngine.push_back(buf[i]);
                 arrivals.emplace_back(now, buf[i]);

@@ -79,7 +79,11 @@ TEST(DeviceServer, SessionAcrossSer2netOverRawTcpAndComPortOption) {
                              ",function=primary,addresses=1,2 --ch2 port=" + secondary.path +
                              ",function=secondary,addresses=1,2 --seconds 5 --quiet");
         ASSERT_EQ(rc, 0) << CliRun::Read(r.err);
-        EXPECT_EQ(CliRun::Read(r.err), "");
+        // The only word: the shipped demo's command triggers stay off on a real line.
+        const std::string err = CliRun::Read(r.err);
+        EXPECT_EQ(err.find("error"), std::string::npos) << err;
+        EXPECT_EQ(err.find("warning"), std::string::npos) << err;
+        EXPECT_NE(err.find("its triggered commands stay off"), std::string::npos) << err;
         ExpectFullSession(ReadSession(r.data));
     }
 }

@@ -25,6 +25,7 @@ public:
         env.uid = 4242;   // never the owner of the files made here
         env.user = "alice";
         env.self = 999;
+        env.plainFilesAreDevices = true;
         fs::create_directories(dir + "dev/serial/by-id");
         fs::create_directories(dir + "etc");
         fs::create_directories(dir + "proc");
@@ -70,6 +71,12 @@ TEST(PortDiagnosis, WhatStandsInTheWay) {
     };
     const Case cases[] = {
         {"no such device", [](FakeRoot&) { return std::string("/dev/ttyUSB7"); }, {PortIssue::Missing}},
+        {"a folder is no terminal",
+         [](FakeRoot& f) {
+             fs::create_directories(f.dir + "dev/ttyUSB9");
+             return std::string("/dev/ttyUSB9");
+         },
+         {PortIssue::NotATerminal}},
         {"not in dialout",
          [](FakeRoot& f) { auto d = f.Device("ttyS0", 0660); f.Groups("bob"); return d; },
          {PortIssue::NotInGroup}, "dialout"},

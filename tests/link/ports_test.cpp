@@ -11,6 +11,8 @@
 #include <pty.h>
 #include <sys/socket.h>
 #include <sys/inotify.h>
+#include <sys/wait.h>
+#include <csignal>
 #include <termios.h>
 #include <unistd.h>
 
@@ -515,7 +517,7 @@ TEST(ChannelPorts, ApplyClosesUnderTheOldNumberAndWaits) {
     EXPECT_TRUE(ports.pair().End(1).IsOpen());
 }
 
-TEST(ChannelPorts, FailedOpenTellsAndDropsThePort) {
+TEST(ChannelPorts, FailedOpenTellsAndKeepsThePort) {
     mvtest::Rig r;
     PortSet ports(r.clock);
     r.st.av.AnzCom = 3;
@@ -524,12 +526,16 @@ TEST(ChannelPorts, FailedOpenTellsAndDropsThePort) {
     ASSERT_EQ(r.host.messages.size(), 1u);
     EXPECT_EQ(r.host.messages[0].kind, MsgKind::Error);
     EXPECT_EQ(r.host.messages[0].text, std::string("Port 5 cannot be opened\n") + std::strerror(ENODEV));
-    EXPECT_EQ(r.c().bp.cnr, 0);
+    // The channel keeps its port: going online again tries it again.
+    EXPECT_EQ(r.c().bp.cnr, 5);
     EXPECT_EQ(r.st.av.AnzCom, 0);
     EXPECT_FALSE(r.c().se.open);
     EXPECT_TRUE(r.log.got.empty());
+    EXPECT_FALSE(OpenChannel(r.st, 0, ports));
+    EXPECT_EQ(r.host.messages.size(), 2u) << "each try tells";
+    r.c().bp.cnr = 0;
     EXPECT_FALSE(OpenChannel(r.st, 0, ports)) << "no port number: nothing to open";
-    EXPECT_EQ(r.host.messages.size(), 1u);
+    EXPECT_EQ(r.host.messages.size(), 2u);
 }
 
 TEST(ChannelPorts, UnpluggedDeviceClosesTheChannel) {
@@ -582,10 +588,14 @@ TEST(ChannelPorts, PortSetKeepsTheTableOfTheInstance) {
     EXPECT_EQ(r.st.av.ComNr[0], 5);
     EXPECT_EQ(r.st.av.ComNr[1], 63);
     EXPECT_EQ(r.st.av.ComNr[2], 64);
-    auto entries = PortListEntries(r.st, 0, ports);
-    ASSERT_EQ(entries.size(), 4u);
-    EXPECT_EQ(entries[1], "COM  5  " + pty.path);
-    EXPECT_EQ(PortOfEntry(entries[1], 1), 5);
+    // The list offers every port of the table; the plain file stays, marked.
+    std::vector<int> numbers;
+    auto entries = PortListEntries(r.st, 0, ports, &numbers);
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(numbers, (std::vector<int>{0, 1, 5, 63, 64}));
+    EXPECT_EQ(entries[1], "COM  1  " + dev + "/ttyUSB0  (cannot be used)");
+    EXPECT_EQ(entries[2], "COM  5  " + pty.path);
+    EXPECT_EQ(PortOfEntry(entries[2], 2), 5);
 
     // One device per channel: the second channel cannot take the port the first holds.
     r.st.com[1].bp = r.c().bp;
@@ -672,4 +682,88 @@ TEST(ChannelPorts, ScanAndPortListOpenNoDevice) {
     ::close(in);
     EXPECT_EQ(opened, std::vector<std::string>{});
     fs::remove_all(root);
+}
+
+// ---------------------------------------------------------------- reopening a pseudo-terminal
+
+// A socat pty pair, as a user links a peer to the program: two links in a
+// temporary folder, gone with the object.
+struct SocatPair {
+    std::string dir, a, b;
+    pid_t pid = -1;
+    SocatPair() {
+        dir = mvtest::MakeTempDir("socat");
+        a = dir + "a";
+        b = dir + "b";
+        pid = ::fork();
+        if (pid == 0) {
+            const std::string la = "pty,raw,echo=0,link=" + a, lb = "pty,raw,echo=0,link=" + b;
+            ::execlp("socat", "socat", la.c_str(), lb.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 300 && !(fs::exists(a) && fs::exists(b)); ++i) ::usleep(10000);
+    }
+    ~SocatPair() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+        fs::remove_all(dir);
+    }
+    bool ready() const { return fs::exists(a) && fs::exists(b); }
+};
+
+TEST(ChannelPorts, APseudoTerminalOpensAgainTenTimes) {
+    SocatPair pair;
+    if (!pair.ready()) GTEST_SKIP() << "socat is not installed";
+    const std::string data = mvtest::MakeTempDir("reopen");
+    std::ofstream(PortTable::FileName(data, 1)) << "7 " << pair.a << "\n";
+    // The peer's end, raw, as a third-party program holds it.
+    const int peer = ::open(pair.b.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(peer, 0);
+    termios pt{};
+    ::tcgetattr(peer, &pt);
+    ::cfmakeraw(&pt);
+    ::tcsetattr(peer, TCSANOW, &pt);
+
+    struct Line { int baud; uint8_t parity; };
+    const Line same[] = {{9600, 2}};
+    const Line changing[] = {{9600, 2}, {19200, 1}, {9600, 0}, {115200, 2}, {9600, 2}, {2400, 1}, {2400, 1}};
+    struct Case { const char* name; const Line* lines; size_t n; } cases[] = {
+        {"same bit rate and parity", same, 1},
+        {"changing bit rates and parities", changing, std::size(changing)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        mvtest::Rig r;
+        PortSet ports(r.clock);
+        std::string err;
+        ASSERT_TRUE(ports.LoadAndScan(data, 1, err, data + "nodev")) << err;
+        r.c().bp.cnr = 7;
+        for (int cycle = 0; cycle < 10; ++cycle) {
+            SCOPED_TRACE(cycle);
+            const Line& l = k.lines[size_t(cycle) % k.n];
+            r.c().bp.baud = l.baud;
+            r.c().bp.pari = l.parity;
+            ASSERT_TRUE(OpenChannel(r.st, 0, ports)) << (r.host.messages.empty() ? "" : r.host.messages.back().text);
+            EXPECT_EQ(r.c().bp.cnr, 7);
+            termios now{}, want{};
+            ASSERT_EQ(::tcgetattr(r.c().pCp->Fd(), &now), 0);
+            ASSERT_TRUE(MakeTermios({l.baud, 8, 0, 1}, want));
+            EXPECT_EQ(::cfgetospeed(&now), ::cfgetospeed(&want));
+            // Bytes still pass both ways after the reopen.
+            const uint8_t out[] = {0x10, 0x49, 0x01, 0x4A, 0x16};
+            ASSERT_TRUE(r.c().pCp->Write(out, 5));
+            uint8_t got[16];
+            ssize_t n = 0;
+            for (int i = 0; i < 200 && n <= 0; ++i, ::usleep(1000)) n = ::read(peer, got, sizeof got);
+            EXPECT_EQ(mvtest::ToHex(got, size_t(std::max<ssize_t>(n, 0))), "10 49 01 4A 16");
+            ASSERT_EQ(::write(peer, "\xE5", 1), 1);
+            EXPECT_EQ(WaitAvailable(*r.c().pCp, 1), 1);
+            CloseChannel(r.st, 0);
+        }
+        EXPECT_TRUE(r.host.messages.empty());
+    }
+    ::close(peer);
+    fs::remove_all(data);
 }

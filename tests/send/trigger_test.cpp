@@ -1,6 +1,10 @@
 // Starts, refusals, triggers, resets and the sending cycle of send telegrams.
 #include "sendfixture.h"
 
+#include <functional>
+
+#include "send/commandguard.h"
+
 using namespace mv;
 using namespace sendtest;
 using mvtest::Hex;
@@ -352,6 +356,107 @@ TEST_F(TriggerTest, StartByName) {
     EXPECT_FALSE(StationLinkDown(st, 5));
     st.sdef.Tele(5).h.laIndex = 1;
     EXPECT_TRUE(StationLinkDown(st, 5));
+}
+
+}  // namespace
+
+namespace {
+
+// Triggers on a held channel start no command; everything else goes as before.
+TEST_F(TriggerTest, HeldChannelStartsNoTriggeredCommand) {
+    T_SendHead& cmd = st.sdef.Tele(10).h;     // type 20, general command
+    T_SendHead& gi = st.sdef.Tele(7).h;       // type 7, general interrogation
+    T_SendList& list = st.sdef.List(1);       // a list with a command row
+    list.Row(1) = {1, 0, 1, {}, 1, 1, 128, 16};
+    list.Row(2) = {2, 1, 1, {}, 20, 20, 128, 16};
+    CountRows(st, list);
+    T_SendHead& generic = st.sdef.Tele(9).h;  // type 10, generic data: a write in control direction
+    for (T_SendHead* h : {&cmd, &gi, &list.h, &generic}) h->trigger = 2;
+    struct Case { const char* name; bool hold; int fkt; bool cmdStarts; } cases[] = {
+        {"virtual pair", false, fn::kPrimary, true},
+        {"real line, not confirmed", true, fn::kPrimary, false},
+        {"real line, secondary: answers, never commands", true, fn::kSecondary, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        st.com[0].bp.fkt = c.fkt;
+        st.com[0].se.sim = 0;
+        HoldCommands(st, 0, c.hold);
+        for (T_SendHead* h : {&cmd, &gi, &list.h, &generic}) h->state = 0;
+        StartByEvent(st, 0, 2, 1);
+        EXPECT_EQ(V(cmd.state), c.cmdStarts ? 1 : 0);
+        EXPECT_EQ(V(list.h.state), c.cmdStarts ? 1 : 0);
+        EXPECT_EQ(V(generic.state), c.cmdStarts ? 1 : 0);
+        EXPECT_EQ(V(gi.state), 1) << "what is no command goes";
+        HoldCommands(st, 0, false);
+    }
+    // The same for the other triggers: a received type and the clock.
+    st.com[0].bp.fkt = fn::kPrimary;
+    HoldCommands(st, 0, true);
+    cmd.trigger = 1;
+    cmd.typePar = 1;
+    cmd.state = 0;
+    T_Telegramm t{};
+    t.typ = 1;
+    t.la = 255;
+    StartByType(st, 0, t);
+    EXPECT_EQ(V(cmd.state), 0);
+    cmd.trigger = 4;
+    cmd.minutePar = 7;
+    st.av.min = 7;
+    StartByTime(st);
+    EXPECT_EQ(V(cmd.state), 0);
+    // The operator's start goes as always.
+    EXPECT_TRUE(Start(st, cmd));
+    EXPECT_EQ(V(cmd.state), 1);
+    // A hold that begins stops a triggered command under way; one that stays does not.
+    HoldCommands(st, 0, true);
+    EXPECT_EQ(V(cmd.state), 1);
+    HoldCommands(st, 0, false);
+    HoldCommands(st, 0, true);
+    EXPECT_EQ(V(cmd.state), 0);
+}
+
+TEST_F(TriggerTest, TriggeredCommandsAreNamedAndFingerprinted) {
+    T_SendHead& cmd = st.sdef.Tele(10).h;
+    cmd.trigger = 2;
+    T_SendList& list = st.sdef.List(1);
+    list.h.SetName("AR on/off");
+    list.h.trigger = 2;
+    list.Row(1) = {2, 1, 1, {}, 20, 20, 128, 16};
+    CountRows(st, list);
+    st.com[0].bp.fkt = fn::kPrimary;
+    const auto found = TriggeredCommands(st, 0);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].item, 10);
+    EXPECT_EQ(found[1].item, 13);
+    EXPECT_TRUE(TriggeredCommands(st, 1).empty()) << "channel 2 has none of its own";
+    const std::string text = DescribeCommands(st, 0);
+    EXPECT_NE(text.find("Send list 1 \"AR on/off\": general command, FUN 128, INF 16"), std::string::npos) << text;
+    EXPECT_NE(text.find("when the link is established"), std::string::npos) << text;
+    const std::string q = KeepQuestion(st, 0, "/dev/ttyUSB0");
+    EXPECT_NE(q.find("Channel 1 now works on the real line /dev/ttyUSB0"), std::string::npos) << q;
+    const std::string note = HeldNote(st, 0, "/dev/ttyUSB0");
+    EXPECT_EQ(note.find('\n'), std::string::npos) << "one line: " << note;
+
+    // Another trigger, station or command is another set; the name is not.
+    const std::string fp = CommandFingerprint(st, 0);
+    list.h.SetName("renamed");
+    EXPECT_EQ(CommandFingerprint(st, 0), fp);
+    for (auto change : std::vector<std::function<void(bool)>>{
+             [&](bool on) { list.h.trigger = on ? 5 : 2; },
+             [&](bool on) { list.Row(1).inr = on ? 17 : 16; },
+             [&](bool on) { cmd.la = on ? 9 : 1; },
+         }) {
+        change(true);
+        EXPECT_NE(CommandFingerprint(st, 0), fp);
+        change(false);
+        EXPECT_EQ(CommandFingerprint(st, 0), fp);
+    }
+    // A list whose command row is off carries no command.
+    list.Row(1).active = 0;
+    CountRows(st, list);
+    EXPECT_EQ(TriggeredCommands(st, 0).size(), 1u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/kit/dialog.h"
 
 #include <algorithm>
+#include <memory>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -82,23 +83,29 @@ QString StdText(const T_AllgVar& av, const char* standard) {
     return QString::fromStdString(StandardButtonCaption(av.TxtList, standard));
 }
 
-int RunBox(QWidget* mainWindow, const T_AllgVar& av, QMessageBox::Icon icon, const QString& text,
-           QMessageBox::StandardButtons buttons) {
+QMessageBox* MakeBox(QWidget* mainWindow, const T_AllgVar& av, QMessageBox::Icon icon, const QString& text,
+                     QMessageBox::StandardButtons buttons) {
     QWidget* top = mainWindow ? mainWindow->window() : nullptr;
     if (top && !top->isActiveWindow()) {
         if (top->isMinimized()) top->showNormal();
         top->raise();
         top->activateWindow();
     }
-    QMessageBox box(icon, top ? top->windowTitle() : QApplication::applicationDisplayName(), text, buttons, top);
-    box.setObjectName(QStringLiteral("msgBox"));
-    TranslateButtons(box, av);
+    auto* box = new QMessageBox(icon, top ? top->windowTitle() : QApplication::applicationDisplayName(), text, buttons, top);
+    box->setObjectName(QStringLiteral("msgBox"));
+    TranslateButtons(*box, av);
     if (top) {
         const QRect f = top->frameGeometry();
-        box.adjustSize();
-        box.move(KeepOnScreen(QPoint(f.left() + f.width() / 5, f.top() + f.height() / 4), box.sizeHint(), top));
+        box->adjustSize();
+        box->move(KeepOnScreen(QPoint(f.left() + f.width() / 5, f.top() + f.height() / 4), box->sizeHint(), top));
     }
-    return box.exec();
+    return box;
+}
+
+int RunBox(QWidget* mainWindow, const T_AllgVar& av, QMessageBox::Icon icon, const QString& text,
+           QMessageBox::StandardButtons buttons) {
+    std::unique_ptr<QMessageBox> box(MakeBox(mainWindow, av, icon, text, buttons));
+    return box->exec();
 }
 
 }  // namespace
@@ -118,7 +125,11 @@ void ShowMessage(QWidget* mainWindow, const T_AllgVar& av, MsgKind kind, const Q
     const QMessageBox::Icon icon = kind == MsgKind::Error     ? QMessageBox::Critical
                                    : kind == MsgKind::Warning ? QMessageBox::Warning
                                                               : QMessageBox::Information;
-    RunBox(mainWindow, av, icon, text, QMessageBox::Ok);
+    // Shown and left: a message never holds up the caller, so the main tick and
+    // both lines go on while it is open (it still blocks the window's input).
+    QMessageBox* box = MakeBox(mainWindow, av, icon, text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 Answer AskQuestion(QWidget* mainWindow, const T_AllgVar& av, const QString& text, bool withCancel) {
@@ -126,6 +137,15 @@ Answer AskQuestion(QWidget* mainWindow, const T_AllgVar& av, const QString& text
     if (withCancel) b |= QMessageBox::Cancel;
     const int r = RunBox(mainWindow, av, QMessageBox::Question, text, b);
     return r == QMessageBox::Yes ? Answer::Yes : r == QMessageBox::No ? Answer::No : Answer::Cancel;
+}
+
+void AskLater(QWidget* mainWindow, const T_AllgVar& av, const QString& text, std::function<void(Answer)> answered) {
+    QMessageBox* box = MakeBox(mainWindow, av, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box, [box, answered = std::move(answered)](int) {
+        if (answered) answered(box->clickedButton() == box->button(QMessageBox::Yes) ? Answer::Yes : Answer::No);
+    });
+    box->open();
 }
 
 QPoint KeepOnScreen(QPoint p, const QSize& size, const QWidget* near) {

@@ -6,6 +6,8 @@
 // the standard buttons in the loaded language.
 #pragma once
 
+#include <functional>
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QMessageBox>
@@ -48,9 +50,14 @@ QString PlainCaption(const QString& caption);
 // Message boxes: placed a fifth of the main window's width and a quarter of its
 // height into it, the main window brought back first when it is not active,
 // captioned like the main window, standard buttons in the loaded language.
+// A message returns at once and closes itself when dismissed (window-modal, but
+// it runs no event loop of its own, so nothing waits for it).
 void ShowMessage(QWidget* mainWindow, const T_AllgVar& av, MsgKind kind, const QString& text);
-// Yes and no (and cancel); yes counts as consent.
+// Yes and no (and cancel); yes counts as consent. Waits for the answer.
 Answer AskQuestion(QWidget* mainWindow, const T_AllgVar& av, const QString& text, bool withCancel = false);
+// The same question without waiting: `answered` gets the answer when it comes
+// (no when the box is closed otherwise).
+void AskLater(QWidget* mainWindow, const T_AllgVar& av, const QString& text, std::function<void(Answer)> answered);
 // The standard buttons of a box in the loaded language (texts 1469 / 1468).
 void TranslateButtons(QMessageBox& box, const T_AllgVar& av);
 void TranslateButtons(QDialogButtonBox& box, const T_AllgVar& av);

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QTabWidget>
@@ -9,7 +10,9 @@
 
 #include "foundation/codes.h"
 #include "link/channelparams.h"
+#include "link/netport.h"
 #include "link/portdiag.h"
+#include "link/portset.h"
 #include "link/serialport.h"
 #include "ui/shell/appcore.h"
 #include "ui/kit/entryfield.h"
@@ -29,9 +32,15 @@ inline constexpr int kTVor = 629, kTNach = 631;
 }  // namespace ct
 constexpr int kOptionFreeLine = 8;   // parity, data and stop bits free in every function
 constexpr uint8_t kAendBits[3] = {0x80, 0x40, 0x20};   // DCD, DSR, CTS
+constexpr int kAddEntry = -1;                          // "Add a port…" in the port list
+constexpr int kHotplugMs = 1000;
+namespace pt {
+inline constexpr int kAddEntryText = 1541, kAddCaption = 1542, kAddField = 1543;   // 1544 its hint
+inline constexpr int kNotAPort = 1545, kTableFull = 1546;
+}  // namespace pt
 }  // namespace
 
-TfmCom::TfmCom(AppState& st, QWidget* mainWindow, int ch, PortProvider& ports)
+TfmCom::TfmCom(AppState& st, QWidget* mainWindow, int ch, PortSet& ports)
     : Dialog(st, mainWindow, "TfmCom", ct::kCaption + ch, 0), ch_(ch), ports_(ports) {
     const T_BetriebsPar& bp = st.ch[ch]->bp;
     auto* box = new QVBoxLayout(body());
@@ -71,13 +80,7 @@ TfmCom::TfmCom(AppState& st, QWidget* mainWindow, int ch, PortProvider& ports)
 
     // Page 2: the port and its line.
     cbCom_ = AddChoice(f1, "cbCom", ct::kCom);
-    cbCom_->clear();
-    for (const std::string& e : PortListEntries(st, ch, ports, &portNumbers_)) cbCom_->addItem(QString::fromStdString(e));
-    if (bp.cnr > 0 && std::find(portNumbers_.begin(), portNumbers_.end(), bp.cnr) == portNumbers_.end()) {
-        // A port that is not listed now is kept rather than lost on OK.
-        cbCom_->addItem(T(kTextPortEntry) + QLatin1Char(' ') + QString::number(bp.cnr));
-        portNumbers_.push_back(bp.cnr);
-    }
+    chosenPort_ = bp.cnr;
     lblPortDiag_ = new QLabel(p1);
     lblPortDiag_->setObjectName(QStringLiteral("lblPortDiag"));
     lblPortDiag_->setWordWrap(true);
@@ -110,8 +113,7 @@ TfmCom::TfmCom(AppState& st, QWidget* mainWindow, int ch, PortProvider& ports)
     choose(cbData_, bp.data - 5);
     choose(cbStop_, bp.stop - 1);
     choose(cbFRts_, bp.rts);
-    const auto at = std::find(portNumbers_.begin(), portNumbers_.end(), bp.cnr);
-    cbCom_->setCurrentIndex(bp.cnr > 0 && at != portNumbers_.end() ? int(at - portNumbers_.begin()) : 0);
+    FillPorts(bp.cnr);
     sfLinkAdr_->setText(QString::fromStdString(LinkAddressText(bp.la)).trimmed());
     edZyZtV_->SetNumber(bp.zztpoll);
     sfZykCl1_->SetNumber(bp.zykcl1);
@@ -128,7 +130,13 @@ TfmCom::TfmCom(AppState& st, QWidget* mainWindow, int ch, PortProvider& ports)
     edTimeOut_->SetNumber(bp.qzt);
 
     ShowPortDiagnosis();
+    connect(cbCom_, &QComboBox::activated, this, &TfmCom::PortChosen);
     connect(cbCom_, &QComboBox::currentIndexChanged, this, &TfmCom::ShowPortDiagnosis);
+    // Devices plugged in or pulled while the dialog is open show up or are marked.
+    auto* hotplug = new QTimer(this);
+    hotplug->setObjectName(QStringLiteral("tmHotplug"));
+    connect(hotplug, &QTimer::timeout, this, &TfmCom::FollowDevices);
+    hotplug->start(kHotplugMs);
     connect(cbFktn_, &QComboBox::currentIndexChanged, this, &TfmCom::FunctionChanged);
     connect(cbBaud_, &QComboBox::currentIndexChanged, this, &TfmCom::ProposeTimeOut);
     connect(edTeLg_, &QLineEdit::textEdited, this, &TfmCom::ProposeTimeOut);
@@ -165,9 +173,86 @@ void TfmCom::ProposeTimeOut() {
     edTimeOut_->SetNumber(GetTimeOut(baud, int(edTeLg_->Number()), FreeMode()));
 }
 
-void TfmCom::ShowPortDiagnosis() {
+void TfmCom::FillPorts(int select) {
+    std::vector<int> numbers;
+    const std::vector<std::string> entries = PortListEntries(st_, ch_, ports_, &numbers);
+    if (select > 0 && std::find(numbers.begin(), numbers.end(), select) == numbers.end()) {
+        // A port that is not listed now is kept rather than lost on OK.
+        numbers.push_back(select);
+    }
+    QStringList items;
+    for (size_t i = 0; i < numbers.size(); ++i)
+        items << (i < entries.size() ? QString::fromStdString(entries[i])
+                                     : T(kTextPortEntry) + QString::number(numbers[i]) + QLatin1String("  ") +
+                                           T(kTextPortUnusable));
+    numbers.push_back(kAddEntry);
+    items << T(pt::kAddEntryText);
+    QStringList now;
+    for (int i = 0; i < cbCom_->count(); ++i) now << cbCom_->itemText(i);
+    const auto at = std::find(numbers.begin(), numbers.end(), select);
+    const int index = select > 0 && at != numbers.end() ? int(at - numbers.begin()) : 0;
+    if (now == items && numbers == portNumbers_ && cbCom_->currentIndex() == index) return;
+    const QSignalBlocker quiet(cbCom_);
+    cbCom_->clear();
+    cbCom_->addItems(items);
+    portNumbers_ = numbers;
+    cbCom_->setCurrentIndex(index);
+    ShowPortDiagnosis();
+}
+
+int TfmCom::ChosenPort() const {
     const int pi = cbCom_->currentIndex();
     const int nr = pi >= 0 && pi < int(portNumbers_.size()) ? portNumbers_[size_t(pi)] : 0;
+    return nr > 0 ? nr : 0;
+}
+
+void TfmCom::PortChosen(int index) {
+    if (index >= 0 && index < int(portNumbers_.size()) && portNumbers_[size_t(index)] == kAddEntry) {
+        AskForPort();
+        return;
+    }
+    chosenPort_ = ChosenPort();
+}
+
+void TfmCom::AskForPort() {
+    Dialog ask(st_, this, "TfmPortAdd", pt::kAddCaption, 0);
+    auto* form = new QFormLayout(ask.body());
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    EntryField* path = ask.AddField(form, "edDevice", pt::kAddField);
+    path->setMinimumWidth(360);
+    const bool ok = ask.exec() == QDialog::Accepted && AddPort(path->text().trimmed().toStdString());
+    if (!ok) FillPorts(chosenPort_);
+}
+
+bool TfmCom::AddPort(const std::string& path) {
+    NetAddress na;
+    if (path.empty() || !(path[0] == '/' || ParseNetAddress(path, na))) {
+        st_.Show(MsgKind::Warning, pt::kNotAPort, {path});
+        return false;
+    }
+    PortTable& table = ports_.table();
+    table.AddDevices({path});   // a device the table has (under any name) keeps its number
+    const int nr = table.NumberOf(path);
+    if (nr == 0) {
+        st_.Show(MsgKind::Warning, pt::kTableFull);
+        return false;
+    }
+    if (table.changed()) {
+        std::string err;
+        if (!table.Save(PortTable::FileName(st_.av.DataDir, st_.av.pnr), err)) st_.host.Message(MsgKind::Error, err);
+    }
+    chosenPort_ = nr;
+    FillPorts(nr);
+    return true;
+}
+
+void TfmCom::FollowDevices() {
+    if (rescan) rescan();
+    FillPorts(chosenPort_);
+}
+
+void TfmCom::ShowPortDiagnosis() {
+    const int nr = ChosenPort();
     const std::string device = nr > 0 ? ports_.PortName(nr) : std::string();
     std::string text;
     // Only devices have something to diagnose; network ports and the virtual pair do not.
@@ -193,8 +278,7 @@ bool TfmCom::Accept() {
     bp.data = uint8_t(cbData_->currentIndex() + 5);
     bp.stop = uint8_t(cbStop_->currentIndex() + 1);
     bp.rts = uint8_t(cbFRts_->currentIndex());
-    const int pi = cbCom_->currentIndex();
-    bp.cnr = pi >= 0 && pi < int(portNumbers_.size()) ? portNumbers_[size_t(pi)] : 0;
+    bp.cnr = ChosenPort();
     bp.zztpoll = int32_t(edZyZtV_->Number());
     bp.zykcl1 = uint16_t(sfZykCl1_->Number());
     bp.tlg = int32_t(edTeLg_->Number());
@@ -227,6 +311,10 @@ bool ChannelDialog(MainWindow& w, AppCore& core, int ch) {
     }
     const int oldPort = st.ch[ch]->bp.cnr;
     TfmCom d(st, &w, ch, w.ports());
+    d.rescan = [&w, &st] {
+        std::string err;
+        w.ports().LoadAndScan(st.av.DataDir, st.av.pnr, err);
+    };
     if (d.exec() != QDialog::Accepted) return false;
     st.av.parasav = true;
     ApplyChannel(st, ch, oldPort);

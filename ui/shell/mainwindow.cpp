@@ -33,6 +33,7 @@
 #include "foundation/textformat.h"
 #include "link/channelparams.h"
 #include "ui/kit/helpwindow.h"
+#include "ui/shell/lineguard.h"
 #include "ui/shell/portadvice.h"
 #include "ui/views/printdialog.h"
 #include "ui/settings/tablecolours.h"
@@ -80,6 +81,7 @@ inline constexpr int kInfoPanel = 1192, kLogPanel = 1194;
 inline constexpr int kRowCaption = 1280;        // 1280, 1281
 inline constexpr int kColumnHeads = 1282;       // 1282..1291: "width,caption"
 inline constexpr int kLinkNone = 1184, kLinked = 1185, kLinkDown = 1186;
+inline constexpr int kPortFailed = 1549;     // a channel that should run and does not
 inline constexpr int kFunction = 886;           // + bp.fkt
 inline constexpr int kSaveQuestion = 1134;      // format, the parameter file name
 }  // namespace wt
@@ -182,6 +184,7 @@ MainWindow::MainWindow(AppCore& core, QWidget* parent)
     BuildBars();
     WireHelp(*this, st_.av);
     WirePortAdvice(*this, st_);
+    WireLineGuard(*this, core_);
     WirePrint(*this, core_);
     WireTelegramColours(*this, st_);
     WireTableColours(*this, st_);
@@ -203,6 +206,16 @@ MainWindow::MainWindow(AppCore& core, QWidget* parent)
     });
     core_.host.setHandler([this](int m, intptr_t p) { OnMessage(m, p); });
     core_.host.setProcess([this] { WaitRound(); });
+    standInTimer_.setTimerType(Qt::PreciseTimer);
+    standInTimer_.setInterval(int(kTickMs));
+    connect(&standInTimer_, &QTimer::timeout, this, &MainWindow::OnTick);
+    core_.host.setModalWatch([this](bool open) {
+        if (open && tickDepth_ > 0) {
+            if (modalInTick_++ == 0) standInTimer_.start();
+        } else if (!open && modalInTick_ > 0 && --modalInTick_ == 0) {
+            standInTimer_.stop();
+        }
+    });
 
     pt_->viewRefresh = [this] { OnlinePaint(); };
     pt_->automation = [this] {
@@ -210,6 +223,7 @@ MainWindow::MainWindow(AppCore& core, QWidget* parent)
     };
     pt_->statusChanged = [this] {
         SyncNotifiers();
+        emit LinesChanged();
         RefreshStatus();
     };
     pt_->deferredStart = [this] {
@@ -228,6 +242,7 @@ MainWindow::~MainWindow() {
     clockTimer_.stop();
     core_.host.setHandler({});
     core_.host.setProcess({});
+    core_.host.setModalWatch({});
     core_.items.onRecaption = {};
     for (auto*& n : notifier_) {
         delete n;
@@ -411,6 +426,9 @@ void MainWindow::BuildBars() {
     connect(aGoOffl_, &QAction::triggered, this, &MainWindow::CmdOffline);
     addAction(aGoOffl_);
     tbrBtn_->addAction(aGoOnl_);
+    // A toggle with its state on it: the lamp lit and "Online" while a line runs.
+    if (auto* b = qobject_cast<QToolButton*>(tbrBtn_->widgetForAction(aGoOnl_)))
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     // tbtnTel is pressed while the online display is selected: the opposite of
     // aAusgLog's check mark, so it has a button of its own.
     tbtnTel_ = new QToolButton(tbrBtn_);
@@ -531,7 +549,9 @@ void MainWindow::OnTick() {
         tickDeferred_ = true;
         return;
     }
+    ++tickDepth_;
     pt_->Tick();
+    --tickDepth_;
     AfterWork();
     UpdateLeds();
     UpdateStats();
@@ -834,11 +854,12 @@ void MainWindow::UpdateChecks() {
     aAusgOnl_->setChecked(s.ausgOnl != 0);
     aAusgLog_->setChecked(s.ausgOnl == 0);
     tbtnTel_->setChecked(s.ausgOnl != 0);
-    tbtnTel_->setIcon(style()->standardIcon(s.ausgOnl ? QStyle::SP_MediaPlay : QStyle::SP_FileDialogDetailedView));
+    tbtnTel_->setIcon(style()->standardIcon(s.ausgOnl ? QStyle::SP_ArrowDown : QStyle::SP_FileDialogDetailedView));
     tbtnTel_->setToolTip(Q(st_.av.Text(s.ausgOnl ? wt::kDisplayHintOnline : wt::kDisplayHintLog)));
     miOnline_->setChecked(online);
     miOffline_->setChecked(!online);
     aGoOnl_->setChecked(online);
+    aGoOnl_->setIcon(QIcon(LedPixmap(pt_->Running(), false)));
     aGoOnl_->setText(Q(st_.av.Text(online ? utxt::kOnline : utxt::kOffline)));
     aGoOnl_->setToolTip(Q(st_.av.Text(wt::kOnlineHint + (online ? 1 : 0))));
     miGer_->setChecked(s.language != 1);
@@ -864,7 +885,7 @@ QString MainWindow::PanelText(int i) const {
 void MainWindow::UpdatePanels() {
     const QColor plain = statusBar()->palette().color(QPalette::Window);
     const QColor bg[6] = {
-        st_.set.online ? kPanelOnline : kPanelMarked,
+        pt_->Running() ? kPanelOnline : kPanelMarked,
         st_.set.ausgOnl ? kPanelDisplay : plain,
         st_.ap.lfil.active ? kPanelMarked : plain,
         st_.ap.ofil.active ? kPanelMarked : plain,
@@ -906,7 +927,11 @@ void MainWindow::UpdateStats() {
         const int r = ch + 1;
         for (int k = 0; k < 4; ++k)
             set(r, k + 1, Format("%*.0n", {k % 2 ? 9 : 12, (long long)core_.log.counters[size_t(ch * 4 + k)]}, av.numfmt));
+        // A channel that should run and does not (its port failed) says so
+        // where its link state would be.
+        const bool failed = online && c.bp.cnr != 0 && !c.se.open;
         auto link = [&](int sim) {
+            if (failed && (c.se.sim == 2) == (sim == 2)) return av.Text(wt::kPortFailed);
             if (!online || c.bp.cnr == 0 || c.se.sim != sim) return av.Text(wt::kLinkNone);
             int low = 0;
             while (low < 32 && !((c.se.uslstat >> low) & 1u)) ++low;

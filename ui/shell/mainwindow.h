@@ -88,6 +88,8 @@ signals:
     // The program texts are those of the other language now, and the main
     // window is captioned anew: every open window of another module follows.
     void LanguageChanged();
+    // Going online or offline, or a channel opened or closed: the lines may be others now.
+    void LinesChanged();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -149,6 +151,11 @@ private:
     QTimer clockTimer_;        // the next one-shot timer of the clock
     int waitDepth_ = 0;        // inside an active wait
     bool tickDeferred_ = false;
+    // A question asked inside a tick waits in an event loop of its own, where the
+    // main timer does not fire again: this one stands in for it meanwhile.
+    QTimer standInTimer_;
+    int tickDepth_ = 0;
+    int modalInTick_ = 0;
     bool started_ = false;
     bool noQuestion_ = false;
     std::array<QSocketNotifier*, 2> notifier_{};

@@ -4,6 +4,7 @@
 #include <QMetaObject>
 
 #include "foundation/allgvar.h"
+#include "foundation/textformat.h"
 #include "ui/kit/dialog.h"
 
 namespace mv::gui {
@@ -24,7 +25,19 @@ Answer QtHost::Ask(const std::string& text, bool withCancel) {
         return Answer::No;
     }
     static const T_AllgVar none;
-    return AskQuestion(window_, av_ ? *av_ : none, QString::fromStdString(text), withCancel);
+    if (modalWatch_) modalWatch_(true);
+    const Answer a = AskQuestion(window_, av_ ? *av_ : none, QString::fromStdString(text), withCancel);
+    if (modalWatch_) modalWatch_(false);
+    return a;
+}
+
+void QtHost::AskLater(const std::string& text, std::function<void(Answer)> answered) {
+    if (answerer_ || recorder_) {
+        answered(Ask(text, false));
+        return;
+    }
+    static const T_AllgVar none;
+    mv::gui::AskLater(window_, av_ ? *av_ : none, QString::fromStdString(Printable(text)), std::move(answered));
 }
 
 void QtHost::Post(int message, intptr_t param) {

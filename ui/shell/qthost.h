@@ -29,8 +29,14 @@ public:
     // What an active wait lets run; the event loop alone when unset.
     void setProcess(std::function<void()> p) { process_ = std::move(p); }
 
+    // Told before a question's box opens (true) and after it closed (false):
+    // the window keeps its tick going while a box waits inside one.
+    void setModalWatch(std::function<void(bool)> w) { modalWatch_ = std::move(w); }
+
     void Message(MsgKind kind, const std::string& text) override;
     Answer Ask(const std::string& text, bool withCancel) override;
+    // A yes/no question that does not wait: `answered` runs when it is answered.
+    void AskLater(const std::string& text, std::function<void(Answer)> answered);
     void Post(int message, intptr_t param) override;
     void ProcessEvents() override;
 
@@ -41,6 +47,7 @@ private:
     std::function<void()> process_;
     std::function<void(MsgKind, const std::string&)> recorder_;
     std::function<Answer(const std::string&)> answerer_;
+    std::function<void(bool)> modalWatch_;
 };
 
 }  // namespace mv::gui

@@ -2,6 +2,12 @@
 // with other link addresses and the engine follows; a link address above 254 is
 // refused; the proposed time-out follows bit rate, length and function.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include <QComboBox>
 #include <QLabel>
@@ -12,6 +18,7 @@
 #include "foundation/codes.h"
 #include "link/porttable.h"
 #include "ui/kit/dialog.h"
+#include "ui/settings/channeldialog.h"
 #include "ui/kit/entryfield.h"
 #include "ui/uitest.h"
 
@@ -136,6 +143,145 @@ TEST(TfmCom, ThePortListSaysWhatKeepsTheChosenDeviceFromWorking) {
     EXPECT_TRUE(seen.hiddenForPair);
     EXPECT_TRUE(seen.hiddenForNone);
     st.com[0].bp.cnr = 0;
+}
+
+}  // namespace
+}  // namespace mvtest
+
+namespace mvtest {
+namespace {
+
+// Picks "Add a port…" in the port list and types `path` into the dialog that opens.
+void AddThroughTheList(QComboBox* com, QWidget* dialog, const std::string& path) {
+    OnModal([path](QWidget* a) {
+        auto* field = Child<mv::gui::EntryField>(a, "edDevice");
+        field->setFocus();
+        QTest::keyClicks(field, QString::fromStdString(path));
+        QTest::mouseClick(Child<QPushButton>(a, "btnOK"), Qt::LeftButton);
+    }, dialog);
+    const int add = com->count() - 1;
+    com->setCurrentIndex(add);
+    emit com->activated(add);
+}
+
+int Lowest(const mv::PortTable& t) {
+    for (int nr = 1; nr <= 64; ++nr)
+        if (nr != 63 && nr != 64 && t.PathOf(nr).empty()) return nr;
+    return 0;
+}
+
+void Shot(QWidget* w, const char* name) {
+    if (const char* dir = std::getenv("MORVATEN_SHOTS")) {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name)));
+    }
+}
+
+// A device typed into "Add a port…" and a tcp:// address get the next free
+// numbers of the port table; an entry that cannot be used stays listed,
+// marked, with its reason below the list; a device that comes or goes while
+// the dialog is open shows up or is marked.
+TEST(TfmCom, PortsAreAddedFromTheListAndUnusableOnesSayWhy) {
+    Program p({});
+    ASSERT_TRUE(p.w);
+    mv::AppState& st = p.core.st;
+    mv::PortTable& table = p.w->ports().table();
+    const std::string gone = "/dev/ttyUSB-morvaten-test-unplugged";
+    table.AddDevices({gone});
+    std::string error;
+    const std::string tableFile = mv::PortTable::FileName(st.av.DataDir, st.av.pnr);
+    ASSERT_TRUE(table.Save(tableFile, error)) << error;
+    int master = -1, slave = -1;
+    char name[128];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const std::string pty = name;
+    const int forPty = Lowest(table);
+    mv::PortTable then = table;
+    then.AddDevices({pty});
+    const int forTcp = Lowest(then);
+    int plugged = -1, pluggedSlave = -1;
+    char pluggedName[128];
+    ASSERT_EQ(openpty(&plugged, &pluggedSlave, pluggedName, nullptr, nullptr), 0);
+
+    for (const char* lang : {"en", "de"}) {
+        SCOPED_TRACE(lang);
+        if (*lang == 'd') p.Action("miGer")->trigger();
+        p.RunUntil(100, [] { return false; });
+        ModalGuard guard(20000);
+        struct Seen {
+            QString unusable, reason, added, tcp, hotplugged, vanished;
+            int addedNr = 0, tcpNr = 0;
+        } seen;
+        OnModal([&](QWidget* d) {
+            auto* com = Child<QComboBox>(d, "cbCom");
+            auto* diag = Child<QLabel>(d, "lblPortDiag");
+            d->findChild<QTabWidget*>(QStringLiteral("pcCom"))->setCurrentIndex(1);
+            const int at = com->findText(QString::fromStdString(gone), Qt::MatchContains);
+            if (at < 0) return;
+            seen.unusable = com->itemText(at);
+            com->setCurrentIndex(at);
+            seen.reason = diag->isHidden() ? QString() : diag->text();
+            if (*lang == 'e') {
+                AddThroughTheList(com, d, pty);
+                seen.added = com->currentText();
+                seen.addedNr = table.NumberOf(pty);
+                AddThroughTheList(com, d, "tcp://127.0.0.1:4001");
+                seen.tcp = com->currentText();
+                seen.tcpNr = table.NumberOf("tcp://127.0.0.1:4001");
+                // Plugged in while the dialog is open (here: entered in the table by hand).
+                std::ofstream(tableFile, std::ios::app) << "40  " << pluggedName << "\n";
+                QTest::qWait(1600);
+                const int plug = com->findText(QString::fromLatin1(pluggedName), Qt::MatchContains);
+                seen.hotplugged = plug < 0 ? QString() : com->itemText(plug);
+                // ... and pulled out.
+                ::close(pluggedSlave);
+                ::close(plugged);
+                pluggedSlave = plugged = -1;
+                QTest::qWait(1600);
+                const int left = com->findText(QString::fromLatin1(pluggedName), Qt::MatchContains);
+                seen.vanished = left < 0 ? QString() : com->itemText(left);
+                com->setCurrentIndex(com->findText(QString::fromStdString(pty), Qt::MatchContains));
+                Shot(d, "23-channel-dialog-added-en.png");
+                com->setCurrentIndex(at);
+                Shot(d, "23-channel-dialog-unusable-en.png");
+            } else {
+                com->setCurrentIndex(com->findText(QString::fromStdString(pty), Qt::MatchContains));
+                Shot(d, "23-channel-dialog-added-de.png");
+                com->setCurrentIndex(at);
+                Shot(d, "23-channel-dialog-unusable-de.png");
+            }
+            QTest::mouseClick(Child<QPushButton>(d, "btnCancel"), Qt::LeftButton);
+        });
+        p.Action("miEmSe1")->trigger();
+        EXPECT_TRUE(seen.unusable.endsWith(QString::fromStdString(st.av.Text(1547)))) << seen.unusable.toStdString();
+        EXPECT_EQ(seen.reason.toStdString(), st.av.Fmt(1116, {gone}));
+        if (*lang == 'e') {
+            EXPECT_EQ(seen.addedNr, forPty);
+            EXPECT_EQ(seen.added.toStdString(), st.av.Text(1207) + std::to_string(forPty) + "  " + pty);
+            EXPECT_EQ(seen.tcpNr, forTcp);
+            EXPECT_TRUE(seen.tcp.contains(QStringLiteral("tcp://127.0.0.1:4001"))) << seen.tcp.toStdString();
+            EXPECT_FALSE(seen.hotplugged.isEmpty()) << "a device that came shows up";
+            EXPECT_FALSE(seen.hotplugged.endsWith(QString::fromStdString(st.av.Text(1547))));
+            EXPECT_TRUE(seen.vanished.endsWith(QString::fromStdString(st.av.Text(1547)))) << seen.vanished.toStdString();
+            // The table file has both, under their numbers, for the next start.
+            std::ifstream in(tableFile);
+            std::stringstream text;
+            text << in.rdbuf();
+            EXPECT_NE(text.str().find(std::to_string(forPty) + "  " + pty), std::string::npos) << text.str();
+            EXPECT_NE(text.str().find(std::to_string(seen.tcpNr) + "  tcp://127.0.0.1:4001"), std::string::npos);
+        }
+    }
+    // Something that is no port is refused with a word, and nothing is added.
+    p.Action("miUsa")->trigger();
+    const size_t entries = table.Entries().size();
+    mv::gui::TfmCom d(st, p.w.get(), 0, p.w->ports());
+    EXPECT_FALSE(d.AddPort("ttyUSB0"));
+    EXPECT_FALSE(d.AddPort("tcp://nohostport"));
+    EXPECT_EQ(table.Entries().size(), entries);
+    ASSERT_GE(p.messages.size(), 2u);
+    EXPECT_EQ(p.messages.back(), st.av.Fmt(1545, {"tcp://nohostport"}));
+    ::close(master);
+    ::close(slave);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "common/hex.h"
 #include "foundation/codes.h"
 #include "interpret/formatter.h"
+#include "link/channelparams.h"
 #include "log/logstore.h"
 #include "ui/shell/appcore.h"
 #include "ui/kit/dialog.h"
@@ -337,6 +338,80 @@ TEST(MainWindow, StatusBarOffersToSpeedUpASlowAdapter) {
     EXPECT_TRUE(fix->isHidden());
     p.core.st.com[1].bp.cnr = 0;
     std::filesystem::remove_all(root);
+}
+
+}  // namespace
+}  // namespace mvtest
+
+namespace mvtest {
+namespace {
+
+// A message at start (an information-text file with a bad line) is left open
+// for two seconds: the program tick and both ends of the virtual pair go on
+// meanwhile, and the status shows the line running.
+TEST(MainWindow, AStartUpMessageLeftOpenStopsNoLine) {
+    Program p({});
+    ASSERT_TRUE(p.w);
+    mv::AppState& st = p.core.st;
+    const std::string bad = st.av.DataDir + "bad-infotexts.txt";
+    std::ofstream(bad) << "no;information;text;\n";
+    st.av.dtInf = bad;
+    p.core.host.setRecorder({});   // the real box, as a user meets it
+    auto box = [] {
+        QWidget* m = QApplication::activeModalWidget();
+        return m && m->objectName() == QStringLiteral("msgBox") && m->isVisible() ? m : nullptr;
+    };
+    ASSERT_TRUE(p.RunUntil(5000, [&] { return box() != nullptr; })) << "no message at start";
+    auto telegrams = [&] {
+        uint64_t n = 0;
+        for (int s = 0; s < 4; ++s) n += p.core.log.counters[size_t(2 * s)];
+        return n;
+    };
+    const uint64_t before = telegrams();
+    const uint32_t ticks = st.av.Tick;
+    p.RunUntil(2000, [] { return false; });
+    ASSERT_NE(box(), nullptr) << "the message is still open";
+    EXPECT_GE(st.av.Tick - ticks, 25u) << "the tick ran";
+    EXPECT_GE(telegrams() - before, 10u) << "both ends of the pair went on talking";
+    EXPECT_TRUE(st.com[0].se.open && st.com[1].se.open);
+    box()->close();
+    p.RunUntil(200, [] { return false; });
+    EXPECT_EQ(box(), nullptr);
+}
+
+// "Online" is green only while a channel actually runs; a channel whose port
+// failed says so in the statistics table instead of showing its link.
+TEST(MainWindow, OnlineShowsWhatRunsAndAFailedPortSaysSo) {
+    Program p({});
+    ASSERT_TRUE(p.w);
+    mv::AppState& st = p.core.st;
+    ASSERT_TRUE(p.RunUntil(3000, [&] { return st.com[0].se.open && st.com[1].se.open; }));
+    auto* panel = p.w->findChild<QLabel*>(QStringLiteral("Online"));
+    ASSERT_NE(panel, nullptr);
+    auto green = [&] { return panel->palette().color(QPalette::Window) == QColor(0, 255, 0); };
+    EXPECT_TRUE(green());
+    // Channel 2 on a device that is not there: going online again keeps its
+    // number, channel 1 runs, and the table shows the failure.
+    p.Action("aGoOnl")->trigger();   // offline
+    ASSERT_FALSE(p.w->tick().Online());
+    EXPECT_FALSE(green());
+    p.w->ports().table().AddDevices({"/dev/ttyUSB-morvaten-test-gone"});
+    const int gone = p.w->ports().table().NumberOf("/dev/ttyUSB-morvaten-test-gone");
+    ASSERT_GT(gone, 0);
+    st.com[1].bp.cnr = gone;
+    p.Action("aGoOnl")->trigger();   // online
+    EXPECT_TRUE(p.w->tick().Online());
+    EXPECT_EQ(st.com[1].bp.cnr, gone) << "the number stays for the next try";
+    p.RunUntil(300, [] { return false; });
+    auto* stats = p.w->findChild<QTableWidget*>(QStringLiteral("tbSt"));
+    ASSERT_NE(stats, nullptr);
+    EXPECT_EQ(stats->item(2, 5)->text().toStdString(), st.av.Text(1549));
+    EXPECT_TRUE(green()) << "channel 1 runs";
+    // Nothing runs: not green, whatever the flag says.
+    mv::CloseChannel(st, 0);
+    p.w->RefreshStatus();
+    EXPECT_FALSE(green());
+    st.com[1].bp.cnr = 0;
 }
 
 }  // namespace
