@@ -350,7 +350,7 @@ namespace {
 // for two seconds: the program tick and both ends of the virtual pair go on
 // meanwhile, and the status shows the line running.
 TEST(MainWindow, AStartUpMessageLeftOpenStopsNoLine) {
-    Program p({});
+    Program p({"online"});
     ASSERT_TRUE(p.w);
     mv::AppState& st = p.core.st;
     const std::string bad = st.av.DataDir + "bad-infotexts.txt";
@@ -382,7 +382,7 @@ TEST(MainWindow, AStartUpMessageLeftOpenStopsNoLine) {
 // "Online" is green only while a channel actually runs; a channel whose port
 // failed says so in the statistics table instead of showing its link.
 TEST(MainWindow, OnlineShowsWhatRunsAndAFailedPortSaysSo) {
-    Program p({});
+    Program p({"online"});
     ASSERT_TRUE(p.w);
     mv::AppState& st = p.core.st;
     ASSERT_TRUE(p.RunUntil(3000, [&] { return st.com[0].se.open && st.com[1].se.open; }));
