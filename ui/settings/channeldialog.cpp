@@ -1,5 +1,7 @@
 #include "ui/settings/channeldialog.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QFormLayout>
 #include <QTimer>
@@ -260,6 +262,11 @@ void TfmCom::ShowPortDiagnosis() {
     lblPortDiag_->setText(QString::fromStdString(text));
     lblPortDiag_->setAccessibleName(QString::fromStdString(text));
     lblPortDiag_->setVisible(!text.empty());
+    // The reason takes lines of its own: the window grows so that nothing below is cut.
+    if (isVisible()) {
+        layout()->activate();
+        resize(width(), std::max(height(), sizeHint().height()));
+    }
 }
 
 bool TfmCom::Accept() {

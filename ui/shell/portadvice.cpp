@@ -22,7 +22,10 @@ DiagEnv EnvOf(MainWindow& w) {
     DiagEnv env = DiagEnv::Current();
     if (auto* label = w.statusBar()->findChild<QLabel*>(QStringLiteral("portAdvice"))) {
         const QString root = label->property("diagRoot").toString();
-        if (!root.isEmpty()) env.root = root.toStdString();
+        if (!root.isEmpty()) {
+            env.root = root.toStdString();
+            env.plainFilesAreDevices = true;   // a fake /dev holds plain files
+        }
     }
     return env;
 }
