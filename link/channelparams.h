@@ -18,7 +18,7 @@ inline constexpr int kTextPortEntry = 1207;  // followed by the port number
 inline constexpr int kTextRawNetPort = 1530; // after a tcp:// port in the list
 inline constexpr int kTextPortFailed = 1208; // formatted with the port number
 inline constexpr int kTextPortLost = 1537;   // an open port failed; formatted with the port number
-inline constexpr int kTextPortUnusable = 1547; // after a port of the list that cannot be used now
+inline constexpr int kTextPortUnusable = 1637; // after a port of the list that cannot be used now
 inline constexpr int kMaxPortNumber = 64;
 inline constexpr int kMaxPortList = 32;
 
@@ -58,7 +58,7 @@ void BuildPortList(AppState& st, PortProvider& ports);
 // Entries of the dialog's port box for channel ch: text 1206, then text 1207
 // and the number (and the device after it) for each port of the table (and the
 // virtual pair) that the other channel does not use; one that cannot be opened
-// now is marked with text 1547. `numbers` gets the port number of each entry (0 first).
+// now is marked with text 1637. `numbers` gets the port number of each entry (0 first).
 std::vector<std::string> PortListEntries(const AppState& st, int ch, PortProvider& ports,
                                          std::vector<int>* numbers = nullptr);
 // Port number of a chosen entry: characters 6 to 8 of it; the first entry is 0.

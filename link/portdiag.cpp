@@ -22,7 +22,7 @@ namespace {
 constexpr int kTextMissing = 1116, kTextNotInGroup = 1117, kTextGroupNotActive = 1118,
               kTextNoPermission = 1119, kTextHeldBy = 1120, kTextModemManager = 1121,
               kTextBrltty = 1122, kTextLatency = 1123, kTextLatencyFix = 1124, kTextLatencyRule = 1125,
-              kTextNotATerminal = 1548;
+              kTextNotATerminal = 1638;
 
 std::string ReadLine(const std::string& path) {
     std::ifstream in(path);

@@ -59,7 +59,7 @@ inline void SetLinkTexts(mv::T_AllgVar& av) {
     raw[1207] = "COM  ";
     raw[1208] = "Port %d cannot be opened";
     raw[1537] = "Port %d stopped working";
-    raw[1547] = "(cannot be used)";
+    raw[1637] = "(cannot be used)";
     mv::DeriveFromTexts(av);
     auto causes = [&](int typ, std::initializer_list<int> list) {
         std::string s;

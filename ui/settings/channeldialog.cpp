@@ -37,8 +37,8 @@ constexpr uint8_t kAendBits[3] = {0x80, 0x40, 0x20};   // DCD, DSR, CTS
 constexpr int kAddEntry = -1;                          // "Add a port…" in the port list
 constexpr int kHotplugMs = 1000;
 namespace pt {
-inline constexpr int kAddEntryText = 1541, kAddCaption = 1542, kAddField = 1543;   // 1544 its hint
-inline constexpr int kNotAPort = 1545, kTableFull = 1546;
+inline constexpr int kAddEntryText = 1631, kAddCaption = 1632, kAddField = 1633;   // 1634 its hint
+inline constexpr int kNotAPort = 1635, kTableFull = 1636;
 }  // namespace pt
 }  // namespace
 

@@ -81,7 +81,7 @@ inline constexpr int kInfoPanel = 1192, kLogPanel = 1194;
 inline constexpr int kRowCaption = 1280;        // 1280, 1281
 inline constexpr int kColumnHeads = 1282;       // 1282..1291: "width,caption"
 inline constexpr int kLinkNone = 1184, kLinked = 1185, kLinkDown = 1186;
-inline constexpr int kPortFailed = 1549;     // a channel that should run and does not
+inline constexpr int kPortFailed = 1639;     // a channel that should run and does not
 inline constexpr int kFunction = 886;           // + bp.fkt
 inline constexpr int kSaveQuestion = 1134;      // format, the parameter file name
 }  // namespace wt

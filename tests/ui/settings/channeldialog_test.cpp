@@ -253,7 +253,7 @@ TEST(TfmCom, PortsAreAddedFromTheListAndUnusableOnesSayWhy) {
             QTest::mouseClick(Child<QPushButton>(d, "btnCancel"), Qt::LeftButton);
         });
         p.Action("miEmSe1")->trigger();
-        EXPECT_TRUE(seen.unusable.endsWith(QString::fromStdString(st.av.Text(1547)))) << seen.unusable.toStdString();
+        EXPECT_TRUE(seen.unusable.endsWith(QString::fromStdString(st.av.Text(1637)))) << seen.unusable.toStdString();
         EXPECT_EQ(seen.reason.toStdString(), st.av.Fmt(1116, {gone}));
         if (*lang == 'e') {
             EXPECT_EQ(seen.addedNr, forPty);
@@ -261,8 +261,8 @@ TEST(TfmCom, PortsAreAddedFromTheListAndUnusableOnesSayWhy) {
             EXPECT_EQ(seen.tcpNr, forTcp);
             EXPECT_TRUE(seen.tcp.contains(QStringLiteral("tcp://127.0.0.1:4001"))) << seen.tcp.toStdString();
             EXPECT_FALSE(seen.hotplugged.isEmpty()) << "a device that came shows up";
-            EXPECT_FALSE(seen.hotplugged.endsWith(QString::fromStdString(st.av.Text(1547))));
-            EXPECT_TRUE(seen.vanished.endsWith(QString::fromStdString(st.av.Text(1547)))) << seen.vanished.toStdString();
+            EXPECT_FALSE(seen.hotplugged.endsWith(QString::fromStdString(st.av.Text(1637))));
+            EXPECT_TRUE(seen.vanished.endsWith(QString::fromStdString(st.av.Text(1637)))) << seen.vanished.toStdString();
             // The table file has both, under their numbers, for the next start.
             std::ifstream in(tableFile);
             std::stringstream text;
@@ -279,7 +279,7 @@ TEST(TfmCom, PortsAreAddedFromTheListAndUnusableOnesSayWhy) {
     EXPECT_FALSE(d.AddPort("tcp://nohostport"));
     EXPECT_EQ(table.Entries().size(), entries);
     ASSERT_GE(p.messages.size(), 2u);
-    EXPECT_EQ(p.messages.back(), st.av.Fmt(1545, {"tcp://nohostport"}));
+    EXPECT_EQ(p.messages.back(), st.av.Fmt(1635, {"tcp://nohostport"}));
     ::close(master);
     ::close(slave);
 }

@@ -405,7 +405,7 @@ TEST(MainWindow, OnlineShowsWhatRunsAndAFailedPortSaysSo) {
     p.RunUntil(300, [] { return false; });
     auto* stats = p.w->findChild<QTableWidget*>(QStringLiteral("tbSt"));
     ASSERT_NE(stats, nullptr);
-    EXPECT_EQ(stats->item(2, 5)->text().toStdString(), st.av.Text(1549));
+    EXPECT_EQ(stats->item(2, 5)->text().toStdString(), st.av.Text(1639));
     EXPECT_TRUE(green()) << "channel 1 runs";
     // Nothing runs: not green, whatever the flag says.
     mv::CloseChannel(st, 0);
