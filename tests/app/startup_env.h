@@ -127,7 +127,7 @@ struct Instance {
     // Texts given directly, the program and data directories of the world.
     Instance(const World& w, int pnr = 1) {
         auto& raw = st->av.TxtList.raw();
-        raw.assign(1600, std::string());
+        raw.assign(size_t(mv::kMaxTexts), std::string());
         for (auto& [n, t] : StartupTexts()) raw[size_t(n)] = t;
         st->av.tz = ';';
         st->av.ProgDir = w.prog;

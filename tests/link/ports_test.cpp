@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
@@ -697,6 +698,9 @@ struct SocatPair {
         b = dir + "b";
         pid = ::fork();
         if (pid == 0) {
+            // Gone with the test even when it crashes: an orphan holding the
+            // test's output would keep ctest waiting.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             const std::string la = "pty,raw,echo=0,link=" + a, lb = "pty,raw,echo=0,link=" + b;
             ::execlp("socat", "socat", la.c_str(), lb.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);

@@ -51,7 +51,7 @@ struct RecTriggers : mv::ISendTriggers {
 // causes per type (already decoded, as the loader leaves them).
 inline void SetLinkTexts(mv::T_AllgVar& av) {
     auto& raw = av.TxtList.raw();
-    raw.assign(1600, std::string());
+    raw.assign(size_t(mv::kMaxTexts), std::string());
     raw[25] = "$";
     raw[67] = "2201200222110000";   // PRM = 1: odd digit requires FCV
     raw[69] = "1100000011010011";   // PRM = 0
