@@ -32,24 +32,33 @@ void ReadFromDataDirectory(AppState& st) {
     LoadSavedLanguage(st);
 }
 
-void CopyDefaultsTo(AppState& st, const std::string& target) {
+}  // namespace
+
+bool CopyDefaultsTo(AppState& st, const std::string& target, bool samples) {
     // The same names in the program directory and in the new data directory.
     std::string saved = st.av.DataDir;
     st.av.DataDir = st.av.ProgDir;
-    std::vector<std::string> names = {FileName(st, ftxt::kLog), FileName(st, ftxt::kParams)};
-    for (const char* f : kSampleDisturbanceFiles) names.push_back(st.av.ProgDir + f);
+    std::vector<std::string> names = {FileName(st, ftxt::kParams)};
+    if (samples) {
+        names.push_back(FileName(st, ftxt::kLog));
+        for (const char* f : kSampleDisturbanceFiles) names.push_back(st.av.ProgDir + f);
+    }
     st.av.DataDir = saved;
+    bool ok = true;
     for (const std::string& src : names) {
         if (src.compare(0, st.av.ProgDir.size(), st.av.ProgDir) != 0) continue;
         std::string dst = target + src.substr(st.av.ProgDir.size());
         // A file the user already has there is kept: it may hold his own work.
         if (src == dst || !FileExists(src) || FileExists(dst)) continue;
         std::string err;
-        CopyFileSafely(src, dst, err);
+        ok = CopyFileSafely(src, dst, err) && ok;
     }
+    return ok;
 }
 
-}  // namespace
+std::string FilesLockName(const AppState& st) {
+    return st.av.DataDir + "." + st.av.Text(ftxt::kSettings) + InstanceSuffix(st.av) + ".lock";
+}
 
 void LoadSavedLanguage(AppState& st) {
     Lang lang = st.set.language == 1 ? Lang::English : Lang::German;
@@ -100,13 +109,13 @@ void ChooseDataDirectory(AppState& st) {
     int err = 0;
     const DirState ds = PrepareDataDirectory(user, err);
     if (ds == DirState::CannotCreate || ds == DirState::NotADirectory) return;   // the program directory stays
-    CopyDefaultsTo(st, user);
+    CopyDefaultsTo(st, user, true);
     av.DataDir = user;
     // Settings of an earlier run whose directory value was lost.
     LoadSettings(st, FileName(st, ftxt::kSettings));
 }
 
-StartOutcome StartUp(AppState& st, InstanceLock& lock) {
+StartOutcome StartUp(AppState& st, InstanceLock& lock, FilesHold* hold, const std::string& dataDir) {
     // A file that reaches the process's size limit is a failed write to report
     // (the log's rules take the program offline), not the end of the program.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -120,8 +129,37 @@ StartOutcome StartUp(AppState& st, InstanceLock& lock) {
     st.av.first = slot != 0;
     if (!st.av.first) return StartOutcome::NoSlot;
     st.av.pnr = slot;
-
-    ChooseDataDirectory(st);
+    auto chooseDir = [&] {
+        if (dataDir.empty()) {
+            ChooseDataDirectory(st);
+        } else {
+            st.av.DataDir = WithSlash(dataDir);
+            st.set.language = st.dirs.systemGerman ? 0 : 1;
+            LoadSettings(st, FileName(st, ftxt::kSettings));
+        }
+    };
+    chooseDir();
+    // The instance's files may belong to another program that was started with
+    // another runtime folder: a console run stops, a window moves on to the
+    // files of the other instance.
+    if (hold && !hold->files.Take(FilesLockName(st))) {
+        const int busy = slot;
+        const std::string holder = hold->files.holderProgram;
+        const int holderPid = hold->files.holderPid;
+        if (!dataDir.empty() || slot != 1 || hold->moved.Acquire(st.dirs.lockDir) != 2) {
+            st.av.first = false;
+            return StartOutcome::FilesInUse;
+        }
+        lock.Release();
+        st.av.pnr = 2;
+        st.set = T_Settings{};
+        chooseDir();
+        if (!hold->files.Take(FilesLockName(st))) {
+            st.av.first = false;
+            return StartOutcome::FilesInUse;
+        }
+        st.Show(MsgKind::Warning, utxt::kFilesInUse, {busy, st.av.DataDir, holder, holderPid, st.av.pnr});
+    }
     st.set.tf.fontSize = SaneFontSize(st.set.tf.fontSize);
     ReadNames(st);
     if (st.set.language == 1) LoadSavedLanguage(st);
@@ -173,8 +211,7 @@ CommandLine ParseCommandLine(AppState& st, const std::vector<std::string>& args,
             } else if (IsWritableDirectory(arg)) {
                 av.DataDir = WithSlash(arg);
                 if (rememberDataDir) WriteRegistryDataDir(st, av.DataDir);
-                // A new data directory starts with the shipped set-up, as the per-user one does.
-                CopyDefaultsTo(st, av.DataDir);
+                // A directory the user names is his: nothing is copied into it.
                 // Names remembered in the old directory do not carry over into this one.
                 av.dtlog.clear();
                 av.dtSeTeLi.clear();
@@ -201,11 +238,12 @@ CommandLine ParseCommandLine(AppState& st, const std::vector<std::string>& args,
     return cl;
 }
 
-void AfterArguments(AppState& st, const CommandLine& cl) {
+bool AfterArguments(AppState& st, const CommandLine& cl) {
     T_AllgVar& av = st.av;
     if (av.dtSeTeLi.empty())
         av.dtSeTeLi = cl.namesParam.empty() ? FileName(st, ftxt::kParams) : cl.namesParam;
-    if (!LoadParameters(st, av.dtSeTeLi)) {
+    bool paramsOk = LoadParameters(st, av.dtSeTeLi);
+    if (!paramsOk) {
         // The default file in its place, unless that was the one that failed.
         const std::string def = FileName(st, ftxt::kParams);
         if (av.dtSeTeLi != def) {
@@ -221,6 +259,7 @@ void AfterArguments(AppState& st, const CommandLine& cl) {
         av.dtInf = DataFileName(av, ftxt::kInfDefault);
         if (!FileExists(av.dtInf)) av.dtInf = av.ProgDir + av.Text(ftxt::kInfDefault);
     }
+    return paramsOk;
 }
 
 const char* WindowUsage() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/platformdirs.h"
+#include "foundation/safefile.h"
 #include "foundation/state.h"
 
 namespace mv {
@@ -21,6 +22,7 @@ inline constexpr int kDirNotFirstAbs = 1471;
 inline constexpr int kDirNotWritable1 = 1525;
 inline constexpr int kDirNotWritable2 = 1526;
 inline constexpr int kDirNotWritable3 = 1527;
+inline constexpr int kFilesInUse = 1646;     // instance, folder, program, process, instance taken
 }  // namespace utxt
 
 inline constexpr int kExitNoTexts = 99;
@@ -30,11 +32,29 @@ enum class StartOutcome {
     Run,           // this copy holds an instance slot: create the main window
     NoTexts,       // the German texts could not be loaded: end with exit code 99
     NoSlot,        // two copies run already: end without a window and without a message
+    FilesInUse,    // the instance's files in the data directory are another program's (lock holds the holder)
+};
+
+// The lock on this instance's files in the data directory, and the second
+// slot a window moves to when another program (started with another runtime
+// folder, a cron job) has the files of its first.
+struct FilesHold {
+    FileLock files;
+    InstanceLock moved;
 };
 
 // The steps before the main window exists. st.av.ProgDir and st.dirs are set by
-// the caller; `lock` keeps the instance slot for the life of the process.
-StartOutcome StartUp(AppState& st, InstanceLock& lock);
+// the caller; `lock` keeps the instance slot for the life of the process, and
+// `hold` (when given) the instance's files in the data directory. dataDir: the
+// data directory given to a console run; then it alone is read (no remembered
+// directory, no per-user folder), and its files must be free.
+StartOutcome StartUp(AppState& st, InstanceLock& lock, FilesHold* hold = nullptr, const std::string& dataDir = {});
+// The lock file of the instance's files in the data directory.
+std::string FilesLockName(const AppState& st);
+// The shipped set-up copied into a data directory that the program itself
+// created: the log and parameter file, and with samples the two sample
+// disturbance records (only into the per-user folder). False when a copy failed.
+bool CopyDefaultsTo(AppState& st, const std::string& target, bool samples);
 
 // A data directory made ready for use: created with its parents when it does
 // not exist yet, then tried with a write. `err` is the system's error number
@@ -57,8 +77,10 @@ struct CommandLine {
 // is remembered for the next start only when rememberDataDir is set (the window
 // program; a console run leaves it alone).
 CommandLine ParseCommandLine(AppState& st, const std::vector<std::string>& args, bool rememberDataDir = true);
-// Parameter file, log of the start and information-text file after the arguments.
-void AfterArguments(AppState& st, const CommandLine& cl);
+// Parameter file, log of the start and information-text file after the
+// arguments. False when the parameter file could not be used (the set-up then
+// is what a broken file left or the built-in defaults).
+bool AfterArguments(AppState& st, const CommandLine& cl);
 
 // The window program's command line as `morvaten --help` prints it (its manual
 // page is written from the same text).

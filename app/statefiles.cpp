@@ -19,7 +19,6 @@ namespace mv {
 
 namespace {
 
-constexpr size_t kNamesLimit = 1 << 20;   // far above 14 file names
 constexpr int kTxtSettingsAside = 1533;   // %s the file, %s where it went
 constexpr int kTxtOutsideData = 1534;     // %s the file, %s the data directory
 
@@ -71,6 +70,18 @@ std::string FromShortString(const uint8_t* s, size_t capacity) {
 
 // ---------------------------------------------------------------- settings
 
+namespace {
+// A placement no screen can hold (garbage in a file with a sound header) counts
+// as not recorded: the window opens at its default place and size.
+void SanePlace(T_WinPlace& p) {
+    constexpr int32_t kFar = 16384;
+    const bool sane = (p.state == 0 || p.state == 1 || p.state == 3) && p.width >= 0 && p.width <= kFar &&
+                      p.height >= 0 && p.height <= kFar && p.top >= -kFar && p.top <= kFar && p.left >= -kFar &&
+                      p.left <= kFar;
+    if (!sane) p = T_WinPlace{};
+}
+}  // namespace
+
 bool ParseSettings(const uint8_t* data, size_t n, T_Settings& rec) {
     if (n != kSettingsLen) return false;
     if (U32At(data, 0) != kFileMagic || U32At(data, 4) != kSettingsLen || U32At(data, 8) != kSettingsLayout)
@@ -86,6 +97,8 @@ bool ParseSettings(const uint8_t* data, size_t n, T_Settings& rec) {
     } else if (rec.tf.version != kTelFarbenVersion) {
         rec.tf = T_TelFarben{};
     }
+    SanePlace(rec.wpMain);
+    SanePlace(rec.wpObj);
     return true;
 }
 
@@ -100,7 +113,15 @@ bool ReadSettings(const std::string& name, T_Settings& rec) {
 bool LoadSettings(AppState& st, const std::string& name) {
     if (ReadSettings(name, st.set)) return true;
     struct stat sb {};
-    if (::stat(name.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return false;   // none there: defaults
+    if (::lstat(name.c_str(), &sb) != 0) return false;   // none there: defaults
+    if (!S_ISREG(sb.st_mode)) {
+        // A pipe, a device, a folder or a link under its name: neither read nor moved.
+        const FileFault f = LinkLeadsOutside(st.av.DataDir, name) ? FileFault::LeadsOutside : FileFault::NotRegular;
+        if (f == FileFault::LeadsOutside || ::stat(name.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) {
+            st.host.Message(MsgKind::Warning, DescribeFileCheck(st.av, name, {f}));
+            return false;
+        }
+    }
     std::string aside;
     if (RenameAside(name, aside)) st.Show(MsgKind::Warning, kTxtSettingsAside, {name, aside});
     return false;
@@ -206,19 +227,19 @@ void ResetSendState(AppState& st) {
 
 bool LoadParameters(AppState& st, const std::string& name) {
     std::string data;
-    size_t size = 0;
-    if (!ReadFileLimited(name, kParamFileLen, data, size)) {
-        if (name == FileName(st, ftxt::kParams)) {
-            st.paramDefaults = true;
-            ResetSendState(st);
-            return true;
-        }
-        st.Show(MsgKind::Error, stxt::kParamRead, {}, name);
+    const FileCheck c = ReadWhole(name, {kParamFileLen, 0}, data);
+    if (c.fault == FileFault::Missing && name == FileName(st, ftxt::kParams)) {
+        st.paramDefaults = true;
+        ResetSendState(st);
+        return true;
+    }
+    if (c.fault == FileFault::NotRegular) {
+        // A pipe or a device under its name is named, never waited on.
+        st.host.Message(MsgKind::Error, DescribeFileCheck(st.av, name, c));
         return false;
     }
-    ParamResult r = size > kParamFileLen
-        ? ParamResult::Rejected
-        : TakeOverParameters(st, reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    ParamResult r = !c ? ParamResult::Rejected
+                       : TakeOverParameters(st, reinterpret_cast<const uint8_t*>(data.data()), data.size());
     if (r != ParamResult::Taken) {
         // Channel and general parameters taken from a broken file still get
         // their derived values and sound filters.
@@ -295,7 +316,10 @@ void ParseNames(AppState& st, std::string_view text) {
 void ReadNames(AppState& st) {
     T_AllgVar& av = st.av;
     std::string name = NamesFileName(av);
-    if (!FileExists(name)) {
+    std::string text;
+    if (const FileCheck c = ReadWhole(name, limits::kNamesFile, text); !c) {
+        // A pipe or an oversized file under its name is named, never waited on.
+        if (c.fault != FileFault::Missing) st.host.Message(MsgKind::Warning, DescribeFileCheck(st.av, name, c));
         av.AbbMax = 20000;
         av.OfsInf = 32;
         av.dtDruk = av.DataDir;
@@ -305,12 +329,6 @@ void ReadNames(AppState& st) {
         av.anzmru = cnt;
         for (int i = 0; i < 8; ++i)
             av.mru[size_t(i)] = i < cnt ? FromShortString(st.set.mruOld[i], 256) : std::string();
-        return;
-    }
-    std::string text;
-    size_t size = 0;
-    if (!ReadFileLimited(name, kNamesLimit, text, size)) {
-        av.OfsInf = 32;
         return;
     }
     ParseNames(st, text);

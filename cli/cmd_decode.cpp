@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "cli/commands.h"
+#include "foundation/safefile.h"
 #include "cli/console_host.h"
 #include "cli/options.h"
 #include "foundation/channel.h"
@@ -295,6 +296,18 @@ std::FILE* OpenInput(const std::string& name, std::string& why) {
     return f;
 }
 
+// One line of the capture, without its line end; 0 at the end of the input,
+// -1 for a line longer than the limit (the rest of it is not read).
+int NextLine(std::FILE* in, std::string& line) {
+    line.clear();
+    for (int c; (c = getc_unlocked(in)) != EOF;) {
+        if (c == '\n') return 1;
+        if (line.size() == limits::kCaptureLine) return -1;
+        line.push_back(char(c));
+    }
+    return line.empty() ? 0 : 1;
+}
+
 int Complain(const std::string& what, bool usage) {
     std::fprintf(stderr, "morvaten-cli decode: %s\n", what.c_str());
     if (usage) std::fputs(kUsage, stderr);
@@ -349,13 +362,19 @@ int CmdDecode(int argc, char** argv) {
     ResetChannel(st, 0);
 
     std::unique_ptr<LogStore> store;
-    const std::string tmpLog = o.log.empty() ? std::string() : o.log + ".part";
+    // Written under a name of its own beside the target (no file of the user's
+    // is ever taken for it) and put in place only when complete.
+    FileReplacement target;
     if (!o.log.empty()) {
+        int e = 0;
         store = std::make_unique<LogStore>(st);
-        store->CreateLogAs(tmpLog);
-        if (store->writeFailed) {
-            std::remove(tmpLog.c_str());
-            std::fprintf(stderr, "morvaten-cli decode: cannot write '%s'\n", o.log.c_str());
+        if (target.Begin(o.log, e)) {
+            target.CloseFd();
+            store->CreateLogAs(target.temp());
+        }
+        if (e != 0 || store->writeFailed) {
+            std::fprintf(stderr, "morvaten-cli decode: cannot write '%s'%s%s\n", o.log.c_str(), e ? ": " : "",
+                         e ? std::strerror(e) : "");
             return 1;
         }
     }
@@ -373,17 +392,15 @@ int CmdDecode(int argc, char** argv) {
     Replay replay(st, clock);
     uint16_t pendingError = 0;
     std::vector<CaptureItem> items;
-    char* buf = nullptr;
-    size_t cap = 0;
+    std::string line;
     int lineNr = 0;
-    for (ssize_t n; (n = ::getline(&buf, &cap, in)) >= 0;) {
+    for (int got; (got = NextLine(in, line)) != 0;) {
         ++lineNr;
         items.clear();
-        if (!ParseCaptureLine(std::string_view(buf, size_t(n)), items, why)) {
-            std::free(buf);
+        if (got < 0) why = "line longer than " + std::to_string(limits::kCaptureLine) + " characters, the limit of a capture line";
+        if (got < 0 || !ParseCaptureLine(line, items, why)) {
             sink.Flush();
             std::fflush(stdout);
-            if (store) std::remove(tmpLog.c_str());
             return Complain(o.input + ":" + std::to_string(lineNr) + ": " + why, false);
         }
         for (const CaptureItem& it : items) {
@@ -401,9 +418,7 @@ int CmdDecode(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
-    std::free(buf);
     if (std::ferror(in)) {
-        if (store) std::remove(tmpLog.c_str());
         return Complain(o.input + ": " + std::strerror(errno ? errno : EIO), false);
     }
     replay.RunOut();
@@ -411,10 +426,10 @@ int CmdDecode(int argc, char** argv) {
 
     if (store) {
         store->FinaliseLog();
-        const bool ok = !store->writeFailed && std::rename(tmpLog.c_str(), o.log.c_str()) == 0;
-        if (!ok) {
-            std::remove(tmpLog.c_str());
-            std::fprintf(stderr, "morvaten-cli decode: cannot write '%s'\n", o.log.c_str());
+        int e = 0;
+        if (store->writeFailed || !target.Commit(e)) {
+            std::fprintf(stderr, "morvaten-cli decode: cannot write '%s'%s%s\n", o.log.c_str(), e ? ": " : "",
+                         e ? std::strerror(e) : "");
             return 1;
         }
     }

@@ -1,6 +1,7 @@
 // morvaten-cli run: both channels online without windows, driven by the same
 // main tick, station engine, log store and triggers as the window program.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,6 +57,7 @@ const char* const kUsage =
     "                   - a --start item's station has no link established: send anyway?\n"
     "                   - a send list file picked up from the data directory holds more rows\n"
     "                     than the list: load the rest into the next list?\n"
+    "                   - the parameter file cannot be used: run on built-in defaults?\n"
     "                 and lets triggers send their commands (general command, generic write or\n"
     "                 command) on a real line; without it they stay off there, with a note\n"
     "  SETTINGS: comma-separated key=value of\n"
@@ -67,10 +69,15 @@ const char* const kUsage =
     "  null-modem pair; other numbers are lines of the port table ports1.txt.\n"
     "  At the end a line 'counters: E1 n (f faulty), S1 n (f faulty), E2 …, S2 …' gives\n"
     "  the telegrams received (E) and sent (S) on each channel and the faulty among them.\n"
-    "  Exit status: 0 done, 1 a port or the log failed, 2 bad options or data directory.\n";
+    "  Exit status: 0 done, 1 a port or the log failed (or standard output closed), 2 bad options,\n"
+    "  data directory or parameter file, or its files or log in use by another program.\n";
 
 volatile sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
+volatile sig_atomic_t g_pipe = 0;
+void OnSignal(int sig) {
+    g_stop = 1;
+    if (sig == SIGPIPE) g_pipe = 1;
+}
 
 // One channel's overrides, applied after the parameter file.
 struct ChannelOverride {
@@ -272,8 +279,11 @@ int CmdRun(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    bool dataCreated = false;
     if (!o.data.empty()) {
         int err = 0;
+        struct stat before {};
+        dataCreated = ::stat(o.data.c_str(), &before) != 0;
         const DirState ds = PrepareDataDirectory(o.data, err);
         char real[PATH_MAX];
         if (ds != DirState::Ready || !realpath(o.data.c_str(), real)) {
@@ -308,24 +318,51 @@ int CmdRun(int argc, char** argv) {
     StationEngine& engine = core.engine;
 
     InstanceLock lock;
-    switch (StartUp(st, lock)) {
+    FilesHold hold;
+    switch (StartUp(st, lock, &hold, o.data)) {
     case StartOutcome::NoTexts: return kExitNoTexts;
     case StartOutcome::NoSlot:
         std::fprintf(stderr, "morvaten-cli run: two copies of the program run already\n");
         return 1;
+    case StartOutcome::FilesInUse:
+        std::fprintf(stderr, "morvaten-cli run: error: the files of this instance in '%s' are in use by %s (process %d); "
+                     "it ends without touching them\n", st.av.DataDir.c_str(),
+                     hold.files.holderProgram.empty() ? "another program" : hold.files.holderProgram.c_str(),
+                     hold.files.holderPid);
+        return 2;
     case StartOutcome::Run: break;
     }
     tb.SynchroniseOnEdge();
-    std::vector<std::string> args;
-    if (!o.data.empty()) args.push_back(o.data);
-    CommandLine cl = ParseCommandLine(st, args, false);
+    // Only a data directory that this run created gets the shipped parameter file.
+    const bool copied = !dataCreated || CopyDefaultsTo(st, st.av.DataDir, false);
+    CommandLine cl = ParseCommandLine(st, {}, false);
     if (!o.param.empty()) {
         st.av.dtSeTeLi = CompleteName(st.av, o.param);
         cl.paramGiven = true;
     }
-    AfterArguments(st, cl);
+    // A parameter file of its own makes the shipped one that could not be copied no matter.
+    const bool paramsOk = AfterArguments(st, cl) && (copied || !o.param.empty());
+    if (log.heldElsewhere) {
+        std::fprintf(stderr, "morvaten-cli run: error: the log '%s' is being written by %s (process %d); "
+                     "it ends without touching it\n", st.av.dtlog.c_str(),
+                     log.writer.program.empty() ? "another program" : log.writer.program.c_str(), log.writer.pid);
+        return 2;
+    }
+    if (!paramsOk || st.paramDefaults) {
+        // A run on a set-up nobody chose is only made when asked for.
+        const char* why = !copied && o.param.empty() ? "the shipped parameter file could not be copied into the data directory"
+                          : !paramsOk ? "the parameter file could not be used"
+                                      : "there is no parameter file";
+        if (!paramsOk && !o.yes) {
+            std::fprintf(stderr, "morvaten-cli run: error: %s; running on built-in defaults needs --yes\n", why);
+            log.CloseLog(FileName(st, ftxt::kLog));
+            return 2;
+        }
+        std::fprintf(stderr, "morvaten-cli run: note: %s; running on built-in defaults\n", why);
+    }
 
     PortSet ports(clock);
+    ports.texts = &st.av;
     std::string perr;
     if (!ports.LoadAndScan(st.av.DataDir, st.av.pnr, perr) && !perr.empty())
         std::fprintf(stderr, "morvaten-cli run: port table: %s\n", perr.c_str());
@@ -367,7 +404,8 @@ int CmdRun(int argc, char** argv) {
         }
         std::fflush(stdout);
     };
-    pt.automation = [&] { PollAutomationFiles(st, nullptr); };
+    AutomationPoll polled;
+    pt.automation = [&] { PollAutomationFiles(st, nullptr, &polled); };
     pt.deferredStart = [&] {
         // A trigger never commands a device on a real line unless --yes said so.
         const CommandLines noAnswers;
@@ -388,8 +426,9 @@ int CmdRun(int argc, char** argv) {
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    // A hang-up and a reader that went away (| head) end the run as SIGTERM does:
+    // the log closed whole.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(sig, &sa, nullptr);
 
     // Online at the deferred start, as the window does it.
     st.set.online = 1;
@@ -434,6 +473,10 @@ int CmdRun(int argc, char** argv) {
         std::printf(" %s %u (%u faulty)%s", kSource[s], unsigned(log.counters[size_t(2 * s)]),
                     unsigned(log.counters[size_t(2 * s + 1)]), s < 3 ? "," : "\n");
     std::fflush(stdout);
+    if (g_pipe) {
+        std::fprintf(stderr, "morvaten-cli run: standard output was closed; the run ended and its log was closed\n");
+        return 1;
+    }
     if (st.av.logerr) {
         // Telegrams were lost: a run that could not keep them has failed.
         std::fprintf(stderr, "morvaten-cli run: error: %s%s\n", st.Text(1202).c_str(), st.av.dtlog.c_str());

@@ -144,9 +144,13 @@ int RunLogOutput(int argc, char** argv, bool exportMode) {
     case LogSourceError::NothingReadable:
         return Fail(cmd, "'" + o.log + "' is a damaged telegram log with no readable block", false, exportMode);
     }
-    if (log.openResult == 1)
-        std::fprintf(stderr, "morvaten-cli %s: note: '%s' was not closed properly or its control block is damaged; "
-                     "it was read from its blocks\n", cmd, o.log.c_str());
+    if (log.heldElsewhere)
+        std::fprintf(stderr, "morvaten-cli %s: note: '%s' is being written by %s (process %d); it is read as far as "
+                     "it is on disk\n", cmd, o.log.c_str(), log.writer.program.empty() ? "another program" : log.writer.program.c_str(),
+                     log.writer.pid);
+    else if (log.openResult == 1 && !log.ctlRebuilt)
+        std::fprintf(stderr, "morvaten-cli %s: note: '%s' was not closed properly; it was read from its blocks\n", cmd,
+                     o.log.c_str());
     if (!log.headerInRange)
         std::fprintf(stderr, "morvaten-cli %s: warning: the header of '%s' is damaged; its parameters were not used\n",
                      cmd, o.log.c_str());

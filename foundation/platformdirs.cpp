@@ -1,4 +1,5 @@
 #include "foundation/platformdirs.h"
+#include "foundation/safefile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -249,10 +250,12 @@ bool BelowAnyPrefix(const std::string& path, const std::vector<std::string>& pre
 bool ReadFileLimited(const std::string& path, size_t limit, std::string& out, size_t& size) {
     out.clear();
     size = 0;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    FileCheck c;
+    // Never waits on a pipe; takes nothing but a regular file.
+    int fd = OpenRegular(path, c);
     if (fd < 0) return false;
     struct stat s;
-    if (::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) {
+    if (::fstat(fd, &s) != 0) {
         ::close(fd);
         return false;
     }
@@ -271,35 +274,19 @@ bool ReadFileLimited(const std::string& path, size_t limit, std::string& out, si
 }
 
 bool WriteFileSafely(const std::string& path, const void* data, size_t n, std::string& err) {
-    // One writer per process and file: the process id keeps two running copies apart.
-    std::string tmp = path + "." + std::to_string(::getpid()) + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) {
-        err = ErrText(errno);
-        return false;
-    }
-    bool ok = WriteAll(fd, static_cast<const char*>(data), n) && ::fsync(fd) == 0;
-    int e = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        e = errno;
-    }
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        e = errno;
-    }
-    if (!ok) {
-        ::unlink(tmp.c_str());
+    FileReplacement r;
+    int e = 0;
+    if (!r.Begin(path, e)) {
         err = ErrText(e);
         return false;
     }
-    // Make the rename itself durable.
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
+    if (!WriteAll(r.fd(), static_cast<const char*>(data), n)) {
+        err = ErrText(errno);
+        return false;
+    }
+    if (!r.Commit(e)) {
+        err = ErrText(e);
+        return false;
     }
     return true;
 }

@@ -1,9 +1,5 @@
 #include "foundation/textfile.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "foundation/platformdirs.h"
 
@@ -41,21 +37,12 @@ std::vector<std::string> SplitLines(std::string_view text) {
     return lines;
 }
 
-bool ReadLines(const std::string& path, std::vector<std::string>& lines, std::string& error) {
+FileCheck ReadLines(const std::string& path, const TextLimits& lim, std::vector<std::string>& lines) {
     lines.clear();
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        error = std::strerror(errno);
-        return false;
-    }
-    std::stringstream ss;
-    ss << f.rdbuf();
-    if (f.bad()) {
-        error = std::strerror(errno);
-        return false;
-    }
-    lines = SplitLines(ss.str());
-    return true;
+    std::string text;
+    const FileCheck c = ReadWhole(path, lim, text);
+    if (c) lines = SplitLines(text);
+    return c;
 }
 
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines, std::string& error) {

@@ -1,5 +1,7 @@
 #include "interpret/infotexts.h"
 
+#include "foundation/safefile.h"
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -166,13 +168,15 @@ int ParseInfoTexts(InfoTexts& it, std::string_view content, const std::string& n
 
 bool LoadInfoTexts(InfoTexts& it, const std::string& name, T_AllgVar& av, IHost& host) {
     if (name.empty()) return false;
-    std::ifstream in(name, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return false;
+    std::string text;
+    // A pipe or a file beyond the limits of an information-text file is named
+    // and refused, never waited on or read without end.
+    if (const FileCheck c = ReadWhole(name, limits::kInfoTexts, text); !c) {
+        if (c.fault != FileFault::Missing) host.Message(MsgKind::Error, DescribeFileCheck(av, name, c));
+        return false;
+    }
     std::string report;
-    if (ParseInfoTexts(it, ss.str(), name, av, &report) > 0) host.Message(MsgKind::Error, report);
+    if (ParseInfoTexts(it, text, name, av, &report) > 0) host.Message(MsgKind::Error, report);
     return true;
 }
 

@@ -153,7 +153,8 @@ bool OpenChannel(AppState& st, int ch, PortProvider& ports) {
     // On a real line a trigger starts no command until the user confirmed it.
     st.cmdHold[ch] = !IsVirtualPort(c.bp.cnr);
     // Bytes and line changes reach the receiver on the program's thread.
-    port->onData = [&st, ch] { TakeBlock(st, ch); };
+    // The in-program pair delivers at its bit rate: what is there is taken at once.
+    port->onData = [&st, ch] { while (TakeBlock(st, ch)) {} };
     port->onModem = [&st, ch] { ModemTrigger(st, ch); };
     c.hCpOutBuffUsed = 1;   // registered, never armed
     c.hCpModStat = 0;
@@ -200,9 +201,10 @@ void PollChannel(AppState& st, int ch) {
     std::string reason;
     if (c.pCp->Failed(reason)) {
         const int cnr = c.bp.cnr;
+        const bool wasUp = c.pCp->WasUp();
         CloseChannel(st, ch);
         // The port keeps its number: going online again tries it again.
-        st.Show(MsgKind::Error, kTextPortLost, {cnr}, reason.empty() ? "" : "\n" + reason);
+        st.Show(MsgKind::Error, wasUp ? kTextPortLost : kTextNoConnection, {cnr}, reason.empty() ? "" : "\n" + reason);
     }
 }
 

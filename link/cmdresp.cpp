@@ -172,9 +172,10 @@ int PasteRmRows(T_RmTab& t, int at, std::string_view text, char tz) {
 
 // ---------------------------------------------------------------- files
 
-bool ReadTextLines(const std::string& path, std::vector<std::string>& lines, std::string& err) {
-    if (ReadLines(path, lines, err)) return true;
-    err = path + ": " + err;
+bool ReadTextLines(const T_AllgVar& av, const std::string& path, std::vector<std::string>& lines, std::string& err) {
+    const FileCheck c = ReadLines(path, limits::kCommandFile, lines);
+    if (c) return true;
+    err = DescribeFileCheck(av, path, c);
     return false;
 }
 
@@ -307,7 +308,7 @@ void CommandResponses::SendPending(int ch, int row) {
 
 bool CommandResponses::LoadTableFrom(const std::string& path, std::string& err) {
     std::vector<std::string> lines;
-    if (!ReadTextLines(path, lines, err)) return false;
+    if (!ReadTextLines(st_.av, path, lines, err)) return false;
     if (!LoadRmTable(st_.rm, lines, st_.av.tz)) {
         err.clear();
         return false;
@@ -319,7 +320,11 @@ bool CommandResponses::LoadTableFrom(const std::string& path, std::string& err) 
 
 void CommandResponses::TakePickupFile(const std::string& path) {
     std::string err;
-    LoadTableFrom(path, err);
+    if (!LoadTableFrom(path, err) && !err.empty()) {
+        // Not read (gone, or beyond its limits since it was looked at): it stays as it is.
+        LogTextEntry(st_, st_.ch[0]->se.snr, err);
+        return;
+    }
     // Emptied so that it is taken once; an empty file is left alone.
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return;

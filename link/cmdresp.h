@@ -42,8 +42,9 @@ int PasteRmRows(T_RmTab& t, int at, std::string_view text, char tz);
 
 // ---------------------------------------------------------------- files
 
-// Lines of a text file (CR LF or LF); false with the file and the reason when it cannot be read.
-bool ReadTextLines(const std::string& path, std::vector<std::string>& lines, std::string& err);
+// Lines of a command-response table (CR LF or LF); false with the sentence
+// for the user (naming the file) when it cannot be read.
+bool ReadTextLines(const T_AllgVar& av, const std::string& path, std::vector<std::string>& lines, std::string& err);
 bool SaveRmTableFile(const T_RmTab& t, const std::string& path, char tz, std::string& err);
 
 // ---------------------------------------------------------------- the simulation

@@ -1,5 +1,7 @@
 #include "link/disturb.h"
 
+#include "foundation/safefile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -92,9 +94,10 @@ bool ReadFaultImage(const uint8_t* p, size_t n, T_KopfStoerdaten& head,
 
 bool ReadFaultFile(const std::string& path, T_KopfStoerdaten& head,
                    std::vector<FaultRecord>& recs, std::string& err) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    FileCheck c;
+    std::FILE* f = OpenRegularStream(path, c);
     if (!f) {
-        err = path + ": " + std::strerror(errno);
+        err = path + ": " + std::strerror(c.fault == FileFault::NotRegular ? EINVAL : c.err);
         return false;
     }
     std::vector<uint8_t> img;
@@ -165,7 +168,8 @@ void DisturbanceTransfer::PrepareHeader(int ch, uint16_t fan) {
 bool DisturbanceTransfer::OpenForReplay(int ch, uint16_t fan) {
     T_ComVar& c = C(ch);
     PrepareHeader(ch, fan);
-    std::FILE* f = std::fopen(FaultPath(fan).c_str(), "rb");
+    FileCheck fc;
+    std::FILE* f = OpenRegularStream(FaultPath(fan), fc);
     if (!f) return false;
     uint8_t h[kDsdHeader];
     if (std::fread(h, 1, sizeof h, f) != sizeof h || le::u32(h) != kDsdMark) {
@@ -685,7 +689,9 @@ void DisturbanceTransfer::BuildFaultList(int ch) {
     for (; !ec && it != end && a.anzf < kMaxFaults; it.increment(ec)) {
         uint16_t fan;
         if (!FaultNumberFromName(it->path().filename().string(), fan)) continue;
-        std::FILE* f = std::fopen(it->path().c_str(), "rb");
+        // Only regular files: a pipe under such a name would hold the program.
+        FileCheck fc;
+        std::FILE* f = OpenRegularStream(it->path().string(), fc);
         if (!f) continue;
         uint8_t h[kDsdHeader];
         bool ok = std::fread(h, 1, sizeof h, f) == sizeof h && le::u32(h) == kDsdMark;

@@ -115,6 +115,7 @@ bool NetPort::Open(const PortSettings& s, std::string& error) {
     }
     settings_ = s;
     failReported_ = false;
+    wasUp_ = false;
     failReason_.clear();
     q_.clear();
     out_.clear();
@@ -262,6 +263,7 @@ void NetPort::TryNext() {
 
 void NetPort::Up() {
     phase_ = Phase::Up;
+    wasUp_ = true;
     if (addr_.comPort) {
         // Our offers go ahead of anything written while connecting.
         std::vector<uint8_t> hello;
@@ -304,7 +306,9 @@ void NetPort::Fill() {
     uint8_t raw[4096];
     std::vector<uint8_t> data;
     std::vector<Event> events;
-    while (!q_.full()) {
+    // A bounded amount per call: a server that floods Telnet commands (which
+    // fill no queue) must not hold the program in here.
+    for (int round = 0; round < 16 && !q_.full(); ++round) {
         const ssize_t r = ::recv(sock_, raw, sizeof raw, 0);
         if (r > 0) {
             awaitSince_ = probeAt_ = 0;

@@ -63,6 +63,7 @@ public:
     bool Write(const uint8_t* data, int n) override;
     int Fd() const override;
     bool Failed(std::string& reason) override;
+    bool WasUp() const override { return wasUp_; }
     void ArmModemTrigger(uint8_t mask) override;
     void Poll() override;
 
@@ -127,6 +128,7 @@ private:
     uint64_t probeAt_ = 0;
 
     bool failReported_ = false;
+    bool wasUp_ = false;
     std::string failReason_;
 };
 

@@ -8,6 +8,7 @@
 #include <pwd.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "foundation/allgvar.h"
@@ -22,7 +23,7 @@ namespace {
 constexpr int kTextMissing = 1116, kTextNotInGroup = 1117, kTextGroupNotActive = 1118,
               kTextNoPermission = 1119, kTextHeldBy = 1120, kTextModemManager = 1121,
               kTextBrltty = 1122, kTextLatency = 1123, kTextLatencyFix = 1124, kTextLatencyRule = 1125,
-              kTextNotATerminal = 1638;
+              kTextNotSerial = 1638;
 
 std::string ReadLine(const std::string& path) {
     std::ifstream in(path);
@@ -109,8 +110,11 @@ std::vector<PortFinding> DiagnosePort(const std::string& device, const DiagEnv& 
         out.push_back({PortIssue::Missing, device, {}, 0});
         return out;
     }
-    if (!S_ISCHR(sb.st_mode) && !(env.plainFilesAreDevices && S_ISREG(sb.st_mode))) {
-        out.push_back({PortIssue::NotATerminal, device, {}, 0});
+    // Plain files, folders and the memory devices (null, zero, full, random) are
+    // no line; every program has /dev/null open, which says nothing of who holds a port.
+    const bool memory = S_ISCHR(sb.st_mode) && major(sb.st_rdev) == 1;
+    if (memory || (!S_ISCHR(sb.st_mode) && !(env.plainFilesAreDevices && S_ISREG(sb.st_mode)))) {
+        out.push_back({PortIssue::NotSerial, device, {}, 0});
         return out;
     }
     // Permission from the mode bits, so that a fake root tells the same story.
@@ -170,13 +174,13 @@ std::string DescribeFindings(const T_AllgVar& av, const std::vector<PortFinding>
         std::string line;
         switch (f.issue) {
         case PortIssue::Missing: line = av.Fmt(kTextMissing, {f.device}); break;
+        case PortIssue::NotSerial: line = av.Fmt(kTextNotSerial, {f.device}); break;
         case PortIssue::NotInGroup: line = av.Fmt(kTextNotInGroup, {f.device, f.what, f.what}); break;
         case PortIssue::GroupNotActive: line = av.Fmt(kTextGroupNotActive, {f.what}); break;
         case PortIssue::NoPermission: line = av.Fmt(kTextNoPermission, {f.device}); break;
         case PortIssue::HeldBy: line = av.Fmt(kTextHeldBy, {f.device, f.what, f.number}); break;
         case PortIssue::ModemManager: line = av.Fmt(kTextModemManager, {f.device}); break;
         case PortIssue::Brltty: line = av.Text(kTextBrltty); break;
-        case PortIssue::NotATerminal: line = av.Fmt(kTextNotATerminal, {f.device}); break;
         case PortIssue::Latency:
             line = av.Fmt(kTextLatency, {f.device, f.number}) + " " +
                    (f.fixable ? av.Text(kTextLatencyFix) : av.Text(kTextLatencyRule));

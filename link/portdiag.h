@@ -22,7 +22,7 @@ enum class PortIssue {
     ModemManager,     // probes USB serial adapters after plugging in
     Brltty,           // grabs some USB serial adapters
     Latency,          // FTDI latency timer above 1 ms
-    NotATerminal,     // there, but no character device (a plain file, a folder)
+    NotSerial,        // no serial port at all (a plain file, a folder, /dev/null, /dev/zero)
 };
 
 struct PortFinding {

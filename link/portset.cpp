@@ -10,7 +10,7 @@ namespace mv {
 bool PortSet::LoadAndScan(const std::string& dataDir, int pnr, std::string& error, const std::string& devRoot,
                           const std::string& sysRoot) {
     const std::string file = PortTable::FileName(dataDir, pnr);
-    bool ok = table_.Load(file, error);
+    bool ok = table_.Load(file, error, texts);
     table_.AddDevices(PortTable::ScanDevices(
         devRoot, [&](const std::string& path) { return SerialHardwarePresent(path, sysRoot); }));
     if (ok && table_.changed()) ok = table_.Save(file, error);

@@ -24,8 +24,11 @@ public:
     // under devRoot for new ones and writes the table back when it grew.
     // A table that cannot be read or written is reported in `error`; the
     // ports found are usable all the same.
+    // A table refused (no regular file, beyond its limits) is never written over.
     bool LoadAndScan(const std::string& dataDir, int pnr, std::string& error,
                      const std::string& devRoot = "/dev", const std::string& sysRoot = kSysTtyRoot);
+    // The program texts that word a refusal (null: the system's words).
+    const T_AllgVar* texts = nullptr;
 
     SerialPort* PortFor(int ch, int cnr, std::string& error) override;
     bool PortAvailable(int cnr) override;

@@ -1,5 +1,8 @@
 #include "link/porttable.h"
 
+#include "foundation/allgvar.h"
+#include "foundation/safefile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -77,21 +80,13 @@ void PortTable::Parse(const std::string& text) {
     }
 }
 
-bool PortTable::Load(const std::string& file, std::string& error) {
-    if (::access(file.c_str(), F_OK) != 0 && errno == ENOENT) {
-        Parse({});
-        return true;
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = file + ": " + std::strerror(errno ? errno : EIO);
-        Parse({});
-        return false;
-    }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    Parse(ss.str());
-    return true;
+bool PortTable::Load(const std::string& file, std::string& error, const T_AllgVar* av) {
+    std::string text;
+    const FileCheck c = ReadWhole(file, limits::kPortTable, text);
+    Parse(text);
+    if (c || c.fault == FileFault::Missing) return true;
+    error = av ? DescribeFileCheck(*av, file, c) : file + ": " + std::strerror(c.err ? c.err : EINVAL);
+    return false;
 }
 
 std::string PortTable::Text() const {

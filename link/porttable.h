@@ -14,6 +14,8 @@
 
 namespace mv {
 
+struct T_AllgVar;
+
 struct PortEntry {
     int nr;
     std::string path;
@@ -27,7 +29,9 @@ public:
     // Reads the table; a missing file gives an empty table. Lines that are no
     // entry (comments, blank lines, numbers out of range or taken, 63/64) are
     // kept as text and take no number.
-    bool Load(const std::string& file, std::string& error);
+    // A file beyond the table's limits, or no regular file, is refused with the
+    // reason in `error` (worded from the program texts when av is given).
+    bool Load(const std::string& file, std::string& error, const T_AllgVar* av = nullptr);
     bool Save(const std::string& file, std::string& error) const;
     // Parses table text (Load without the file).
     void Parse(const std::string& text);

@@ -340,24 +340,30 @@ void FrameTimeout(AppState& st, int ch) {
     if (em.bnr > 0 && ClockPast(st.tb.Now(), em.toc)) CloseFrame(st, ch);
 }
 
-void TakeBlock(AppState& st, int ch) {
+bool TakeBlock(AppState& st, int ch) {
     T_ComVar& c = *st.ch[ch];
     SerialPort* port = c.pCp;
-    if (!port) return;
+    if (!port) return false;
     uint8_t buf[kMaxBlock];
     bool took = false;
-    for (;;) {
+    for (int taken = 0;;) {
         const int avail = port->Available();
         if (avail <= 0) break;
+        if (taken >= kMaxTakePerStep) {
+            if (took) FlashLed(c.LedR);
+            return true;
+        }
         const int n = port->Read(buf, std::min(avail, kMaxBlock));
         if (n <= 0) break;
         took = true;
+        taken += n;
         c.em.anz = uint16_t(n);
         c.em.fehl = port->LineError();
         if (port->LineBreak()) c.em.fehl = lineerr::kBreak;
         ScanBlock(st, ch, buf, n);
     }
     if (took) FlashLed(c.LedR);
+    return false;
 }
 
 }  // namespace mv

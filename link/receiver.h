@@ -29,9 +29,13 @@ inline constexpr int kTextFcSecondary = 69;
 // Text of the known causes; text kTextCauses + p the causes of the p-th known type.
 inline constexpr int kTextCauses = 1009;
 
-// Port trigger of channel ch: takes all available bytes in blocks of at most
-// kMaxBlock and scans them; flashes the receive LED once when done.
-void TakeBlock(AppState& st, int ch);
+// Bytes one program step takes from a port at most: a peer that never stops
+// sending fills the line with faulty frames, it never holds the program.
+inline constexpr int kMaxTakePerStep = 4096;
+// Port trigger of channel ch: takes the available bytes, at most
+// kMaxTakePerStep, in blocks of at most kMaxBlock and scans them; flashes the
+// receive LED once when done. True when bytes are left for the next step.
+bool TakeBlock(AppState& st, int ch);
 // Cuts frames out of one block of bytes; em.fehl is the line error of the block.
 void ScanBlock(AppState& st, int ch, const uint8_t* bytes, int n);
 // Finishes the frame in em.te: check, engine, log, link-reset event.

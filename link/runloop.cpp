@@ -27,17 +27,25 @@ void RunLoop::Serve(int timeoutMs) {
     for (size_t i = 0; i < extra_.size() && n < int(std::size(fds)); ++i) fds[n++] = {extra_[i].fd, POLLIN, 0};
     const int timer = clock_.MsToNextTimer();
     if (timer >= 0) timeoutMs = std::min(timeoutMs, timer);
+    // Bytes left over from the last step (a port that reads ahead) are taken
+    // without waiting, one bounded step each round.
+    if (pending_[0] || pending_[1]) timeoutMs = 0;
+    bool ready[2] = {false, false};
     if (n > 0) {
         if (::poll(fds, nfds_t(n), std::max(timeoutMs, 0)) > 0) {
             for (int i = 0; i < devices; ++i)
                 // An error or hang-up is read too: the port finds its failure
                 // there and stops offering the descriptor.
-                if (fds[i].revents & (POLLIN | POLLERR | POLLHUP)) TakeBlock(st_, chOf[i]);
+                if (fds[i].revents & (POLLIN | POLLERR | POLLHUP)) ready[chOf[i]] = true;
             for (int i = devices; i < n; ++i)
                 if (fds[i].revents & POLLIN) extra_[size_t(i - devices)].fn();
         }
     } else if (timeoutMs > 0) {
         clock_.Pause(uint32_t(timeoutMs));
+    }
+    for (int ch = 0; ch < 2; ++ch) {
+        const bool open = st_.com[ch].se.open && st_.com[ch].pCp;
+        pending_[ch] = open && (ready[ch] || pending_[ch]) && TakeBlock(st_, ch);
     }
     clock_.RunDueTimers();
     int m;

@@ -39,6 +39,7 @@ private:
     TakePosted take_;
     std::vector<Extra> extra_;
     uint32_t nextTick_;
+    bool pending_[2] = {false, false};   // a port has bytes left beyond one step
 };
 
 }  // namespace mv

@@ -103,6 +103,9 @@ public:
     virtual int Fd() const { return -1; }
     // A port that failed while open (USB unplugged) reports it here once.
     virtual bool Failed(std::string& reason) { (void)reason; return false; }
+    // The port worked since it was opened (a network port that never got its
+    // connection did not): tells a failure to connect from a lost line.
+    virtual bool WasUp() const { return true; }
 
     // Called on the program's thread when bytes arrive (virtual ports) and
     // when the modem lines change.

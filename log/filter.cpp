@@ -1,5 +1,7 @@
 #include "log/filter.h"
 
+#include "foundation/safefile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,7 +111,8 @@ std::string FilterFilePath(const std::string& dataDir, const std::string& name, 
 }
 
 bool LoadFilterFile(const std::string& path, T_Filter& f) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    FileCheck c;
+    int fd = OpenRegular(path, c);   // never waits on a pipe
     if (fd < 0) return false;
     struct stat sb {};
     uint8_t buf[kFilterFileSize + 1];

@@ -1,6 +1,7 @@
 #include "log/logstore.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,11 +9,14 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
 
 #include "foundation/channel.h"
 #include "foundation/codes.h"
 #include "foundation/le.h"
 #include "foundation/platformdirs.h"
+#include "foundation/safefile.h"
 #include "foundation/state.h"
 #include "log/filter.h"
 #include "objects/objimage.h"
@@ -27,6 +31,12 @@ constexpr int kTxtLogRecovered = 1528;   // %s the log
 constexpr int kTxtLogPutAside = 1529;    // %s the name, %s where the old file went
 constexpr int kTxtBlocksSkipped = 1531;  // %s the log, %s how many blocks
 constexpr int kTxtHeaderDamaged = 1532;  // %s the log
+constexpr int kTxtLogHeld = 1645;        // %s the log, %s the program, %s its process
+constexpr int kTxtLogMoved = 1647;       // %s the log
+constexpr int kTxtCtlRebuilt = 1648;     // %s the log
+constexpr int kTxtTelegramsLost = 1649;  // %s how many
+// A block holds at most this many records (32 703 bytes of 32-byte records).
+constexpr uint32_t kMaxPerBlock = (kLogBlockLimit - kLogBlockHead) / 32 + 1;
 constexpr uint32_t kFlushMs = 1000;
 // Navigation code of the view: show the end of the log.
 constexpr intptr_t kViewEnd = 35;
@@ -74,6 +84,18 @@ bool ReadAll(int fd, uint8_t* p, size_t n, int64_t ofs) {
     return true;
 }
 
+// Reads up to n bytes; gives how many there were (0 on an error).
+size_t ReadUpTo(int fd, uint8_t* p, size_t n, int64_t ofs) {
+    size_t got = 0;
+    while (fd >= 0 && got < n) {
+        const ssize_t r = ::pread(fd, p + got, n - got, ofs + int64_t(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += size_t(r);
+    }
+    return got;
+}
+
 bool SaneCtl(const T_LogCtl& c) {
     return c.ctlSize == kLogCtlSize && c.blockCount >= 1 && c.blockCount <= kLogMaxBlocks &&
            c.oldestBlock >= 0 && c.oldestBlock < c.blockCount && c.currentBlock >= 0 &&
@@ -83,26 +105,14 @@ bool SaneCtl(const T_LogCtl& c) {
 // What the first bytes of a file say about it.
 struct HeaderProbe {
     bool isLog = false;        // magic and control block size
-    bool finalised = false;    // closed properly, and its control block fits the file
     bool inRange = false;      // the parameters stored in the header hold their ranges
-    T_LogCtl ctl{};
 };
 
 HeaderProbe ProbeHeader(int fd, uint8_t* image) {
     HeaderProbe p;
-    struct stat sb {};
-    if (fd < 0 || ::fstat(fd, &sb) != 0 || !ReadAll(fd, image, kLogOpenSize, 0)) return p;
+    if (fd < 0 || !ReadAll(fd, image, kLogOpenSize, 0)) return p;
     p.isLog = le::u32(image) == kLogMagic && le::i32(image + kLogHeaderSize) == kLogCtlSize;
     if (!p.isLog) return p;
-    le::FromBytes(image + kLogHeaderSize, p.ctl);
-    const T_LogCtl& c = p.ctl;
-    const int64_t blocksInFile = (int64_t(sb.st_size) - kLogOpenSize + kLogBlockSize - 1) / kLogBlockSize;
-    // The blocks in use (oldest to current, round the ring) all lie in the file:
-    // a ring that has not come round yet ends where the file ends.
-    const bool usedInFile = c.oldestBlock <= c.currentBlock ? c.currentBlock < std::max<int64_t>(blocksInFile, 1)
-                                                            : blocksInFile >= c.blockCount;
-    p.finalised = le::i32(image + offsetof(T_LogHeader, headerSize)) == kLogHeaderSize && SaneCtl(c) &&
-                  blocksInFile <= c.blockCount && c.usedBlocks >= 0 && c.usedBlocks <= c.blockCount && usedInFile;
     T_LogHeader h{};
     le::FromBytes(image, h);
     p.inRange = (h.ap.lg != int32_t(sizeof(T_AllgPar)) || GeneralParamsInRange(h.ap)) &&
@@ -125,6 +135,183 @@ bool BlockNumbersAgree(const uint8_t* b, int last) {
         nr = next;
     }
     return ok && nr == le::i32(b + kBhLastNr) && le::i32(b + kBhCount) == CountBetween(le::i32(b + kBhFirstNr), nr);
+}
+
+// A record that passes its own checks: its length fits its frame and lies
+// within the bytes there are, and it carries a number.
+bool SoundRecord(const uint8_t* b, int pos, int end) {
+    if (pos < kLogBlockHead || pos + 32 > end) return false;
+    const uint8_t* r = b + pos;
+    const int len = le::u16(r + 2), lg = le::i16(r + kRecLg);
+    return lg >= 0 && lg <= 270 && len == StoredLength(lg) && pos + len <= end && le::i32(r + kRecNr) >= 0;
+}
+
+// The records of a block whose head or chain is damaged, read one by one from
+// byte 64 (each carries its own length): those that pass their own checks and
+// continue the numbers are kept; one that fails is stepped over when the next
+// record is found right behind it. `got`: the bytes of the block that could be
+// read. The block is rebuilt in place with a head that describes what was kept.
+// Gives the number of records kept.
+int Salvage(uint8_t* b, size_t got) {
+    const int end = int(std::min<size_t>(got, kLogBlockLimit));
+    std::vector<uint8_t> out(kLogBlockSize, 0);
+    int pos = kLogBlockHead, at = kLogBlockHead, prevLen = 0, lastAt = kLogBlockHead, kept = 0;
+    int32_t prevNr = -1;
+    auto nrAt = [&](int p) { return le::i32(b + p + kRecNr); };
+    // The first record kept must be vouched for: by the head, or by the record behind it.
+    auto fits = [&](int p, int32_t want) {
+        if (!SoundRecord(b, p, end)) return false;
+        if (want >= 0) return nrAt(p) == want;
+        const int next = p + le::u16(b + p + 2);
+        return nrAt(p) == le::i32(b + kBhFirstNr) || (SoundRecord(b, next, end) && nrAt(next) == NextNr(nrAt(p)));
+    };
+    while (pos < end) {
+        if (!fits(pos, prevNr < 0 ? -1 : NextNr(prevNr))) {
+            // Find the record behind a damaged one: it links back to it and
+            // carries the number after the lost one.
+            int q = pos + 32;
+            for (; q <= pos + StoredLength(270) && q + 32 <= end; q += 2)
+                if (le::u16(b + q) == q - pos && fits(q, prevNr < 0 ? -1 : NextNr(NextNr(prevNr)))) break;
+            if (q > pos + StoredLength(270) || q + 32 > end) break;
+            pos = q;
+        }
+        const int len = le::u16(b + pos + 2);
+        std::memcpy(out.data() + at, b + pos, size_t(len));
+        le::put16(out.data() + at, uint16_t(prevLen));
+        prevNr = le::i32(b + pos + kRecNr);
+        prevLen = len;
+        lastAt = at;
+        at += len;
+        pos += len;
+        ++kept;
+    }
+    if (kept == 0) return 0;
+    uint8_t* o = out.data();
+    const int32_t firstNr = le::i32(o + kLogBlockHead + kRecNr);
+    le::put32(o + kBhLastPtr, uint32_t(lastAt));
+    le::put32(o + kBhLastOfs, uint32_t(lastAt - kLogBlockHead));
+    le::put32(o + kBhFirstNr, uint32_t(firstNr));
+    le::put32(o + kBhLastNr, uint32_t(prevNr));
+    std::memcpy(o + kBhFirstTime, o + kLogBlockHead + kRecDt, 8);
+    std::memcpy(o + kBhLastTime, o + lastAt + kRecDt, 8);
+    le::put32(o + kBhCount, uint32_t(CountBetween(firstNr, prevNr)));
+    std::memcpy(b, o, kLogBlockSize);
+    return kept;
+}
+
+// What one block says about the ring: unwritten, damaged, or in use with the
+// numbers and times of its first and last telegram.
+enum class BlockKind : uint8_t { Unwritten, Damaged, Used };
+struct BlockInfo {
+    BlockKind kind = BlockKind::Unwritten;
+    int32_t firstNr = 0, lastNr = 0;
+    double firstTime = 0, lastTime = 0;
+};
+
+// Number a comes after number b (within half the number range).
+bool After(int32_t a, int32_t b) {
+    const uint32_t d = (uint32_t(a) - uint32_t(b)) & uint32_t(kNrMask);
+    return d != 0 && d < 0x40000000u;
+}
+
+// The ring that the blocks describe. In a ring written without a gap every used
+// block is continued by the next one, except the newest. Several breaks mean
+// damage; the one with the highest number wins (numbers, not the local times,
+// which may step back). The ring reaches back from the newest block, over
+// damaged blocks and gaps, as long as the numbers before are older; an
+// unwritten block or newer numbers end it. False when no block is in use.
+struct Ring {
+    int oldest = 0, newest = 0, skipped = 0;
+};
+bool FindRing(const std::vector<BlockInfo>& info, Ring& r) {
+    const int n = int(info.size());
+    auto used = [&](int k) { return info[size_t(k)].kind == BlockKind::Used; };
+    auto continues = [&](int k) {
+        const int nx = (k + 1) % n;
+        return nx != k && used(nx) && info[size_t(nx)].firstNr == NextNr(info[size_t(k)].lastNr);
+    };
+    int newest = -1;
+    for (int k = 0; k < n; ++k) {
+        if (!used(k) || continues(k)) continue;
+        if (newest < 0 || After(info[size_t(k)].lastNr, info[size_t(newest)].lastNr)) newest = k;
+    }
+    if (newest < 0) return false;
+    int oldest = newest, skipped = 0, pending = 0;
+    for (int step = 1; step < n; ++step) {
+        const int pv = (newest - step + n) % n;
+        const BlockInfo& in = info[size_t(pv)];
+        if (in.kind == BlockKind::Damaged) {
+            ++pending;
+            continue;
+        }
+        if (in.kind == BlockKind::Unwritten) break;
+        // Older numbers belong to the ring, also behind a gap that a damaged
+        // record or block left.
+        const bool fits = continues(pv) || After(info[size_t(oldest)].firstNr, in.lastNr);
+        if (!fits) break;
+        oldest = pv;
+        skipped += pending;
+        pending = 0;
+    }
+    r = {oldest, newest, skipped};
+    return true;
+}
+
+// A block as its 64-byte head alone describes it.
+BlockInfo HeadInfo(const uint8_t* h) {
+    BlockInfo in;
+    const int32_t first = le::i32(h + kBhFirstNr), last = le::i32(h + kBhLastNr), count = le::i32(h + kBhCount);
+    if (first == 0 && last == 0 && count == 0 && le::i32(h + kBhLastOfs) == 0) return in;   // never written
+    if (first < 0 || last < 0 || count < 1 || uint32_t(count) > kMaxPerBlock || count != CountBetween(first, last)) {
+        in.kind = BlockKind::Damaged;
+        return in;
+    }
+    in.kind = BlockKind::Used;
+    in.firstNr = first;
+    in.lastNr = last;
+    in.firstTime = le::f64(h + kBhFirstTime);
+    in.lastTime = le::f64(h + kBhLastTime);
+    return in;
+}
+
+// The control block of a ring found in the blocks.
+T_LogCtl CtlOfRing(const std::vector<BlockInfo>& info, const Ring& r) {
+    const int n = int(info.size());
+    T_LogCtl c{};
+    c.ctlSize = kLogCtlSize;
+    c.blockCount = n;
+    c.oldestBlock = r.oldest;
+    c.currentBlock = r.newest;
+    c.oldestNr = info[size_t(r.oldest)].firstNr;
+    c.oldestTime = info[size_t(r.oldest)].firstTime;
+    c.newestNr = info[size_t(r.newest)].lastNr;
+    c.newestTime = info[size_t(r.newest)].lastTime;
+    c.usedBlocks = (r.newest - r.oldest + n) % n + 1;
+    return c;
+}
+
+// A control block names the ring found in the blocks. Its current block may be
+// one switched to and not written yet; its oldest time, once the ring came
+// round, is that of the last telegram dropped, a little before the oldest kept.
+bool SameRing(const T_LogCtl& c, const T_LogCtl& found, bool nextUnwritten) {
+    const int n = found.blockCount;
+    const bool current = c.currentBlock == found.currentBlock ||
+                         (nextUnwritten && c.currentBlock == (found.currentBlock + 1) % n && c.currentBlock != found.oldestBlock);
+    return c.blockCount == n && current && c.oldestBlock == found.oldestBlock && c.oldestNr == found.oldestNr &&
+           c.newestNr == found.newestNr && c.newestTime == found.newestTime && c.oldestTime <= found.oldestTime &&
+           c.oldestTime >= found.oldestTime - 1.0;
+}
+
+int64_t BlocksInFile(int fd) {
+    struct stat sb {};
+    if (::fstat(fd, &sb) != 0) return -1;
+    return (int64_t(sb.st_size) - kLogOpenSize + kLogBlockSize - 1) / kLogBlockSize;
+}
+
+// The same file (device and inode) as the descriptor.
+bool SameFileAs(int fd, const std::string& name) {
+    struct stat a {}, b {};
+    return ::fstat(fd, &a) == 0 && ::stat(name.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
@@ -163,6 +350,7 @@ LogStore::LogStore(AppState& st)
 LogStore::~LogStore() {
     if (rfd_ >= 0) ::close(rfd_);
     if (wfd_ >= 0) ::close(wfd_);
+    ReleaseClaim();
 }
 
 // ---------------------------------------------------------------- writing side
@@ -198,6 +386,7 @@ void LogStore::CreateLog() {
     CloseWrite();
     readOnly_ = false;
     diskError_ = false;
+    heldElsewhere = false;
     ctl_ = T_LogCtl{};
     ctl_.ctlSize = kLogCtlSize;
     ctl_.blockCount = BlockCountFor(st_.ap.maxLog);
@@ -206,10 +395,69 @@ void LogStore::CreateLog() {
     uint8_t image[kLogOpenSize];
     BuildHeader(image, kLogOpenSize, kLogOpenSize);
     const std::string& name = FileName();
-    wfd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (RefusedLink(name)) {
+        SetWriteError();
+        return;
+    }
+    // Emptied only once this store holds the file: a log that another program
+    // writes is never cut.
+    wfd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    if (wfd_ >= 0 && !Claim(wfd_)) {
+        CloseWrite();
+        SetWriteError();
+        if (tellUser) st_.Show(MsgKind::Warning, kTxtLogHeld, {name, writer.program, writer.pid});
+        return;
+    }
+    struct stat sb {};
+    if (wfd_ >= 0 && ::fstat(wfd_, &sb) == 0 && S_ISREG(sb.st_mode) && ::ftruncate(wfd_, 0) != 0) SetWriteError();
     if (wfd_ < 0 || !WriteAll(wfd_, image, kLogOpenSize, 0)) SetWriteError();
     openOnDisk_ = true;
     lastFlush_ = st_.tb.Now();
+}
+
+// Takes the lock of the log open on fd for as long as this store writes it (a
+// regular file only: devices are shared as they are). False, with the writer
+// named, when another program holds it.
+bool LogStore::Claim(int fd) {
+    struct stat sb {};
+    if (::fstat(fd, &sb) != 0) return true;
+    dev_ = uint64_t(sb.st_dev);
+    ino_ = uint64_t(sb.st_ino);
+    if (!S_ISREG(sb.st_mode)) {
+        ReleaseClaim();
+        return true;
+    }
+    struct stat held {};
+    if (lockFd_ >= 0 && ::fstat(lockFd_, &held) == 0 && held.st_dev == sb.st_dev && held.st_ino == sb.st_ino) return true;
+    ReleaseClaim();
+    // A descriptor of its own keeps the lock while the write handle is closed
+    // and reopened (finalising when going offline).
+    const int l = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (l >= 0 && ::flock(l, LOCK_EX | LOCK_NB) == 0) {
+        lockFd_ = l;
+        return true;
+    }
+    if (l >= 0) ::close(l);
+    heldElsewhere = true;
+    writer = {};
+    LockHolder(sb.st_dev, sb.st_ino, writer.pid, writer.program);
+    return false;
+}
+
+void LogStore::ReleaseClaim() {
+    if (lockFd_ >= 0) ::close(lockFd_);
+    lockFd_ = -1;
+}
+
+// One of the program's own files in the data directory that is a link leading
+// out of it is neither read nor written.
+bool LogStore::RefusedLink(const std::string& name) {
+    const std::string& dir = st_.av.DataDir;
+    const size_t slash = name.rfind('/');
+    if (dir.empty() || slash == std::string::npos || name.compare(0, slash + 1, dir) != 0 || !LinkLeadsOutside(dir, name))
+        return false;
+    if (tellUser) st_.host.Message(MsgKind::Error, DescribeFileCheck(st_.av, name, {FileFault::LeadsOutside}));
+    return true;
 }
 
 void LogStore::ReadError() {
@@ -230,10 +478,25 @@ void LogStore::CreateLogAs(const std::string& name) {
     CreateLog();
 }
 
-bool LogStore::LoadBlock(int fd, int k, std::vector<uint8_t>& buf, int& last) {
-    if (ReadAll(fd, buf.data(), kLogBlockSize, BlockOffset(k)) && CheckBlock(buf.data(), last) &&
-        BlockNumbersAgree(buf.data(), last))
+bool LogStore::LoadBlock(int fd, int k, std::vector<uint8_t>& buf, int& last, bool* repaired) {
+    if (repaired) *repaired = false;
+    // A block cut short by the end of the file is read as far as it goes.
+    const size_t got = ReadUpTo(fd, buf.data(), kLogBlockSize, BlockOffset(k));
+    std::fill(buf.begin() + std::ptrdiff_t(got), buf.end(), 0);
+    last = kLogBlockHead;
+    uint8_t* b = buf.data();
+    if (got >= size_t(kLogBlockHead) && CheckBlock(b, last) && BlockNumbersAgree(b, last)) {
+        // Sound, also when the file ends behind its last record; an empty
+        // block is one whose head says so too.
+        const bool empty = last == kLogBlockHead && le::u16(b + kLogBlockHead + 2) == 0;
+        if (!empty && size_t(last + le::u16(b + last + 2)) <= got) return true;
+        if (empty && got == kLogBlockSize && HeadInfo(b).kind == BlockKind::Unwritten) return true;
+    }
+    if (got > size_t(kLogBlockHead) && Salvage(buf.data(), got) > 0) {
+        last = kLogBlockHead + le::i32(buf.data() + kBhLastOfs);
+        if (repaired) *repaired = true;
         return true;
+    }
     std::fill(buf.begin(), buf.end(), 0);
     last = kLogBlockHead;
     return false;
@@ -270,35 +533,56 @@ void LogStore::OpenLog(const std::string& name, bool checkDate) {
     openResult = 2;
     renamedTo.clear();
     damagedBlocks = 0;
+    ctlRebuilt = false;
+    lostTelegrams = 0;
+    repairedBlocks = 0;
+    heldElsewhere = false;
+    writer = {};
+    restartedAfterMove = false;
+    auto done = [&] {
+        Normalise(st_.ap.ofil);
+        Normalise(st_.ap.lfil);
+    };
+    if (RefusedLink(name)) {
+        LogNowhere();
+        return done();
+    }
 
     uint8_t image[kLogOpenSize];
     struct stat sb {};
     // A regular file with something in it counts, also one that cannot be opened
     // here; a device is written as it is and never renamed.
     const bool exists = ::stat(name.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_size > 0;
-    int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+    int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | (exists ? 0 : O_NONBLOCK));
     if (exists && fd < 0) {
         // Neither to be written nor to be replaced: log nowhere rather than destroy it.
         LogNowhere();
-        Normalise(st_.ap.ofil);
-        Normalise(st_.ap.lfil);
-        return;
+        return done();
+    }
+    if (fd >= 0 && !Claim(fd)) {
+        // Another program writes it: it is shown as far as it is on disk, and
+        // nothing is written into it.
+        ::close(fd);
+        OpenReadOnly(name);
+        own_ = false;
+        heldElsewhere = true;
+        st_.av.logerr = true;
+        if (tellUser) st_.Show(MsgKind::Warning, kTxtLogHeld, {name, writer.program, writer.pid});
+        return done();
     }
     const HeaderProbe p = ProbeHeader(fd, image);
-    bool taken = false, expired = false;
-    if (p.isLog && p.finalised && p.inRange) {
-        ctl_ = p.ctl;
+    bool taken = false, expired = false, rebuilt = false;
+    if (p.isLog && TakeCtl(fd, image, rebuilt)) {
+        // Not closed (the program was killed or the power failed), or its control
+        // block or header is damaged: the blocks on disk were rebuilt into a log
+        // instead of being thrown away.
         taken = true;
-        openResult = 0;
-    } else if (p.isLog && Recover(fd, image, p.finalised)) {
-        // Never finalised (the program was killed or the power failed), or its
-        // control block or header is damaged: the blocks on disk are rebuilt
-        // into a log instead of being thrown away.
-        taken = true;
-        openResult = 1;
+        openResult = rebuilt || !p.inRange ? 1 : 0;
     }
-    if (taken && checkDate && std::fabs(st_.tb.Today() - ctl_.oldestTime) > 1.0) {
-        // A daily log of an earlier month under the same name starts anew.
+    // A daily log of an earlier month under the same name starts anew; one that
+    // holds telegrams of these days is never cut.
+    if (taken && checkDate && std::fabs(st_.tb.Today() - ctl_.oldestTime) > 1.0 &&
+        std::fabs(st_.tb.Today() - ctl_.newestTime) > 1.0) {
         taken = false;
         expired = true;
         openResult = 2;
@@ -309,11 +593,10 @@ void LogStore::OpenLog(const std::string& name, bool checkDate) {
         if (exists && !expired) {
             // Whatever lives under this name is kept, beside, under a free name;
             // what cannot be put aside is never overwritten.
+            ReleaseClaim();
             if (!RenameAside(name, renamedTo)) {
                 LogNowhere();
-                Normalise(st_.ap.ofil);
-                Normalise(st_.ap.lfil);
-                return;
+                return done();
             }
             openResult = 3;
         }
@@ -322,8 +605,10 @@ void LogStore::OpenLog(const std::string& name, bool checkDate) {
         wfd_ = fd;
         st_.av.logsave = openResult == 1;
         if (p.inRange) TakeHeaderParameters(image);
-        if (!LoadBlock(wfd_, ctl_.currentBlock, wbuf_, wlast_)) {
-            // The block stays on disk as it is; writing goes on in the next one.
+        bool repaired = false;
+        if (!LoadBlock(wfd_, ctl_.currentBlock, wbuf_, wlast_, &repaired) || repaired) {
+            // The block stays on disk as it is (its records are read around the
+            // damage); writing goes on in the next one.
             ++damagedBlocks;
             AdvanceBlock();
         }
@@ -332,10 +617,11 @@ void LogStore::OpenLog(const std::string& name, bool checkDate) {
         openOnDisk_ = openResult == 1;
         lastFlush_ = st_.tb.Now();
     }
-    Normalise(st_.ap.ofil);
-    Normalise(st_.ap.lfil);
+    done();
     if (!tellUser) return;
-    if (openResult == 1) st_.Show(MsgKind::Information, kTxtLogRecovered, {name});
+    if (ctlRebuilt) st_.Show(MsgKind::Warning, kTxtCtlRebuilt, {name});
+    else if (openResult == 1) st_.Show(MsgKind::Information, kTxtLogRecovered, {name});
+    if (lostTelegrams > 0) st_.Show(MsgKind::Warning, kTxtTelegramsLost, {name, std::to_string(lostTelegrams)});
     if (openResult == 3) st_.Show(MsgKind::Warning, kTxtLogPutAside, {name, renamedTo});
     if (taken && !p.inRange) st_.Show(MsgKind::Warning, kTxtHeaderDamaged, {name});
     if (taken && damagedBlocks > 0)
@@ -345,6 +631,7 @@ void LogStore::OpenLog(const std::string& name, bool checkDate) {
 LogRead LogStore::OpenReadOnly(const std::string& name) {
     CloseWrite();
     CloseReader();
+    ReleaseClaim();
     own_ = true;
     ownName_ = name;
     readOnly_ = true;
@@ -352,22 +639,38 @@ LogRead LogStore::OpenReadOnly(const std::string& name) {
     openResult = 2;
     renamedTo.clear();
     damagedBlocks = 0;
+    ctlRebuilt = false;
+    lostTelegrams = 0;
+    repairedBlocks = 0;
+    heldElsewhere = false;
+    writer = {};
     LogNowhere();
     writeFailed = false;
     headerInRange = true;
 
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return LogRead::Missing;
+    FileCheck fc;
+    const int fd = OpenRegular(name, fc);
+    if (fd < 0) return fc.fault == FileFault::NotRegular ? LogRead::NotALog : LogRead::Missing;
+    // A writer at work holds the lock: its log is read as far as it is on disk.
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        struct stat sb {};
+        heldElsewhere = true;
+        if (::fstat(fd, &sb) == 0) LockHolder(sb.st_dev, sb.st_ino, writer.pid, writer.program);
+    } else {
+        ::flock(fd, LOCK_UN);
+    }
     uint8_t image[kLogOpenSize];
     const HeaderProbe p = ProbeHeader(fd, image);
     LogRead r = LogRead::NotALog;
-    if (p.isLog && p.finalised && p.inRange) {
-        ctl_ = p.ctl;
-        openResult = 0;
-        r = LogRead::Finalised;
-    } else if (p.isLog && Recover(fd, image, p.finalised)) {
-        openResult = 1;
-        r = LogRead::Rebuilt;
+    bool rebuilt = false;
+    if (p.isLog && TakeCtl(fd, image, rebuilt)) {
+        openResult = rebuilt || !p.inRange ? 1 : 0;
+        r = openResult == 0 ? LogRead::Finalised : LogRead::Rebuilt;
+        // What the writer has not put on disk yet is not lost.
+        if (heldElsewhere) {
+            ctlRebuilt = false;
+            lostTelegrams = 0;
+        }
     } else if (p.isLog) {
         r = LogRead::NothingReadable;
     }
@@ -383,16 +686,13 @@ LogRead LogStore::OpenReadOnly(const std::string& name) {
     return r;
 }
 
-// Rebuilds the control block from the block headers on disk. A block counts
-// only when its record chain and its numbers agree with its header. The ring
-// ends at the newest block and reaches back over damaged blocks as long as the
-// numbers before them are older; an unwritten block or newer numbers end it.
+// Rebuilds the control block from the blocks on disk. A block counts with the
+// records that pass their own checks (a damaged head or record is read around).
 bool LogStore::Recover(int fd, const uint8_t* image, bool ctlSane) {
     T_LogCtl disk{};
     le::FromBytes(image + kLogHeaderSize, disk);
-    struct stat sb {};
-    if (::fstat(fd, &sb) != 0) return false;
-    const int64_t present = (int64_t(sb.st_size) - kLogOpenSize + kLogBlockSize - 1) / kLogBlockSize;
+    const int64_t present = BlocksInFile(fd);
+    if (present < 0) return false;
     int n = disk.blockCount;
     if (!ctlSane || n < 1 || n > kLogMaxBlocks) {
         T_AllgPar ap{};
@@ -403,76 +703,90 @@ bool LogStore::Recover(int fd, const uint8_t* image, bool ctlSane) {
     n = int(std::clamp<int64_t>(std::max<int64_t>(n, present), 1, kLogMaxBlocks));
     const int avail = int(std::clamp<int64_t>(present, 0, n));
 
-    enum class Kind : uint8_t { Unwritten, Damaged, Used };
-    struct Info {
-        Kind kind = Kind::Unwritten;
-        int32_t firstNr = 0, lastNr = 0;
-        double firstTime = 0, lastTime = 0;
-    };
-    std::vector<Info> info(static_cast<size_t>(n));
+    std::vector<BlockInfo> info(static_cast<size_t>(n));
     std::vector<uint8_t> buf(kLogBlockSize);
     for (int k = 0; k < avail; ++k) {
-        Info& in = info[size_t(k)];
+        BlockInfo& in = info[size_t(k)];
         int last;
-        if (!ReadAll(fd, buf.data(), kLogBlockSize, BlockOffset(k)) || !CheckBlock(buf.data(), last) ||
-            !BlockNumbersAgree(buf.data(), last)) {
-            in.kind = Kind::Damaged;
+        if (!LoadBlock(fd, k, buf, last)) {
+            // Nothing readable: never written if its head says so, else damaged.
+            in.kind = ReadUpTo(fd, buf.data(), kLogBlockHead, BlockOffset(k)) == size_t(kLogBlockHead) &&
+                              HeadInfo(buf.data()).kind == BlockKind::Unwritten
+                          ? BlockKind::Unwritten
+                          : BlockKind::Damaged;
             continue;
         }
-        if (last == kLogBlockHead) continue;
+        if (last == kLogBlockHead && le::u16(buf.data() + kLogBlockHead + 2) == 0) continue;
         const uint8_t* b = buf.data();
-        in.kind = Kind::Used;
+        in.kind = BlockKind::Used;
         in.firstNr = le::i32(b + kBhFirstNr);
         in.lastNr = le::i32(b + kBhLastNr);
         in.firstTime = le::f64(b + kLogBlockHead + kRecDt);
         in.lastTime = le::f64(b + last + kRecDt);
     }
-    auto used = [&](int k) { return info[size_t(k)].kind == Kind::Used; };
-    // Number a comes after number b (within half the number range).
-    auto after = [](int32_t a, int32_t b) {
-        const uint32_t d = (uint32_t(a) - uint32_t(b)) & uint32_t(kNrMask);
-        return d != 0 && d < 0x40000000u;
-    };
-    auto continues = [&](int k) {
-        const int nx = (k + 1) % n;
-        return nx != k && used(nx) && info[size_t(nx)].firstNr == NextNr(info[size_t(k)].lastNr);
-    };
-    // In a ring written without a gap every used block is continued by the next
-    // one, except the newest. Several breaks mean damage; the one with the highest
-    // number wins (numbers, not the local times, which may step back).
-    int newest = -1;
-    for (int k = 0; k < n; ++k) {
-        if (!used(k) || continues(k)) continue;
-        if (newest < 0 || after(info[size_t(k)].lastNr, info[size_t(newest)].lastNr)) newest = k;
-    }
-    if (newest < 0) return false;
-    int oldest = newest, skipped = 0, pending = 0;
-    for (int step = 1; step < n; ++step) {
-        const int pv = (newest - step + n) % n;
-        const Info& in = info[size_t(pv)];
-        if (in.kind == Kind::Damaged) {
-            ++pending;
-            continue;
+    Ring r;
+    if (!FindRing(info, r)) return false;
+    ctl_ = CtlOfRing(info, r);
+    damagedBlocks += r.skipped;
+    return true;
+}
+
+// The control block is a hint: it must name the ring that the block heads
+// describe (oldest and newest block, their numbers and times).
+bool LogStore::HeadsAgree(int fd, const T_LogCtl& c) {
+    if (!SaneCtl(c)) return false;
+    const int n = c.blockCount;
+    const int64_t present = BlocksInFile(fd);
+    if (present < 0 || present > n) return false;
+    std::vector<BlockInfo> info(static_cast<size_t>(n));
+    uint8_t h[kLogBlockHead];
+    for (int k = 0; k < present; ++k)
+        info[size_t(k)] = ReadUpTo(fd, h, sizeof h, BlockOffset(k)) == sizeof h ? HeadInfo(h) : BlockInfo{BlockKind::Damaged};
+    Ring r;
+    if (!FindRing(info, r)) return c.oldestBlock == c.currentBlock && c.oldestNr == 0 && c.newestNr == 0;
+    const int next = (r.newest + 1) % n;
+    return SameRing(c, CtlOfRing(info, r), info[size_t(next)].kind == BlockKind::Unwritten);
+}
+
+// Telegrams the control block on disk promised beyond the ring that was read.
+// The oldest ones only count when their block was not legitimately reused by
+// the writer after that control block was written.
+void LogStore::CountLost(int fd, const T_LogCtl& disk) {
+    lostTelegrams = 0;
+    if (!SaneCtl(disk) || (disk.oldestNr == 0 && disk.newestNr == 0)) return;
+    const uint32_t cap = uint32_t(disk.blockCount) * kMaxPerBlock;
+    auto ahead = [](int32_t a, int32_t b) { return (uint32_t(a) - uint32_t(b)) & uint32_t(kNrMask); };
+    const uint32_t after = ahead(disk.newestNr, ctl_.newestNr);
+    if (after <= cap) lostTelegrams += after;
+    const uint32_t before = ahead(ctl_.oldestNr, disk.oldestNr);
+    if (before == 0 || before > cap) return;
+    uint8_t h[kLogBlockHead];
+    const BlockInfo at = ReadUpTo(fd, h, sizeof h, BlockOffset(disk.oldestBlock)) == sizeof h ? HeadInfo(h) : BlockInfo{};
+    if (!(at.kind == BlockKind::Used && After(at.firstNr, disk.oldestNr))) lostTelegrams += before;
+}
+
+// The control block to work with: the one on disk when the block heads agree
+// with it, else one rebuilt from the blocks. False when no block is readable.
+bool LogStore::TakeCtl(int fd, const uint8_t* image, bool& rebuilt) {
+    T_LogCtl disk{};
+    le::FromBytes(image + kLogHeaderSize, disk);
+    const bool finalised = le::i32(image + offsetof(T_LogHeader, headerSize)) == kLogHeaderSize;
+    rebuilt = false;
+    if (finalised && HeadsAgree(fd, disk)) {
+        ctl_ = disk;
+    } else {
+        if (!Recover(fd, image, SaneCtl(disk))) return false;
+        rebuilt = true;
+        // A closed log whose control block names the ring that its blocks hold
+        // after all (a block head was the damaged part) keeps it; one that named
+        // another ring is damaged. A log that was being written was not closed.
+        if (finalised && SameRing(disk, ctl_, true)) {
+            ctl_ = disk;
+            rebuilt = false;
         }
-        if (in.kind == Kind::Unwritten) break;
-        const bool fits = pending == 0 ? continues(pv)
-                                       : after(info[size_t(oldest)].firstNr, in.lastNr);
-        if (!fits) break;
-        oldest = pv;
-        skipped += pending;
-        pending = 0;
+        ctlRebuilt = rebuilt && finalised;
     }
-    ctl_ = T_LogCtl{};
-    ctl_.ctlSize = kLogCtlSize;
-    ctl_.blockCount = n;
-    ctl_.oldestBlock = oldest;
-    ctl_.currentBlock = newest;
-    ctl_.oldestNr = info[size_t(oldest)].firstNr;
-    ctl_.oldestTime = info[size_t(oldest)].firstTime;
-    ctl_.newestNr = info[size_t(newest)].lastNr;
-    ctl_.newestTime = info[size_t(newest)].lastTime;
-    ctl_.usedBlocks = (newest - oldest + n) % n + 1;
-    damagedBlocks += skipped;
+    CountLost(fd, disk);
     return true;
 }
 
@@ -524,6 +838,34 @@ void LogStore::FlushNow() {
     if (syncOnFlush) ::fdatasync(wfd_);
     dirty_ = false;
     lastFlush_ = st_.tb.Now();
+    CheckStillThere();
+}
+
+// A log deleted or moved while it is written would take every telegram into a
+// file nobody finds: the moved file is closed as a whole log where it went, and
+// a new log starts under the name.
+void LogStore::CheckStillThere() {
+    if (wfd_ < 0 || own_ || readOnly_) return;
+    struct stat sb {};
+    if (::fstat(wfd_, &sb) != 0 || !S_ISREG(sb.st_mode)) return;
+    const std::string name = FileName();
+    if (SameFileAs(wfd_, name)) return;
+    FinaliseLog();
+    ReleaseClaim();
+    const bool reading = st_.av.LogAusg;
+    CloseReader();
+    // Something put under the name meanwhile is kept beside it.
+    struct stat other {};
+    if (::stat(name.c_str(), &other) == 0 && !RenameAside(name, renamedTo)) {
+        LogNowhere();
+        return;
+    }
+    CreateLog();
+    restartedAfterMove = true;
+    ring.Clear();
+    if (reading) OpenReader();
+    st_.host.Post(msg::kView, kViewEnd);
+    if (tellUser) st_.Show(MsgKind::Warning, kTxtLogMoved, {name});
 }
 
 void LogStore::Tick() {
@@ -557,10 +899,15 @@ void LogStore::FinaliseLog() {
 
 void LogStore::CloseLog(const std::string& defaultName) {
     CloseReader();
-    if (st_.av.logsave || st_.av.dtlog == defaultName)
-        FinaliseLog();
-    else
+    if (heldElsewhere) {
+        // Never written by this store: nothing to finalise.
         CloseWrite();
+    } else if (st_.av.logsave || st_.av.dtlog == defaultName) {
+        FinaliseLog();
+    } else {
+        CloseWrite();
+    }
+    ReleaseClaim();
 }
 
 void LogStore::PauseLog() {
@@ -622,7 +969,8 @@ void LogStore::AdvanceBlock() {
         ctl_.oldestBlock = (ctl_.oldestBlock + 1) % n;
         if (ctl_.currentBlock == cursorBlock_) ++ctl_.overwriteCount;
         uint8_t h[kLogBlockHead]{};
-        if (!ReadAll(wfd_, h, kLogBlockHead, BlockOffset(ctl_.currentBlock))) {
+        // Without a file (logging nowhere) there is nothing to read and nothing to tell.
+        if (wfd_ >= 0 && !ReadAll(wfd_, h, kLogBlockHead, BlockOffset(ctl_.currentBlock))) {
             std::memset(h, 0, sizeof h);
             ReadError();
         }
@@ -663,6 +1011,8 @@ void LogStore::StoreRecord(T_Telegramm& t) {
 
 void LogStore::AppendTelegram(T_Telegramm& t) {
     st_.av.logsave = true;
+    // Another program writes this log: what arrives is shown but not kept.
+    if (heldElsewhere) SetWriteError();
     t.dt = st_.tb.Stamp();
     t.nr = NextNr(ctl_.newestNr);
     if (st_.ap.lfil.active && !FilterTest(st_.ap.lfil, t, ctl_.oldestNr, false, false)) return;
@@ -704,6 +1054,7 @@ void LogStore::OpenReader() {
     lastBlock = ctl_.currentBlock;
     // The counts are those of the walk that follows.
     unreadableBlocks = 0;
+    repairedBlocks = 0;
     missingTelegrams = 0;
     seenNr_ = int32_t((uint32_t(ctl_.oldestNr) - 1u) & uint32_t(kNrMask));
 }
@@ -721,10 +1072,15 @@ void LogStore::SetCursor(int k, bool atLast) {
     if (k == ctl_.currentBlock && !readOnly_) {
         rbuf_ = wbuf_;
         rlast_ = wlast_;
-    } else if (!LoadBlock(rfd_, k, rbuf_, rlast_)) {
-        ++unreadableBlocks;
-        // A reader that only reads reports the sum itself.
-        if (!readOnly_) ReadError();
+    } else {
+        bool repaired = false;
+        if (!LoadBlock(rfd_, k, rbuf_, rlast_, &repaired)) {
+            ++unreadableBlocks;
+            // A reader that only reads reports the sum itself.
+            if (!readOnly_) ReadError();
+        } else if (repaired) {
+            ++repairedBlocks;
+        }
     }
     rpos_ = atLast ? rlast_ : kLogBlockHead;
 }

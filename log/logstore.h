@@ -31,6 +31,13 @@ struct OnlineRing {
 // How opening a log only to read it went.
 enum class LogRead { Finalised, Rebuilt, Missing, NotALog, NothingReadable };
 
+// Another program that writes a log (it holds the log's lock).
+struct LogWriter {
+    int pid = 0;
+    std::string program;
+    bool known() const { return pid > 0; }
+};
+
 class LogStore : public ILogSink {
 public:
     explicit LogStore(AppState& st);
@@ -125,6 +132,22 @@ public:
     // were not taken).
     int damagedBlocks = 0;
     bool headerInRange = true;
+    // The control block disagreed with the block heads (numbers, times, order)
+    // and was rebuilt from the blocks: damage, unlike a log that was not closed.
+    bool ctlRebuilt = false;
+    // Telegrams that the control block on disk promised and that no readable
+    // block holds (lost at either end of the ring).
+    int64_t lostTelegrams = 0;
+    // Blocks whose head was damaged and whose records were read one by one.
+    int repairedBlocks = 0;
+    // The last open found the log locked by another program that writes it: for
+    // OpenLog, nothing is written (logging goes nowhere, the log is only read);
+    // for OpenReadOnly, what is on disk is read while the writer goes on.
+    bool heldElsewhere = false;
+    LogWriter writer;
+    // The log file was deleted or moved while it was written; a new one was
+    // started under its name (cleared by the next open).
+    bool restartedAfterMove = false;
     // Tell the user when OpenLog recovered a log or put a file aside (off for
     // private copies opened only to read).
     bool tellUser = true;
@@ -146,8 +169,15 @@ private:
     void MarkOpenOnDisk();
     void BuildHeader(uint8_t* image, int headerSize, int endOffset) const;
     void ClearWriteBlock();
-    bool LoadBlock(int fd, int k, std::vector<uint8_t>& buf, int& last);
+    bool LoadBlock(int fd, int k, std::vector<uint8_t>& buf, int& last, bool* repaired = nullptr);
     bool Recover(int fd, const uint8_t* headerImage, bool ctlSane);
+    bool HeadsAgree(int fd, const T_LogCtl& c);
+    void CountLost(int fd, const T_LogCtl& disk);
+    bool TakeCtl(int fd, const uint8_t* image, bool& rebuilt);
+    bool Claim(int fd);
+    void ReleaseClaim();
+    bool RefusedLink(const std::string& name);
+    void CheckStillThere();
     void ReadError();
     void SetWriteError();
     bool LinkColumnOff() const;
@@ -173,6 +203,8 @@ private:
     bool own_ = false;
     bool readOnly_ = false;       // opened by OpenReadOnly: nothing is ever written
     bool diskError_ = false;      // a block could not be written since the open
+    int lockFd_ = -1;             // holds the log's lock while this store writes it
+    uint64_t dev_ = 0, ino_ = 0;  // the file written, to notice it deleted or moved
     int32_t seenNr_ = 0;          // number of the last record the cursor stood on
     std::string ownName_;
 };

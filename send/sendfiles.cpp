@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "foundation/codes.h"
 #include "foundation/platformdirs.h"
+#include "foundation/safefile.h"
+#include "foundation/textfile.h"
 #include "send/sendcore.h"
 
 namespace mv {
@@ -66,6 +69,14 @@ int NextList(int n) { return n % kSendDefs + 1; }
 
 void Recaption(const RecaptionFn& fn, int item) {
     if (fn) fn(item);
+}
+
+// A file to take over, under the limits of command files; a refusal is
+// written into the telegram stream.
+bool ReadImport(AppState& st, const std::string& name, std::vector<std::string>& lines) {
+    const FileCheck c = ReadLines(name, limits::kCommandFile, lines);
+    if (!c) LogText(st, ev::kText, DescribeFileCheck(st.av, name, c));
+    return bool(c);
 }
 
 void EmptyFile(AppState& st, const std::string& name) {
@@ -379,9 +390,7 @@ void ImportTelegramFile(AppState& st, const std::string& name, int n, const Reca
     // The automation file waits while telegram 12 is still busy.
     if (n == 0 && t.h.state != sd::kIdle) return;
     std::vector<std::string> lines;
-    std::string err;
-    if (!ReadLines(name, lines, err)) LogText(st, ev::kText, err + " " + name);
-    if (lines.size() <= 1) return;
+    if (!ReadImport(st, name, lines) || lines.size() <= 1) return;
     ReadTelegramLines(st, lines, t);
     if (n == 0) {
         EmptyFile(st, name);
@@ -392,9 +401,7 @@ void ImportTelegramFile(AppState& st, const std::string& name, int n, const Reca
 
 void ImportListFile(AppState& st, const std::string& name, int n, const RecaptionFn& recaption) {
     std::vector<std::string> lines;
-    std::string err;
-    ReadLines(name, lines, err);
-    if (lines.empty()) return;
+    if (!ReadImport(st, name, lines) || lines.empty()) return;
     const bool automatic = n < 1 || n > kSendDefs;
     if (automatic) {
         std::string_view s = TrimField(lines[0]);
@@ -437,9 +444,7 @@ std::string ResolveDataFile(const AppState& st, const std::string& name) {
 
 void ImportCommandFile(AppState& st, const std::string& name, const RecaptionFn& recaption) {
     std::vector<std::string> lines;
-    std::string err;
-    ReadLines(name, lines, err);
-    if (lines.size() <= 1) return;
+    if (!ReadImport(st, name, lines) || lines.size() <= 1) return;
     const char tz = st.av.tz;
     auto lower = [](std::string_view s) {
         std::string r(s);
@@ -478,14 +483,31 @@ void ImportCommandFile(AppState& st, const std::string& name, const RecaptionFn&
     EmptyFile(st, name);
 }
 
-void PollAutomationFiles(AppState& st, const RecaptionFn& recaption) {
+void PollAutomationFiles(AppState& st, const RecaptionFn& recaption, AutomationPoll* poll) {
     if (st.av.Tick % 16 != 0 || !ProgramOnline(st) || !st.set.opt[kOptAutomation]) return;
+    // Each is read and then emptied: one that is a link out of the data
+    // directory, no regular file or beyond the limits of a command file is
+    // neither read nor replaced, and said once.
     auto file = [&](int text) {
         const std::string& t = st.Text(text);
         if (t.empty()) return std::string();
-        std::error_code ec;
         const std::string path = st.av.DataDir + t;
-        return std::filesystem::is_regular_file(path, ec) ? path : std::string();
+        const bool known = poll && std::find(poll->refused.begin(), poll->refused.end(), path) != poll->refused.end();
+        struct stat sb {};
+        FileCheck refused;
+        std::string content;
+        if (::lstat(path.c_str(), &sb) != 0) refused.fault = FileFault::Missing;
+        else if (LinkLeadsOutside(st.av.DataDir, path)) refused.fault = FileFault::LeadsOutside;
+        else refused = ReadWhole(path, limits::kCommandFile, content);
+        if (refused || refused.fault == FileFault::Missing) {
+            if (known) std::erase(poll->refused, path);
+            return refused ? path : std::string();
+        }
+        if (!known) {
+            if (poll) poll->refused.push_back(path);
+            LogText(st, ev::kText, DescribeFileCheck(st.av, path, refused));
+        }
+        return std::string();
     };
     if (auto p = file(stx::kFileSendTelegram); !p.empty()) ImportTelegramFile(st, p, 0, recaption);
     if (auto p = file(stx::kFileSendList); !p.empty()) ImportCommandFile(st, p, recaption);

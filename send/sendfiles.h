@@ -71,6 +71,12 @@ std::string ResolveDataFile(const AppState& st, const std::string& name);
 
 // Option 10: every 16th tick while online, the three automation files.
 inline constexpr int kOptAutomation = 10;
-void PollAutomationFiles(AppState& st, const RecaptionFn& recaption = {});
+// The automation files refused so far (a link out of the data directory, no
+// regular file, beyond the limits of a command file): each is told once, until
+// it was taken or went away.
+struct AutomationPoll {
+    std::vector<std::string> refused;
+};
+void PollAutomationFiles(AppState& st, const RecaptionFn& recaption = {}, AutomationPoll* poll = nullptr);
 
 }  // namespace mv

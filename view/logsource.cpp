@@ -16,12 +16,20 @@ LogSourceError LogSource::Open(LogStore& log, const std::string& path) {
 }
 
 std::string SkippedReport(const LogStore& log, bool walkedToEnd) {
-    const int64_t missing = log.missingTelegrams + (walkedToEnd ? log.MissingAtEnd() : 0);
+    const int64_t missing =
+        log.missingTelegrams + log.lostTelegrams + (walkedToEnd ? log.MissingAtEnd() : 0);
     // The block under the writer is counted by the open, the others by the walk.
     const int blocks = log.unreadableBlocks;
-    if (blocks == 0 && missing == 0) return {};
-    std::string s = std::to_string(blocks) + (blocks == 1 ? " unreadable block" : " unreadable blocks");
-    s += " skipped, " + std::to_string(missing) + (missing == 1 ? " telegram" : " telegrams") + " missing";
+    std::string s;
+    auto add = [&s](const std::string& part) { s += (s.empty() ? "" : ", ") + part; };
+    if (log.ctlRebuilt) add("its control block did not agree with its blocks and was rebuilt from them");
+    if (log.repairedBlocks > 0)
+        add(std::to_string(log.repairedBlocks) + (log.repairedBlocks == 1 ? " block" : " blocks") +
+            " with a damaged head read record by record");
+    if (blocks > 0 || missing > 0) {
+        add(std::to_string(blocks) + (blocks == 1 ? " unreadable block" : " unreadable blocks") + " skipped");
+        add(std::to_string(missing) + (missing == 1 ? " telegram" : " telegrams") + " missing");
+    }
     return s;
 }
 

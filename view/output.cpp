@@ -1,5 +1,9 @@
 #include "view/output.h"
 
+#include "foundation/safefile.h"
+
+#include <unistd.h>
+
 #include <cmath>
 #include <sys/stat.h>
 
@@ -246,17 +250,30 @@ OutputResult Output(AppState& st, LogStore& log, FormatEnv& env, const std::stri
         st.Show(MsgKind::Warning, 1315);
         return OutputResult::Refused;
     }
+    // A file is written beside under a name of its own and put in place only
+    // when whole: a failed export leaves an earlier file of that name as it was.
+    // A device or pipe (/dev/stdout) is written as it is.
+    struct stat sb {};
+    const bool direct = ::stat(fileName.c_str(), &sb) == 0 && !S_ISREG(sb.st_mode);
+    FileReplacement out;
+    int err = 0;
+    if (!direct && !out.Begin(fileName, err)) return OutputResult::Failed;
+    auto finish = [&](OutputResult res) {
+        if (!direct && res != OutputResult::Failed && !out.Commit(err)) return OutputResult::Failed;
+        return res;
+    };
     if (opt.target == OutTarget::Log) {
+        out.CloseFd();
         LogStore target(st);
-        target.CreateLogAs(fileName);
+        target.CreateLogAs(direct ? fileName : out.temp());
         if (target.writeFailed) return OutputResult::Failed;
         Run r{st, log, env, opt, Sink(nullptr), &target};
         OutputResult res = Walk(r);
         target.FinaliseLog();
         if (target.writeFailed) return OutputResult::Failed;
-        return res;
+        return finish(res);
     }
-    std::FILE* f = std::fopen(fileName.c_str(), "wb");
+    std::FILE* f = direct ? std::fopen(fileName.c_str(), "wb") : ::fdopen(::dup(out.fd()), "wb");
     if (!f) return OutputResult::Failed;
     OutputResult res;
     if (opt.target == OutTarget::Pcapng) {
@@ -267,7 +284,7 @@ OutputResult Output(AppState& st, LogStore& log, FormatEnv& env, const std::stri
         res = OutputText(st, log, env, f, opt);
     }
     if (std::fclose(f) != 0) res = OutputResult::Failed;
-    return res;
+    return finish(res);
 }
 
 }  // namespace mv

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -492,4 +493,84 @@ TEST(NamesFile, DamagedNamesAreShownEscaped) {
         EXPECT_EQ(m.text.find('\xff'), std::string::npos) << m.text;
     }
     EXPECT_NE(a.Messages().find("p\\x1B]0;owned\\x07\\xFF.kpa"), std::string::npos) << a.Messages();
+}
+
+// The files of an instance in its data directory are locked too: a program
+// started with another runtime folder (a cron job beside the window) meets
+// them. A window moves on to the other instance's files and says so; a console
+// run (--data) stops and learns who has them.
+TEST(StartUp, FilesHeldByAProgramWithAnotherRuntimeFolder) {
+    World w;
+    WriteFile(w.prog + "KaluText.ger", LanguageFile());
+    auto elsewhere = [&](Instance& i, const std::string& tag) {
+        i.s().dirs.lockDir = w.root + tag + "/";
+        mv::MakeDirectories(i.s().dirs.lockDir);
+    };
+    Instance a(w), b(w), c(w);
+    InstanceLock la, lb, lc;
+    FilesHold ha, hb, hc;
+    ASSERT_EQ(StartUp(a.s(), la, &ha), StartOutcome::Run);
+    EXPECT_EQ(a.s().av.pnr, 1);
+    elsewhere(b, "run-b");
+    ASSERT_EQ(StartUp(b.s(), lb, &hb), StartOutcome::Run);
+    EXPECT_EQ(b.s().av.pnr, 2);
+    EXPECT_EQ(b.s().av.DataDir, a.s().av.DataDir);
+    ASSERT_EQ(b.host.messages.size(), 1u);
+    EXPECT_EQ(b.host.messages[0].kind, MsgKind::Warning);
+    elsewhere(c, "run-c");
+    EXPECT_EQ(StartUp(c.s(), lc, &hc), StartOutcome::FilesInUse);
+    EXPECT_EQ(hc.files.holderPid, int(::getpid()));
+
+    // Console runs on a data directory of their own.
+    Instance d(w), e(w);
+    InstanceLock ld, le;
+    FilesHold hd, he;
+    elsewhere(d, "run-d");
+    elsewhere(e, "run-e");
+    ASSERT_EQ(StartUp(d.s(), ld, &hd, w.data), StartOutcome::Run);
+    EXPECT_EQ(d.s().av.DataDir, w.data);
+    EXPECT_EQ(StartUp(e.s(), le, &he, w.data), StartOutcome::FilesInUse);
+    EXPECT_EQ(he.files.holderPid, int(::getpid()));
+    // Free again once the first one ends.
+    hd.files.Release();
+    Instance f(w);
+    InstanceLock lf;
+    FilesHold hf;
+    elsewhere(f, "run-f");
+    EXPECT_EQ(StartUp(f.s(), lf, &hf, w.data), StartOutcome::Run);
+}
+
+// A data directory given to a console run is the only one read: the
+// remembered one and the per-user folder stay as they are.
+TEST(StartUp, GivenDataDirectoryIsTheOnlyOneRead) {
+    World w;
+    WriteFile(w.prog + "KaluText.ger", LanguageFile());
+    const std::string remembered = w.root + "remembered/";
+    WriteFile(remembered + "KaluSet.kst", "damaged");
+    WriteFile(w.ConfigFile(), "DataDirectory=" + remembered + "\n");
+    Instance a(w);
+    InstanceLock la;
+    FilesHold ha;
+    ASSERT_EQ(StartUp(a.s(), la, &ha, w.data), StartOutcome::Run);
+    EXPECT_EQ(a.s().av.DataDir, w.data);
+    EXPECT_EQ(ReadFile(remembered + "KaluSet.kst"), "damaged");
+    EXPECT_FALSE(FileExists(remembered + "KaluSet.kst.bad"));
+    EXPECT_FALSE(DirectoryExists(w.UserData()));
+}
+
+// A directory the user names gets nothing copied into it.
+TEST(StartUp, NamedDataDirectoryGetsNothingCopied) {
+    World w;
+    WriteFile(w.prog + "KaluText.ger", LanguageFile());
+    WriteFile(w.prog + "KaluPar.kpa", "shipped");
+    WriteFile(w.prog + "10300081.dsd", "sample");
+    Instance a(w);
+    InstanceLock la;
+    ASSERT_EQ(StartUp(a.s(), la), StartOutcome::Run);
+    const std::string mine = w.root + "mine";
+    mv::MakeDirectories(mine);
+    ParseCommandLine(a.s(), {mine}, false);
+    EXPECT_EQ(a.s().av.DataDir, mine + "/");
+    EXPECT_FALSE(FileExists(mine + "/KaluPar.kpa"));
+    EXPECT_FALSE(FileExists(mine + "/10300081.dsd"));
 }

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -343,12 +347,23 @@ TEST(ParameterFile, SaveFailureKeepsTheOldFile) {
     Instance a(w);
     std::string name = w.data + "p.kpa";
     WriteFile(name, "old contents");
-    // A directory of the same name as the temporary file makes the write fail.
-    MakeDirectories(name + "." + std::to_string(getpid()) + ".tmp");
-    EXPECT_FALSE(SaveParameters(a.s(), name));
-    ASSERT_EQ(a.host.messages.size(), 1u);
-    EXPECT_EQ(a.host.messages[0].text, "Parameter file not written: " + name + "\nIs a directory");
+    // A disk that fills up while it is written (the file size limit of a child).
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        rlimit lim{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        ::signal(SIGXFSZ, SIG_IGN);
+        const bool saved = SaveParameters(a.s(), name);
+        const bool told = a.host.messages.size() == 1 &&
+                          a.host.messages[0].text == "Parameter file not written: " + name + "\nFile too large";
+        ::_exit(!saved && told ? 0 : 1);
+    }
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "refused and told";
     EXPECT_EQ(ReadFile(name), "old contents");
+    // Nothing is left behind beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(w.data), {}), 1);
 
     EXPECT_FALSE(SaveParameters(a.s(), w.root + "nodir/p.kpa"));
     EXPECT_EQ(a.host.messages.back().text,
@@ -486,4 +501,35 @@ TEST(NamesFile, WithoutAFileTheOlderSettingsGiveTheRecentFiles) {
     EXPECT_EQ(st.av.dtDruk, w.data);
     EXPECT_EQ(st.av.anzmru, 2);
     EXPECT_EQ(st.av.mru[1], "/x2");
+}
+
+// A settings file with a sound header and a window placement no screen can
+// hold opens the windows at their default place and size.
+TEST(SettingsFile, GarbagePlacementCountsAsNotRecorded) {
+    struct Case {
+        const char* what;
+        T_WinPlace p;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a normal window", {40, 60, 700, 900, 1}, true},
+        {"a maximised window", {0, 0, 800, 1200, 3}, true},
+        {"32767 pixels square", {0, 0, 32767, 32767, 1}, false},
+        {"far off every screen", {-900000, 2000000, 400, 400, 1}, false},
+        {"a negative size", {10, 10, -5, 400, 1}, false},
+        {"an unknown state", {10, 10, 400, 400, 7}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        T_Settings s{};
+        s.wpMain = c.p;
+        s.wpObj = c.p;
+        const std::vector<uint8_t> img = SettingsImage(s);
+        T_Settings rec{};
+        ASSERT_TRUE(ParseSettings(img.data(), img.size(), rec));
+        for (const T_WinPlace& got : {rec.wpMain, rec.wpObj}) {
+            EXPECT_EQ(got.state, c.kept ? c.p.state : 0);
+            EXPECT_EQ(got.width, c.kept ? c.p.width : 0);
+        }
+    }
 }

@@ -28,7 +28,9 @@ inline std::vector<mv::T_Telegramm> ReadLogFile(const std::string& name, int& op
     std::vector<mv::T_Telegramm> v;
     if (log.telegramCount <= 0) return v;
     log.SetCursor(log.ctl().oldestBlock, false);
-    do v.push_back(log.Cursor());
+    // The block being filled may be empty (writing went on past a damaged one).
+    do
+        if (!log.CursorEmpty()) v.push_back(log.Cursor());
     while (log.StepForward());
     return v;
 }

@@ -14,12 +14,6 @@
 namespace mvtest {
 namespace {
 
-size_t Count(const std::string& s, const std::string& what) {
-    size_t n = 0;
-    for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
-    return n;
-}
-
 // Runs the command line with the size of any file it writes limited to `bytes`.
 int RunWithFileLimit(const std::string& cmd, rlim_t bytes) {
     const pid_t pid = ::fork();
@@ -39,6 +33,7 @@ TEST(CliFaults, FullDiskEndsTheRunAndTheLogKeepsWhatWasWritten) {
     CliRun r;
     // Records fetched over the virtual pair fill the first block within seconds.
     const std::string param = FetchingParameterFile(r.dir);
+    r.PutSamples();
     const auto t0 = std::chrono::steady_clock::now();
     // Room for the header and the first block.
     EXPECT_EQ(RunWithFileLimit(r.Command("--data " + r.data + " --param " + param +

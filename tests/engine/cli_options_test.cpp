@@ -112,9 +112,16 @@ TEST(CliOptions, DataDirectoryThatCannotBeUsedIsRefusedWithItsReason) {
 
 // Both channels of one run on the virtual pair: the primary fetches the first
 // fault its own secondary lists, into the data directory that already holds
-// that record (the shipped one the secondary replays).
+// that record (the shipped one the secondary replays, put there by the user).
 class CliFetch : public ::testing::Test {
 protected:
+    CliFetch() {
+        r.PutSamples();
+        struct stat sb {};
+        ::stat((r.data + "/" + mv::kSampleDisturbanceFiles[0]).c_str(), &sb);
+        laidOut = sb.st_mtim.tv_sec * 1000000000LL + sb.st_mtim.tv_nsec;
+    }
+    int64_t laidOut = 0;
     std::string Args(const std::string& more) const {
         return "--data " + r.data + " --param " + param +
                " --ch1 baud=115200 --ch2 baud=115200 --seconds 6 --quiet" + more;
@@ -152,7 +159,6 @@ TEST_F(CliFetch, WithYesTheRecordIsFetchedOverIt) {
         ::stat(f.c_str(), &sb);
         return sb.st_mtim.tv_sec * 1000000000LL + sb.st_mtim.tv_nsec;
     };
-    const int64_t laidOut = mtime(r.data + "/Morvaten.pa3");
     for (uint16_t fan : {81, 390}) {
         SCOPED_TRACE(fan);
         const std::string name = r.data + "/" + mv::FaultFileName(fan);

@@ -62,12 +62,6 @@ TEST(EngineRun, BadOptionsAndPortsGiveTheirExitStatus) {
     }
 }
 
-size_t Count(const std::string& s, const std::string& what) {
-    size_t n = 0;
-    for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
-    return n;
-}
-
 const char* const kPair = " --ch1 port=63,function=primary,addresses=1 --ch2 port=64,function=secondary,addresses=1";
 
 TEST(EngineRun, RunWhoseLogCannotBeWrittenEndsWithStatus1) {
@@ -79,6 +73,8 @@ TEST(EngineRun, RunWhoseLogCannotBeWrittenEndsWithStatus1) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CliRun r;
+        // The user's own directory: nothing to copy into it before the log.
+        r.MakeData();
         if (c.dirInPlace) mkdir((r.data + "/MorvatenLog.lg3").c_str(), 0700);
         EXPECT_EQ(r.Run("--data " + r.data + kPair + " --seconds 2 --quiet", c.before), 1) << CliRun::Read(r.err);
         EXPECT_NE(CliRun::Read(r.err).find("MorvatenLog.lg3"), std::string::npos) << CliRun::Read(r.err);
@@ -138,7 +134,7 @@ TEST(EngineRun, NewDataDirectoryGetsTheShippedParameterFile) {
 
 TEST(EngineRun, BrokenParameterFileIsReportedOnce) {
     CliRun r;
-    std::ofstream(r.data + "/Morvaten.pa3") << "not a parameter file";
+    std::ofstream(r.MakeData() + "/Morvaten.pa3") << "not a parameter file";
     r.Run("--data " + r.data + kPair + " --seconds 0 --quiet");
     EXPECT_EQ(Count(CliRun::Read(r.err), "Morvaten.pa3"), 1u) << CliRun::Read(r.err);
 }

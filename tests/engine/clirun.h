@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "app/statefiles.h"
 #include "common/hex.h"
 #include "common/logread.h"
@@ -27,8 +28,21 @@ struct CliRun {
     std::string dir = MakeTempDir("cli-run");
     std::string data = dir + "/data";
     std::string out = dir + "/out.txt", err = dir + "/err.txt";
+    // The data directory does not exist yet: the run creates it (with the
+    // shipped parameter file). MakeData() makes it the user's own instead.
     CliRun() {
-        for (const char* d : {"/data", "/cfg", "/xdg", "/rt"}) mkdir((dir + d).c_str(), 0700);
+        for (const char* d : {"/cfg", "/xdg", "/rt"}) mkdir((dir + d).c_str(), 0700);
+    }
+    const std::string& MakeData() const {
+        mkdir(data.c_str(), 0700);
+        return data;
+    }
+    // The user's data directory with the two sample disturbance records in it
+    // (the ones the shipped set-up's relay replays).
+    void PutSamples() const {
+        MakeData();
+        for (const char* f : mv::kSampleDisturbanceFiles)
+            std::ofstream(data + "/" + f, std::ios::binary) << Read(RuntimeDir() + f);
     }
     // The command line with its own configuration, data and lock folders;
     // `before` runs in the same shell first (ulimit).
@@ -96,6 +110,13 @@ inline SessionCounts ReadSession(const std::string& dataDir) {
             if (t.stat <= mv::st::kLastFaulty && t.stat != mv::st::kDfc) ++n.faulty[t.ek - 1];
         }
     }
+    return n;
+}
+
+// How often `what` stands in s.
+inline size_t Count(const std::string& s, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
     return n;
 }
 

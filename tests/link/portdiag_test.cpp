@@ -76,7 +76,7 @@ TEST(PortDiagnosis, WhatStandsInTheWay) {
              fs::create_directories(f.dir + "dev/ttyUSB9");
              return std::string("/dev/ttyUSB9");
          },
-         {PortIssue::NotATerminal}},
+         {PortIssue::NotSerial}},
         {"not in dialout",
          [](FakeRoot& f) { auto d = f.Device("ttyS0", 0660); f.Groups("bob"); return d; },
          {PortIssue::NotInGroup}, "dialout"},
@@ -197,3 +197,14 @@ TEST(PortDiagnosis, FindingsInTheProgramLanguage) {
 
 }  // namespace
 }  // namespace mvtest
+
+// /dev/null is open in every process: as a port it is no serial line, and
+// none of those processes "holds" it.
+TEST(PortDiag, MemoryDeviceIsNoSerialPortAndHeldByNobody) {
+    for (const char* dev : {"/dev/null", "/dev/zero"}) {
+        SCOPED_TRACE(dev);
+        const auto got = mv::DiagnosePort(dev, mv::DiagEnv::Current());
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].issue, mv::PortIssue::NotSerial);
+    }
+}

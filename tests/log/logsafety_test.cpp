@@ -76,58 +76,166 @@ void Apply(const std::string& path, const Damage& d) {
 }
 
 constexpr int kCtl = 2000;
-const Damage kControlDamage[] = {
-    {"block count 0", kCtl + 4, 0, 4},
-    {"block count too large", kCtl + 4, 99999, 4},
-    {"oldest block beyond the ring", kCtl + 8, 7777, 4},
-    {"current block negative", kCtl + 12, 0xFFFFFFFF, 4},
-    {"current block beyond the ring", kCtl + 12, 32, 4},
-    {"current block beyond the end of the file", kCtl + 12, 9, 4},
-    {"oldest block after the current one in a ring that never came round", kCtl + 8, 10, 4},
-    {"unknown header size", 8, 2001, 4},
+struct CtlDamage {
+    Damage d;
+    bool damage;   // reported as a damaged control block (not as a log left open)
+};
+// A finalised log of 334 frames (blocks 0..3, 10 telegrams in block 3).
+const CtlDamage kControlDamage[] = {
+    {{"block count 0", kCtl + 4, 0, 4}, true},
+    {{"block count too large", kCtl + 4, 99999, 4}, true},
+    {{"oldest block beyond the ring", kCtl + 8, 7777, 4}, true},
+    {{"current block negative", kCtl + 12, 0xFFFFFFFF, 4}, true},
+    {{"current block beyond the ring", kCtl + 12, 32, 4}, true},
+    {{"current block beyond the end of the file", kCtl + 12, 9, 4}, true},
+    {{"oldest block after the current one in a ring that never came round", kCtl + 8, 10, 4}, true},
+    {{"current block 0, in range and plausible", kCtl + 12, 0, 4}, true},
+    {{"newest number 0", kCtl + 24, 0, 4}, true},
+    {{"newest number older than the blocks", kCtl + 24, 98, 4}, true},
+    {{"oldest number in the middle", kCtl + 20, 200, 4}, true},
+    {{"oldest block 2", kCtl + 8, 2, 4}, true},
+    {{"oldest time a few years back", kCtl + 28 + 6, 0x00, 1}, true},
+    {{"unknown header size", 8, 2001, 4}, false},
 };
 
 }  // namespace
 
 TEST(LogSafety, DamagedControlBlockIsRebuiltNeverTruncated) {
-    for (const Damage& d : kControlDamage) {
+    for (const CtlDamage& c : kControlDamage) {
+        const Damage& d = c.d;
         SCOPED_TRACE(d.what);
         LogEnv env;
         WriteLog(env, 3 * kPerBlock + 10);
         Apply(env.name, d);
         const FileStamp before(env.name);
 
-        // Reading leaves the file as it was and still gives every telegram.
+        // Reading leaves the file as it was, gives every telegram and says the
+        // control block was damaged.
         {
             LogEnv reader;
             ASSERT_EQ(reader.log.OpenReadOnly(env.name), LogRead::Rebuilt);
+            EXPECT_EQ(reader.log.ctlRebuilt, c.damage);
+            EXPECT_EQ(reader.log.lostTelegrams, 0);
             reader.log.OpenReader();
             EXPECT_EQ(WalkNumbers(reader.log), Range(1, 334));
             reader.log.CloseReader();
         }
         EXPECT_TRUE(FileStamp(env.name) == before);
 
-        // Taking it over for writing recovers it; logging goes on after it.
+        // Taking it over for writing recovers it; logging goes on after the
+        // newest telegram, and no block is written over.
         env.log.OpenLog(env.name, false);
         EXPECT_EQ(env.log.openResult, 1);
+        EXPECT_EQ(+env.log.ctl().newestNr, 334);
         EXPECT_FALSE(Exists(env.name + ".bad"));
-        AppendFrames(env.log, 1, 270, 335);
+        AppendFrames(env.log, kPerBlock + 1, 270, 335);
         env.log.CloseLog("");
         LogEnv again;
         again.log.OpenLog(env.name, false);
         EXPECT_EQ(again.log.openResult, 0);
         again.log.OpenReader();
-        EXPECT_EQ(WalkNumbers(again.log), Range(1, 335));
+        EXPECT_EQ(WalkNumbers(again.log), Range(1, 334 + kPerBlock + 1));
     }
 }
 
-TEST(LogSafety, UnreadableCurrentBlockIsKeptAndWritingMovesOn) {
-    const int cur = kBlock0 + 3 * 32768;
-    const Damage cases[] = {
-        {"a length flipped in the current block", cur + 64 + 2, 0x0F, 1},
-        {"the log cut short inside the current block", -1, uint32_t(cur + 1000), 0},
+// A daily log whose control block lost its oldest time is not taken for one
+// of last month when going online: today's telegrams stay.
+TEST(LogSafety, DailyLogWithDamagedTimeIsNotStartedAnew) {
+    LogEnv env;
+    WriteLog(env, 3 * kPerBlock + 10);
+    auto f = ReadFile(env.name);
+    const double old = le::f64(f.data() + kCtl + 28) - 3650;
+    le::putf64(f.data() + kCtl + 28, old);
+    WriteFile(env.name, f);
+    env.log.OpenLog(env.name, true);
+    EXPECT_EQ(env.log.openResult, 1);
+    EXPECT_EQ(+env.log.ctl().newestNr, 334);
+    EXPECT_GE(ReadFile(env.name).size(), f.size());
+}
+
+// One flipped bit in a block head's last-record offset, or one damaged record:
+// the records of the block are read one by one, and only a record that fails
+// its own checks is lost.
+TEST(LogSafety, DamagedBlockHeadOrRecordLosesOnlyWhatIsDamaged) {
+    const int b1 = kBlock0 + 32768;
+    struct Case {
+        Damage d;
+        std::vector<int32_t> expected;
     };
-    for (const Damage& d : cases) {
+    const Case cases[] = {
+        {{"last-record offset of block 1 flipped", b1 + 4 + 1, 0x40, 1}, Range(1, 334)},
+        {{"last number of block 1", b1 + 12, 7, 4}, Range(1, 334)},
+        {{"record count of block 1", b1 + 32, 1000, 4}, Range(1, 334)},
+        {{"length of the fifth record in block 1", b1 + 64 + 4 * 302 + 2, 0x0F, 1},
+         Concat(Range(1, 112), Range(114, 334))},
+        {{"number of the first record in block 1", b1 + 64 + 16, 77777, 4}, Concat(Range(1, 108), Range(110, 334))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.d.what);
+        LogEnv env;
+        WriteLog(env, 3 * kPerBlock + 10);
+        Apply(env.name, c.d);
+        const FileStamp before(env.name);
+        LogEnv reader;
+        ASSERT_NE(reader.log.OpenReadOnly(env.name), LogRead::NothingReadable);
+        reader.log.OpenReader();
+        EXPECT_EQ(WalkNumbers(reader.log), c.expected);
+        EXPECT_EQ(reader.log.unreadableBlocks, 0);
+        EXPECT_EQ(reader.log.repairedBlocks, 1);
+        reader.log.CloseReader();
+        EXPECT_TRUE(FileStamp(env.name) == before);
+    }
+}
+
+// Telegrams that the header or control block promised count as missing
+// wherever they were lost: at the end, at the start, in the middle.
+TEST(LogSafety, TelegramsLostAtEitherEndAreCounted) {
+    struct Case {
+        const char* what;
+        bool finalise;
+        Damage d;
+        int64_t lost;   // beyond the ring that could be read
+    };
+    const Case cases[] = {
+        {"closed log cut inside block 1", true, {"", -1, uint32_t(kBlock0 + 32768 + 2000), 0}, 334 - (kPerBlock + 6)},
+        {"closed log cut after block 0", true, {"", -1, uint32_t(kBlock0 + 32768), 0}, 334 - kPerBlock},
+        {"crashed log with block 0 zeroed", false, {"", kBlock0 + 64 + 2, 0, 4}, kPerBlock},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogEnv env;
+        WriteLog(env, 3 * kPerBlock + 10, c.finalise);
+        if (c.d.offset >= 0) {
+            auto f = ReadFile(env.name);
+            std::fill(f.begin() + kBlock0, f.begin() + kBlock0 + 4096, 0);
+            WriteFile(env.name, f);
+        } else {
+            Apply(env.name, c.d);
+        }
+        LogEnv reader;
+        ASSERT_EQ(reader.log.OpenReadOnly(env.name), LogRead::Rebuilt);
+        EXPECT_EQ(reader.log.lostTelegrams, c.lost);
+        reader.log.OpenReader();
+        const auto nrs = WalkNumbers(reader.log);
+        EXPECT_EQ(int64_t(nrs.size()) + c.lost + reader.log.missingTelegrams + reader.log.MissingAtEnd(), 334);
+    }
+}
+
+TEST(LogSafety, DamagedCurrentBlockIsKeptAndWritingMovesOn) {
+    const int cur = kBlock0 + 3 * 32768;
+    struct Case {
+        Damage d;
+        std::vector<int32_t> kept;   // of the ten telegrams in the damaged block
+    };
+    const Case cases[] = {
+        // The first record is lost, the ones behind it are read one by one.
+        {{"a length flipped in the current block", cur + 64 + 2, 0x0F, 1}, Range(326, 334)},
+        // Three records lie before the cut; the fourth one's head too, so it
+        // passes its own checks (records carry no checksum) and keeps its number.
+        {{"the log cut short inside the current block", -1, uint32_t(cur + 1000), 0}, Range(325, 328)},
+    };
+    for (const Case& c : cases) {
+        const Damage& d = c.d;
         SCOPED_TRACE(d.what);
         LogEnv env;
         ASSERT_TRUE(LoadTextsFrom(env.st.av, RuntimeDir() + "KaluText.usa", env.host));
@@ -149,27 +257,34 @@ TEST(LogSafety, UnreadableCurrentBlockIsKeptAndWritingMovesOn) {
         LogEnv again;
         again.log.OpenLog(env.name, false);
         again.log.OpenReader();
-        // Blocks 0..2 and the five new telegrams; the damaged block is skipped on the way.
-        EXPECT_EQ(WalkNumbers(again.log), Concat(Range(1, 3 * kPerBlock), Range(335, 339)));
-        EXPECT_EQ(again.log.unreadableBlocks, 1);
+        // Blocks 0..2, what the damaged block still holds and the five new telegrams.
+        EXPECT_EQ(WalkNumbers(again.log), Concat(Concat(Range(1, 3 * kPerBlock), c.kept), Range(335, 339)));
+        EXPECT_EQ(again.log.unreadableBlocks + again.log.repairedBlocks, 1);
     }
 }
 
 TEST(LogSafety, RecoveryKeepsEveryIntactBlock) {
     LogEnv env;
     WriteLog(env, 5 * kPerBlock + 10, false);   // crashed: never finalised
-    // Block 1's numbers no longer agree with its header; block 3 has a broken chain.
+    // Block 1 has a record whose number does not fit, block 3 one whose length
+    // is broken, block 4 no sound record at all: only those are lost.
     Apply(env.name, {"", kBlock0 + 32768 + 64 + 302 + 16, 99999, 4});
     Apply(env.name, {"", kBlock0 + 3 * 32768 + 64 + 2, 0x0F, 1});
+    {
+        auto f = ReadFile(env.name);
+        std::fill(f.begin() + kBlock0 + 4 * 32768 + 64, f.begin() + kBlock0 + 5 * 32768, 0xEE);
+        WriteFile(env.name, f);
+    }
     const FileStamp before(env.name);
     {
         LogEnv reader;
         ASSERT_EQ(reader.log.OpenReadOnly(env.name), LogRead::Rebuilt);
         reader.log.OpenReader();
-        EXPECT_EQ(WalkNumbers(reader.log),
-                  Concat(Concat(Range(1, 108), Range(217, 324)), Range(433, 5 * kPerBlock + 10)));
-        EXPECT_EQ(reader.log.unreadableBlocks, 2);
-        EXPECT_EQ(reader.log.missingTelegrams + reader.log.MissingAtEnd(), 2 * kPerBlock);
+        EXPECT_EQ(WalkNumbers(reader.log), Concat(Concat(Concat(Range(1, 109), Range(111, 324)), Range(326, 432)),
+                                                  Range(541, 5 * kPerBlock + 10)));
+        EXPECT_EQ(reader.log.unreadableBlocks, 1);
+        EXPECT_EQ(reader.log.repairedBlocks, 2);
+        EXPECT_EQ(reader.log.missingTelegrams + reader.log.MissingAtEnd(), 2 + kPerBlock);
     }
     EXPECT_TRUE(FileStamp(env.name) == before);
     env.log.OpenLog(env.name, false);

@@ -139,9 +139,10 @@ TEST(LogStore, NumbersWrapFromTopToZero) {
     T_Telegramm t = Frame(10);
     env.log.AppendTelegram(t);
     env.log.CloseLog("");
-    // A log whose running counter stands just below the top.
+    // A log whose running counter stands just below the top: its one telegram,
+    // its block head and its control block say so alike.
     auto f = ReadFile(env.name);
-    le::put32(f.data() + 2000 + 24, 0x7FFFFFFE);
+    for (int at : {2000 + 20, 2000 + 24, 2128 + 8, 2128 + 12, 2128 + 64 + 16}) le::put32(f.data() + at, 0x7FFFFFFE);
     WriteFile(env.name, f);
     LogEnv again;
     again.log.OpenLog(env.name, false);
@@ -229,8 +230,8 @@ TEST(LogStore, UnreadableBlockReadsAsEmptyAndIsPassedOver) {
     AppendFrames(env.log, 3 * 108, 270);
     env.log.CloseLog("");
     auto f = ReadFile(env.name);
-    // Break the record chain of block 1: a record claims a length it cannot have.
-    le::put16(f.data() + 2128 + 32768 + 64 + 302 + 2, 7);
+    // Not one record of block 1 passes its own checks.
+    std::fill(f.begin() + 2128 + 32768 + 64, f.begin() + 2128 + 2 * 32768, 0xEE);
     WriteFile(env.name, f);
 
     LogEnv again;

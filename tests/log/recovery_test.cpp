@@ -114,8 +114,11 @@ TEST(LogRecovery, FinalisedLogThatGetsMoreTelegramsIsMarkedOpenAgain) {
     EXPECT_EQ(le::i32(ReadFile(env.name).data() + 8), 2128);
     env.clock.Advance(1000);
     env.log.Tick();
+    // The file as a crash now would leave it (the writer still holds the log itself).
+    const std::string copy = env.dir + "copy.log";
+    WriteFile(copy, ReadFile(env.name));
     LogEnv other;
-    other.log.OpenLog(env.name, false);   // as after a crash now
+    other.log.OpenLog(copy, false);
     EXPECT_EQ(other.log.openResult, 1);
     ASSERT_EQ(other.host.messages.size(), 1u);   // the recovery is told, not hidden
     EXPECT_EQ(other.host.messages[0].kind, MsgKind::Information);
@@ -132,8 +135,8 @@ TEST(LogRecovery, DamagedBlockIsLeftOut) {
         crashed.Tick();
     }
     auto f = ReadFile(env.name);
-    // Block 1's numbers no longer agree with its header.
-    le::put32(f.data() + 2128 + 32768 + 64 + 302 + 16, 99999);
+    // Not one record of block 1 passes its own checks.
+    std::fill(f.begin() + 2128 + 32768 + 64, f.begin() + 2128 + 2 * 32768, 0xEE);
     WriteFile(env.name, f);
     env.log.OpenLog(env.name, false);
     ASSERT_EQ(env.log.openResult, 1);

@@ -3,6 +3,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "foundation/safefile.h"
 #include "sendfixture.h"
 
 using namespace mv;
@@ -232,7 +237,7 @@ TEST_F(FilesTest, EditorLoadOf401LinesAsksForListOne) {
     const std::string path = Put("big.txt", Rows(401));
     std::vector<std::string> lines;
     std::string err;
-    ASSERT_TRUE(ReadLines(path, lines, err));
+    ASSERT_TRUE(ReadLines(path, limits::kCommandFile, lines));
     ASSERT_EQ(lines.size(), 401u);
     auto work = std::make_unique<T_SendList>();
     host.answers = {Answer::Yes};
@@ -401,3 +406,44 @@ TEST_F(FilesTest, CommandFileNamesOnlyFilesInsideTheDataDirectory) {
 }
 
 }  // namespace
+
+// An automation file that is a link out of the data directory, or not a
+// regular file, or beyond the limits of a command file, is neither read nor
+// emptied; the poll says so once, not on every pass.
+TEST_F(FilesTest, PollRefusesLinksOutPipesAndOversizedFilesOnce) {
+    const std::string outside = mvtest::MakeTempDir("send-outside") + "secret.txt";
+    const std::string text = HeadLine(st.sdef.Tele(1).h, ';') + "\n0;0;0;0;0;0;\n";
+    std::ofstream(outside, std::ios::binary) << text;
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"a link out of the data directory", [&](const std::string& p) { fs::create_symlink(outside, p); }},
+        {"a pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"beyond the size of a command file",
+         [&](const std::string& p) { std::ofstream(p) << std::string(limits::kCommandFile.maxBytes + 1, '\n'); }},
+    };
+    st.set.online = 1;
+    st.set.opt[kOptAutomation] = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir + "/" + st.Text(stx::kFileSendTelegram);
+        fs::remove(path);
+        c.make(path);
+        const auto before = fs::symlink_status(path).type();
+        const size_t told = log.Texts(33).size();
+        AutomationPoll poll;
+        for (uint32_t tick : {16u, 32u, 48u}) {
+            st.av.Tick = tick;
+            PollAutomationFiles(st, {}, &poll);
+        }
+        ASSERT_EQ(log.Texts(33).size(), told + 1) << "said once";
+        EXPECT_NE(log.Texts(33).back().find(path), std::string::npos) << log.Texts(33).back();
+        EXPECT_EQ(fs::symlink_status(path).type(), before) << "replaced";
+        EXPECT_EQ(Get(outside), text);
+        EXPECT_EQ(V(st.sdef.Tele(12).h.state), 0);
+        fs::remove(path);
+    }
+    fs::remove_all(fs::path(outside).parent_path());
+}

@@ -343,7 +343,7 @@ void TfmRm::Paste() {
 bool TfmRm::LoadFrom(const std::string& path) {
     std::vector<std::string> lines;
     std::string err;
-    if (!ReadTextLines(path, lines, err)) {
+    if (!ReadTextLines(st_.av, path, lines, err)) {
         ShowMessage(main_, st_.av, MsgKind::Error, QString::fromStdString(err));
         return false;
     }

@@ -73,9 +73,9 @@ QString SendEditorBase::SaveName(const QString& proposed) {
 }
 
 bool SendEditorBase::ReadFile(const QString& path, std::vector<std::string>& lines) {
-    std::string err;
-    if (ReadLines(path.toStdString(), lines, err)) return true;
-    st_.host.Message(MsgKind::Error, err + " " + path.toStdString());
+    const FileCheck c = ReadLines(path.toStdString(), limits::kCommandFile, lines);
+    if (c) return true;
+    st_.host.Message(MsgKind::Error, DescribeFileCheck(st_.av, path.toStdString(), c));
     return false;
 }
 

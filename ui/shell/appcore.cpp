@@ -14,7 +14,7 @@ AppCore::AppCore(const std::string& progDir) {
 }
 
 StartOutcome AppCore::Start() {
-    StartOutcome r = StartUp(st, lock_);
+    StartOutcome r = StartUp(st, lock_, &hold_);
     if (r == StartOutcome::Run) tb.SynchroniseOnEdge();
     return r;
 }

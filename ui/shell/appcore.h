@@ -44,6 +44,7 @@ public:
 
 private:
     InstanceLock lock_;
+    FilesHold hold_;
 };
 
 }  // namespace mv::gui

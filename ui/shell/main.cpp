@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
     mv::gui::AppCore core(mv::ExecutableDir());
     switch (core.Start()) {
     case mv::StartOutcome::NoTexts: return mv::kExitNoTexts;
-    case mv::StartOutcome::NoSlot: return 0;
+    case mv::StartOutcome::NoSlot:
+    case mv::StartOutcome::FilesInUse: return 0;
     case mv::StartOutcome::Run: break;
     }
 

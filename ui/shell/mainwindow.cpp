@@ -219,7 +219,7 @@ MainWindow::MainWindow(AppCore& core, QWidget* parent)
 
     pt_->viewRefresh = [this] { OnlinePaint(); };
     pt_->automation = [this] {
-        if (st_.set.opt[10]) PollAutomationFiles(st_, [this](int) { RecaptionSendActions(); });
+        if (st_.set.opt[10]) PollAutomationFiles(st_, [this](int) { RecaptionSendActions(); }, &polled_);
     };
     pt_->statusChanged = [this] {
         SyncNotifiers();
@@ -497,7 +497,8 @@ void MainWindow::Start() {
     RestorePlacement();
     // The port scan: a saved online flag with a port that is gone starts offline.
     std::string err;
-    ports_.LoadAndScan(st_.av.DataDir, st_.av.pnr, err);
+    ports_.texts = &st_.av;
+    if (!ports_.LoadAndScan(st_.av.DataDir, st_.av.pnr, err) && !err.empty()) st_.host.Message(MsgKind::Warning, err);
     BuildPortList(st_, ports_);
     for (const T_ComVar& c : st_.com)
         if (c.bp.cnr > 0 && !ports_.PortAvailable(c.bp.cnr)) st_.set.online = 0;
@@ -611,6 +612,17 @@ void MainWindow::AfterWork() {
     ArmClock();
 }
 
+void MainWindow::TakeFrom(int ch) {
+    // One bounded step at a time: what is left is taken after the events that
+    // queued up meanwhile (menus, the timer, a request to end).
+    if (!TakeBlock(st_, ch)) return;
+    QTimer::singleShot(0, this, [this, ch] {
+        const T_ComVar& cv = st_.com[ch];
+        if (cv.se.open && cv.pCp) TakeFrom(ch);
+        AfterWork();
+    });
+}
+
 void MainWindow::SyncNotifiers() {
     // Devices deliver their bytes on this thread through their descriptors;
     // the virtual pair does it through its own timers.
@@ -625,7 +637,7 @@ void MainWindow::SyncNotifiers() {
         auto* n = new QSocketNotifier(fd, QSocketNotifier::Read, this);
         connect(n, &QSocketNotifier::activated, this, [this, ch, fd] {
             const T_ComVar& cv = st_.com[ch];
-            if (cv.se.open && cv.pCp && cv.pCp->Fd() == fd) TakeBlock(st_, ch);
+            if (cv.se.open && cv.pCp && cv.pCp->Fd() == fd) TakeFrom(ch);
             AfterWork();
         });
         notifier_[size_t(ch)] = n;

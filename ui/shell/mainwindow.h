@@ -16,6 +16,7 @@
 #include "interpret/formatter.h"
 #include "link/portset.h"
 #include "link/programtick.h"
+#include "send/sendfiles.h"
 #include "view/telview.h"
 
 class QAction;
@@ -107,6 +108,7 @@ private:
     void WaitRound();
     void ArmClock();
     void SyncNotifiers();
+    void TakeFrom(int ch);
     void AfterWork();
 
     // The view.
@@ -160,6 +162,7 @@ private:
     bool noQuestion_ = false;
     std::array<QSocketNotifier*, 2> notifier_{};
     std::array<int, 2> notifierFd_{-1, -1};
+    AutomationPoll polled_;   // automation files refused and told once
 
     // View.
     TelegramView tv_;

@@ -435,7 +435,7 @@ TEST(SendEditors, ListRowsEditedSavedAndLoadedBack) {
     ASSERT_TRUE(d->SaveFile(QString::fromStdString(file)));
     std::vector<std::string> lines;
     std::string err;
-    ASSERT_TRUE(mv::ReadLines(file, lines, err));
+    ASSERT_TRUE(mv::ReadLines(file, mv::limits::kCommandFile, lines));
     std::string all;
     for (const std::string& l : lines) all += l + "\n";
     ASSERT_EQ(lines.size(), 3u) << all;
@@ -487,7 +487,7 @@ TEST(SendEditors, ListFileBeyondOneListAsksForTheNext) {
     EXPECT_EQ(p.questions[0], st.av.Fmt(404, {12, 1}));
     std::vector<std::string> lines;
     std::string err;
-    ASSERT_TRUE(mv::ReadLines(out, lines, err));
+    ASSERT_TRUE(mv::ReadLines(out, mv::limits::kCommandFile, lines));
     EXPECT_EQ(lines.size(), 1u + 400u + 1u);
     d->close();
 }
