@@ -36,9 +36,11 @@ public:
     // built up to t.lg bytes (everything before the checksum).
     virtual void FinishVariable(int ch, T_Telegramm& t) = 0;
     // DTR off and RTS at its idle level before the port opens (RTS changes of
-    // functions 2 and 3 logged), and stopping the send-sequence timer when it closes.
+    // functions 2 and 3 logged).
     virtual void LinesIdle(int ch) { (void)ch; }
-    virtual void CancelSendTimer(int ch) { (void)ch; }
+    // The channel's port closed: its send sequence ends where it stands, also
+    // when the close came from inside one of the sequence's own waits.
+    virtual void StopSending(int ch) { (void)ch; }
 };
 
 // Triggers of the send telegrams and lists.

@@ -14,10 +14,21 @@ inline constexpr uint32_t kSettingsLen = 4360;
 inline constexpr uint32_t kSettingsLayout = 16;
 inline constexpr int kOptions = 12;
 
-// Option lines of the options dialog that the core reads.
+// Lines of the options dialog: index into T_Settings::opt.
 namespace opt {
-inline constexpr int kDailyLog = 11;
-}
+inline constexpr int kF8Online = 0;         // F8: online / offline
+inline constexpr int kF9Display = 1;        // F9 and Up/Down/Esc: log or online display
+inline constexpr int kF11OutputFilter = 2;  // F11: output filter on / off
+inline constexpr int kF12FilterDialog = 3;  // F12: output filter dialog
+inline constexpr int kShiftFEditTelegram = 4;
+inline constexpr int kAltFSendTelegram = 5;
+inline constexpr int kShiftCtrlFEditList = 6;
+inline constexpr int kCtrlFSendList = 7;
+inline constexpr int kFreeLineSettings = 8; // parity, data and stop bits free in every function
+inline constexpr int kListReadOnly = 9;     // send-list rows read-only
+inline constexpr int kAutomation = 10;      // automation files every 16th tick while online
+inline constexpr int kDailyLog = 11;        // a log file per day
+}  // namespace opt
 
 // Placement of a window (20 bytes).
 struct T_WinPlace {

@@ -179,7 +179,7 @@ void CloseChannel(AppState& st, int ch) {
     }
     c.se.open = false;
     c.se.wait = false;
-    if (st.engine) st.engine->CancelSendTimer(ch);
+    if (st.engine) st.engine->StopSending(ch);
     LogPortEvent(st, ch, ev::kClosed);
 }
 

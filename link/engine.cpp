@@ -90,16 +90,28 @@ void StationEngine::CancelSendTimer(int ch) {
     }
 }
 
+void StationEngine::StopSending(int ch) {
+    T_SendVar& se = C(ch).se;
+    CancelSendTimer(ch);
+    ++stops_[ch];
+    se.Stat = 0;
+    se.wait = false;
+    se.loadu2 = false;
+}
+
 bool StationEngine::Delay(int ch, int d) {
     T_SendVar& se = C(ch).se;
     if (d <= 0) return true;
     if (d <= kActiveWaitMax) {
         // The guard (se.akt with se.u1) keeps this channel's step out while the
         // wait serves the message loop; three ticks bound a wait that hangs.
+        // The wait also runs the port's events and the program's timers: when
+        // they closed the channel, the sequence ended there and stays ended.
+        const uint32_t stops = stops_[ch];
         se.u1 = st_.av.Tick + 3;
         st_.tb.Wait(uint32_t(d));
         se.u1 = st_.av.Tick;
-        return true;
+        return stops == stops_[ch] && se.open;
     }
     // Fallback in ticks in case the timer is lost; the timer is the normal way on.
     se.u1 = st_.av.Tick + 1 + TicksOf(st_.av, d * 0.0011);
@@ -263,6 +275,12 @@ void StationEngine::StartSend(int ch) {
     T_ComVar& c = C(ch);
     T_SendVar& se = c.se;
     const T_BetriebsPar& bp = c.bp;
+    // Nothing goes to a closed port, whoever asks (a step that was already
+    // running when the channel closed under it).
+    if (!se.open) {
+        se.Stat = 0;
+        return;
+    }
     if (se.Stat != 0 && !Reached(se.u1)) return;   // a delay still runs
     if (se.hUhr1) CancelSendTimer(ch);             // went on by the tick fallback
     const bool rtsCtl = bp.rts == 2 || bp.rts == 3;
@@ -328,7 +346,7 @@ void StationEngine::EngineStep(int ch) {
     se.akt = 1;
     if (st_.transfer) st_.transfer->TransferTick(ch);
     if (se.Stat != 0) StartSend(ch);
-    if (se.Stat == 0) {
+    if (se.Stat == 0 && se.open) {
         if (se.sim == kSim2) {
             PrimaryStep(ch);
         } else if (se.sim == kSim3) {

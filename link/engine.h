@@ -67,8 +67,8 @@ public:
     // DTR off and RTS at its idle level for the channel's RTS function (before a
     // port opens, and when a send list takes RTS function 0).
     void LinesIdle(int ch) override;
-    // Stops the one-shot timer of the send sequence (port closing).
-    void CancelSendTimer(int ch) override;
+    // Ends the send sequence of a channel whose port closed (see IStationEngine).
+    void StopSending(int ch) override;
 
 private:
     T_ComVar& C(int ch) { return *st_.ch[ch]; }
@@ -80,6 +80,8 @@ private:
     void Transmit(int ch);
     // Stamps the time tag of the time synchronisation in se.te with this moment.
     void StampTime(int ch);
+    // Stops the one-shot timer of the send sequence.
+    void CancelSendTimer(int ch);
     void SetRts(int ch, bool on);
     void LogEvent(int ch, uint8_t code, uint16_t value, uint8_t source, uint8_t kind);
 
@@ -108,6 +110,9 @@ private:
     // Generation of the send-sequence timer per channel: a callback of a timer
     // that was replaced or cancelled must not move the sequence on.
     uint32_t timerGen_[2] = {0, 0};
+    // Count of stops per channel: an active wait that comes back to a changed
+    // count must not go on with a sequence that ended inside it.
+    uint32_t stops_[2] = {0, 0};
 };
 
 }  // namespace mv

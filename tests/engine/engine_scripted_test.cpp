@@ -357,6 +357,60 @@ TEST(EngineFrames, MonitorChannelSendsDueItemsWithItsOwnFrameCountBit) {
     EXPECT_EQ(b.log.Frames(kS1).size(), 2u);
 }
 
+// The active wait of the send sequence runs the program's events; one of them
+// may close the channel (the user goes offline, the port fails). The sequence
+// ends there: nothing reaches the closed port or the log after the close entry,
+// and the channel starts cleanly when it opens again.
+TEST(EngineFrames, ChannelClosedInsideAnActiveWaitEndsTheSendSequence) {
+    struct Case { const char* when; int stage; uint64_t after; };
+    const Case cases[] = {
+        {"send delay", 4, 10},      // Stat 4: the 30 ms send delay
+        {"transmission", 2, 0},     // Stat 2: the frame's time on the line
+        {"RTS lag", 3, 0},          // Stat 3: the 20 ms lag before RTS goes idle
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.when);
+        Bench b;
+        auto& bp = b.C(0).bp;
+        bp.fkt = mv::fn::kPrimary;
+        bp.sverz = 30;
+        bp.rts = 2;
+        bp.tv = 0;
+        bp.tn = 20;
+        b.Addresses(0, {1});
+        b.p0.peer = nullptr;
+        bool closed = false;
+        size_t logAtClose = 0, sentAtClose = 0;
+        b.host.onProcess = [&] {
+            const auto& se = b.C(0).se;
+            if (!closed && se.akt && se.Stat == k.stage && b.clock.Elapsed() >= k.after) {
+                closed = true;
+                mv::CloseChannel(b.st, 0);
+                logAtClose = b.log.got.size();
+                sentAtClose = b.p0.sent.size();
+            }
+            b.Pump();
+        };
+        b.Open(0);
+        b.Run(300);
+        ASSERT_TRUE(closed) << "the wait was never reached";
+        EXPECT_EQ(b.p0.sent.size(), sentAtClose) << "written to the closed port";
+        ASSERT_GE(logAtClose, 1u);
+        EXPECT_EQ(b.log.got[logAtClose - 1].t.stat, ev::kClosed);
+        EXPECT_EQ(b.log.got.size(), logAtClose) << "logged after the channel closed";
+        EXPECT_EQ(b.C(0).se.Stat, 0);
+        EXPECT_FALSE(b.C(0).se.wait);
+        EXPECT_EQ(b.clock.NextTimerDue(), UINT64_MAX) << "a timer of the ended sequence still runs";
+
+        // Open again: the primary starts over with its reset.
+        b.host.onProcess = [&] { b.Pump(); };
+        b.Open(0);
+        b.Run(300);
+        ASSERT_GT(b.p0.sent.size(), sentAtClose);
+        EXPECT_EQ(ToHex(b.p0.sent[sentAtClose].bytes), Fixed(0x47, 1));
+    }
+}
+
 TEST(EngineFrames, TicksFromSeconds) {
     struct Case { uint32_t msjetick; double s; uint32_t ticks; };
     const Case cases[] = {{60, 1.0, 17}, {60, 0.4, 7}, {54, 3.0, 56}, {45, 0.2, 5}, {70, 0.0, 1}, {60, 0.17, 3}};

@@ -249,7 +249,7 @@ void FileCommands::ShowRecent() {
         QAction* a = file->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(name));
         a->setObjectName(QStringLiteral("mru%1").arg(i));
         a->setData(name);
-        connect(a, &QAction::triggered, this, [this, name] { OpenRecent(name); });
+        connect(a, &QAction::triggered, this, [this, name] { w_.Command([this, name] { OpenRecent(name); }); });
         recentItems_ << a;
     }
 }

@@ -260,7 +260,7 @@ QAction* MainWindow::Item(QMenu* m, const char* name, int text, void (MainWindow
     a->setObjectName(QString::fromLatin1(name));
     a->setProperty("textNr", text);
     if (fn)
-        connect(a, &QAction::triggered, this, fn);
+        connect(a, &QAction::triggered, this, [this, fn] { Command([this, fn] { (this->*fn)(); }); });
     else
         a->setEnabled(false);   // its dialog is not part of this window yet
     return a;
@@ -274,7 +274,19 @@ void MainWindow::Wire(const char* name, std::function<void()> fn) {
     QAction* a = Action(name);
     if (!a) return;
     a->setEnabled(true);
-    connect(a, &QAction::triggered, this, [fn = std::move(fn)] { fn(); });
+    connect(a, &QAction::triggered, this, [this, fn = std::move(fn)] { Command(fn); });
+}
+
+void MainWindow::Command(std::function<void()> fn) {
+    // A command that arrives while the engine waits actively (a shortcut, a
+    // timer of another window) runs when the wait is over: going offline, a
+    // new log or new parameters must not change a channel in the middle of a
+    // send sequence.
+    if (waitDepth_ > 0) {
+        commands_.push_back(std::move(fn));
+        return;
+    }
+    fn();
 }
 
 void MainWindow::BuildMenus() {
@@ -332,10 +344,11 @@ void MainWindow::BuildMenus() {
     for (int i = 0; i < 12; ++i) {
         aSeTe_[size_t(i)] = seTel->addAction(QString());
         aSeTe_[size_t(i)]->setObjectName(QStringLiteral("aSeTe%1").arg(i + 1));
-        connect(aSeTe_[size_t(i)], &QAction::triggered, this, [this, i] { StartSendItem(i + 1); });
+        connect(aSeTe_[size_t(i)], &QAction::triggered, this, [this, i] { Command([this, i] { StartSendItem(i + 1); }); });
         aSeLi_[size_t(i)] = seList->addAction(QString());
         aSeLi_[size_t(i)]->setObjectName(QStringLiteral("aSeLi%1").arg(i + 1));
-        connect(aSeLi_[size_t(i)], &QAction::triggered, this, [this, i] { StartSendItem(kSendDefs + i + 1); });
+        connect(aSeLi_[size_t(i)], &QAction::triggered, this,
+                [this, i] { Command([this, i] { StartSendItem(kSendDefs + i + 1); }); });
     }
     connect(m[2], &QMenu::aboutToShow, this, [this] { miSeStop_->setEnabled(AnyBusy(st_)); });
 
@@ -420,10 +433,10 @@ void MainWindow::BuildBars() {
     aGoOnl_ = new QAction(this);
     aGoOnl_->setObjectName("aGoOnl");
     aGoOnl_->setCheckable(true);
-    connect(aGoOnl_, &QAction::triggered, this, [this] { ToggleOnline(); });
+    connect(aGoOnl_, &QAction::triggered, this, [this] { Command([this] { ToggleOnline(); }); });
     aGoOffl_ = new QAction(this);
     aGoOffl_->setObjectName("aGoOffl");
-    connect(aGoOffl_, &QAction::triggered, this, &MainWindow::CmdOffline);
+    connect(aGoOffl_, &QAction::triggered, this, [this] { Command([this] { CmdOffline(); }); });
     addAction(aGoOffl_);
     tbrBtn_->addAction(aGoOnl_);
     // A toggle with its state on it: the lamp lit and "Online" while a line runs.
@@ -435,8 +448,10 @@ void MainWindow::BuildBars() {
     tbtnTel_->setObjectName("tbtnTel");
     tbtnTel_->setCheckable(true);
     connect(tbtnTel_, &QToolButton::clicked, this, [this] {
-        CmdToggleDisplay();
-        UpdateChecks();
+        Command([this] {
+            CmdToggleDisplay();
+            UpdateChecks();
+        });
     });
     tbrBtn_->addWidget(tbtnTel_);
 
@@ -589,13 +604,25 @@ void MainWindow::OnMessage(int message, intptr_t param) {
 
 void MainWindow::WaitRound() {
     ++waitDepth_;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // Port events, timers and posted requests run; the user's keys and clicks
+    // stay queued until the wait is over (Qt keeps them, in order).
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     core_.clock.RunDueTimers();
     --waitDepth_;
     ArmClock();
-    if (waitDepth_ == 0 && tickDeferred_) {
+    if (waitDepth_ > 0) return;
+    if (tickDeferred_) {
         tickDeferred_ = false;
         QTimer::singleShot(0, this, &MainWindow::OnTick);
+    }
+    if (!commands_.empty()) QTimer::singleShot(0, this, &MainWindow::RunQueuedCommands);
+}
+
+void MainWindow::RunQueuedCommands() {
+    while (waitDepth_ == 0 && !commands_.empty()) {
+        std::function<void()> fn = std::move(commands_.front());
+        commands_.pop_front();
+        fn();
     }
 }
 

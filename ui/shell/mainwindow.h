@@ -76,6 +76,9 @@ public:
     // Enables a menu item or action and runs fn when it is triggered. Each window
     // module wires its own items through this, so the menus are built in one place.
     void Wire(const char* name, std::function<void()> fn);
+    // Runs a command of the user now, or after the engine's active wait when
+    // one runs (then in the order they came).
+    void Command(std::function<void()> fn);
     // Runs fn for every posted request this window does not handle itself.
     void OnPosted(std::function<void(int message, intptr_t param)> fn) { posted_.push_back(std::move(fn)); }
     // The option-driven shortcuts (again after the options or an editor changed them).
@@ -106,6 +109,7 @@ private:
     void OnTick();
     void OnMessage(int message, intptr_t param);
     void WaitRound();
+    void RunQueuedCommands();
     void ArmClock();
     void SyncNotifiers();
     void TakeFrom(int ch);
@@ -158,6 +162,7 @@ private:
     QTimer standInTimer_;
     int tickDepth_ = 0;
     int modalInTick_ = 0;
+    std::deque<std::function<void()>> commands_;   // arrived during an active wait
     bool started_ = false;
     bool noQuestion_ = false;
     std::array<QSocketNotifier*, 2> notifier_{};
