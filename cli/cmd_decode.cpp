@@ -83,9 +83,24 @@ bool ParseStart(const std::string& s, WallTime& w) {
     return true;
 }
 
+// What an option of a channel parameter takes, from the one table of ranges.
+std::string Takes(const char* what, Param p, const char* unit = "") {
+    const ParamRange& r = RangeOf(p);
+    return std::string(what) + " from " + std::to_string(r.lo) + " to " + std::to_string(r.hi) + unit;
+}
+const std::string kBaudTakes = Takes("a bit rate", Param::kBaud);
+const std::string kTlgTakes = Takes("a block length", Param::kTlg);
+const std::string kQztTakes = Takes("a character gap", Param::kQzt, " ms");
+
+// A channel parameter within its range.
+bool ParseParam(const std::string& v, Param p, int& out) {
+    const ParamRange& r = RangeOf(p);
+    return ParseNumber(v, r.lo, r.hi, out);
+}
+
 const OptionSpec kOptions[] = {
-    {"--raw", nullptr}, {"--function", "monitor or free"}, {"--baud", "a bit rate from 1 to 100000000"}, {"--vwe5", "0, 1 or 2"},
-    {"--spikes", "0 or 1"}, {"--tlg", "a block length from 1 to 261"}, {"--qzt", "a character gap from 1 to 65535 ms"},
+    {"--raw", nullptr}, {"--function", "monitor or free"}, {"--baud", kBaudTakes.c_str()}, {"--vwe5", "0, 1 or 2"},
+    {"--spikes", "0 or 1"}, {"--tlg", kTlgTakes.c_str()}, {"--qzt", kQztTakes.c_str()},
     {"--addresses", "link addresses 0..254, e.g. \"1 2 3\""}, {"--start", "YYYY-MM-DDTHH:MM:SS[.mmm]"},
     {"--log", "a file name"},
 };
@@ -108,15 +123,15 @@ std::string ParseOptions(int argc, char** argv, Options& o, bool& help) {
             if (v != "monitor" && v != "free") return w.Bad();
             o.fkt = v == "free" ? fn::kFree : fn::kMonitor;
         } else if (w.Is("--baud")) {
-            if (!ParseNumber(v, 1, 100000000, o.baud)) return w.Bad();
+            if (!ParseParam(v, Param::kBaud, o.baud)) return w.Bad();
         } else if (w.Is("--vwe5")) {
-            if (!ParseNumber(v, 0, 2, o.vwe5)) return w.Bad();
+            if (!ParseParam(v, Param::kVwe5, o.vwe5)) return w.Bad();
         } else if (w.Is("--spikes")) {
-            if (!ParseNumber(v, 0, 1, o.spikes)) return w.Bad();
+            if (!ParseParam(v, Param::kSpik, o.spikes)) return w.Bad();
         } else if (w.Is("--tlg")) {
-            if (!ParseNumber(v, 1, 261, o.tlg)) return w.Bad();
+            if (!ParseParam(v, Param::kTlg, o.tlg)) return w.Bad();
         } else if (w.Is("--qzt")) {
-            if (!ParseNumber(v, 1, 65535, o.qzt)) return w.Bad();
+            if (!ParseParam(v, Param::kQzt, o.qzt)) return w.Bad();
         } else if (w.Is("--addresses")) {
             o.addresses = v;
         } else if (w.Is("--start")) {

@@ -149,6 +149,11 @@ std::string ParseSettings(const std::string& text, ChannelOverride& o) {
         auto range = [&](long lo, long hi) {
             return key + " '" + v + "' is not allowed; it takes a number from " + std::to_string(lo) + " to " + std::to_string(hi);
         };
+        // A channel parameter within its range of the one table.
+        auto param = [&](Param p, int& field) {
+            const ParamRange& r = RangeOf(p);
+            return num(long(r.lo), long(r.hi), field) ? std::string() : range(long(r.lo), long(r.hi));
+        };
         if (key == "port") {
             NetAddress na;
             if ((!v.empty() && v[0] == '/') || ParseNetAddress(v, na)) {
@@ -156,7 +161,7 @@ std::string ParseSettings(const std::string& text, ChannelOverride& o) {
                 o.port = -1;
             } else if (IsNetAddress(v)) {
                 return "port " + v + " is not tcp://HOST:PORT or rfc2217://HOST:PORT";
-            } else if (!num(0, kMaxPortNumber, o.port)) {
+            } else if (!num(0, long(RangeOf(Param::kPort).hi), o.port)) {
                 return "port '" + v + "' is not allowed; it takes a number from 0 to 64, a device path, tcp://HOST:PORT or rfc2217://HOST:PORT";
             }
         } else if (key == "function") {
@@ -170,7 +175,7 @@ std::string ParseSettings(const std::string& text, ChannelOverride& o) {
             o.addresses.clear();
             if (auto e = addAddresses(v); !e.empty()) return e;
         } else if (key == "baud") {
-            if (!num(50, 4000000, o.baud)) return range(50, 4000000);
+            if (auto e = param(Param::kBaud, o.baud); !e.empty()) return e;
         } else if (key == "parity") {
             static const char* const names[] = {"none", "odd", "even", "mark", "space"};
             o.parity = -1;
@@ -178,17 +183,17 @@ std::string ParseSettings(const std::string& text, ChannelOverride& o) {
                 if (v == names[i]) o.parity = i;
             if (o.parity < 0) return "parity '" + v + "' is not allowed; it takes none, odd, even, mark or space";
         } else if (key == "timeout") {
-            if (!num(1, 65535, o.timeout)) return range(1, 65535);
+            if (auto e = param(Param::kQzt, o.timeout); !e.empty()) return e;
         } else if (key == "repeats") {
-            if (!num(0, 255, o.repeats)) return range(0, 255);
+            if (auto e = param(Param::kWh, o.repeats); !e.empty()) return e;
         } else if (key == "poll") {
-            if (!num(0, 3600000, o.poll)) return range(0, 3600000);
+            if (auto e = param(Param::kZztpoll, o.poll); !e.empty()) return e;
         } else if (key == "vwe5") {
-            if (!num(0, 2, o.vwe5)) return range(0, 2);
+            if (auto e = param(Param::kVwe5, o.vwe5); !e.empty()) return e;
         } else if (key == "rts") {
-            if (!num(0, 3, o.rts)) return range(0, 3);
+            if (auto e = param(Param::kRts, o.rts); !e.empty()) return e;
         } else if (key == "lres") {
-            if (!num(0, 1, o.lres)) return range(0, 1);
+            if (auto e = param(Param::kLres, o.lres); !e.empty()) return e;
         } else {
             return "unknown setting '" + key + "'; the keys are " + std::string(kSettingKeys);
         }

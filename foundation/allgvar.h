@@ -18,48 +18,50 @@ struct SysTime {
 };
 
 
+// General run-time state (one instance in AppState, zero-filled at start).
+// Who writes a field and who reads it is said beside it; "start-up" is
+// app/startup, "state files" app/statefiles.
 struct T_AllgVar {
-    uint32_t Tick = 0;
-    uint32_t OpenUhr = 0;
-    uint32_t msjetick = 60;
-    SysTime syszt{};
-    TextTable TxtList;
-    int32_t AnzCom = 0;
-    std::array<int32_t, 32> ComNr{};
-    int32_t maxpicktyp = 0;
-    std::string TypStr;          // known type identifications, one byte each
-    int32_t ticka = 0;
-    int32_t OfsInf = 32;
-    int32_t anzmru = 0;
-    std::array<std::string, 8> mru;
-    int32_t pnr = 1;             // instance 1 or 2
-    uint32_t talt = 0, paintzl = 0, tanz = 0, tmax = 0, tmitt = 0, tStart = 0, tsum = 0;
-    int32_t ParaSeTeLi = 0;
-    int32_t AbbMax = 20000;
-    int32_t min = 0, mstag = 0;
-    std::string UrsStr;
-    std::string dtlog;
-    std::string dtStartLog;
-    std::string dtSeTeLi;
-    std::string dtInf;
-    std::string DataDir;         // with trailing '/'
-    std::string ProgDir;         // with trailing '/'
-    std::string dtDruk;
-    T_TypUrsFarben* pft = nullptr;
-    T_TypUrsFarben* pfu = nullptr;
-    T_FarbIndex cli;
-    char bitz[2] = {'0', '1'};
-    char khex = '$';
-    char tz = ';';
-    std::string helpFile;
-    bool setelisav = false, parasav = false, logsave = false;
-    bool logerr = false;
-    bool blneu = false;
-    bool anstzeit = false;
-    bool first = false;
-    bool test = false, t1 = false, t2 = false;
-    bool Dialog = false;
-    bool LogAusg = false;
+    uint32_t Tick = 0;           // main-timer ticks since start (ProgramTick); the coarse clock of engine and send items
+    uint32_t OpenUhr = 0;        // tick of the deferred start (ProgramTick)
+    uint32_t msjetick = 60;      // ms of one tick, measured every 256 ticks, 45..70 (ProgramTick); read by TicksOf
+    SysTime syszt{};             // local time at the last minute check or tick measurement (ProgramTick)
+    TextTable TxtList;           // program texts of the loaded language (LoadTexts)
+    int32_t AnzCom = 0;          // ports in ComNr; 0 = scan again (BuildPortList, OpenChannel)
+    std::array<int32_t, 32> ComNr{};  // port numbers offered to the channel dialog (BuildPortList)
+    int32_t maxpicktyp = 0;      // length of TypStr (DeriveFromTexts)
+    std::string TypStr;          // known type identifications, one byte each, ascending (DeriveFromTexts)
+    int32_t OfsInf = 32;         // characters of the function-type column, 20..100 (state files; formatter)
+    int32_t anzmru = 0;          // entries in mru (state files, recent-files menu)
+    std::array<std::string, 8> mru;   // recent files, newest first
+    int32_t pnr = 1;             // instance 1 or 2 (start-up); part of every per-instance file name
+    // Timing of the online display (view): ticks painted, their sum and
+    // longest time in ms, the start of the one being painted; shown with /t2.
+    uint32_t tanz = 0, tmax = 0, tStart = 0, tsum = 0;
+    int32_t ParaSeTeLi = 0;      // kind of the send editor open (1 telegram, 2 list), 0 none: F12 belongs to it
+    int32_t AbbMax = 20000;      // most rows of the object image, 1000..100000 (state files)
+    int32_t min = 0;             // minute of the hour at the last minute check (ProgramTick)
+    int32_t mstag = 0;           // ms of the day at the last tick measurement (ProgramTick)
+    std::string dtlog;           // log file name (paths, log store)
+    std::string dtStartLog;      // log file named on the command line (start-up)
+    std::string dtSeTeLi;        // parameter file name (start-up, state files, file commands)
+    std::string dtInf;           // information-text file name (file commands, state files)
+    std::string DataDir;         // data directory, with trailing '/' (start-up)
+    std::string ProgDir;         // program directory, with trailing '/' (start-up): language and help files
+    std::string dtDruk;          // last print or export file (print dialog, state files)
+    T_TypUrsFarben* pft = nullptr;   // colours per type identification (settings record)
+    T_TypUrsFarben* pfu = nullptr;   // colours per cause of transmission (settings record); the receiver reads it
+    char bitz[2] = {'0', '1'};   // characters written for a bit 0 and 1 (DeriveFromTexts)
+    char khex = '$';             // marker of a hexadecimal number (DeriveFromTexts)
+    char tz = ';';               // separator of exported lines and clipboard rows (DeriveFromTexts)
+    std::string helpFile;        // help file of the language (DeriveFromTexts)
+    bool setelisav = false;      // send definitions or channel parameters changed: offer to save on closing
+    bool parasav = false;        // channel or general parameters changed (dialogs): with daily logs the close offers to save
+    bool logsave = false;        // the log holds telegrams not yet saved under another name (log store)
+    bool logerr = false;         // a write to the log file failed; reported by the tick (log store, ProgramTick)
+    bool anstzeit = false;       // a send definition has a clock trigger: the minute check runs (send items)
+    bool first = false;          // this instance got a slot (start-up)
+    bool test = false, t1 = false, t2 = false;   // test switches of the command line (start-up); t2: view timing
     NumberFormat numfmt;         // separators of the user's locale
 
     const std::string& Text(int n) const { return TxtList.Text(n); }

@@ -1,5 +1,7 @@
 #include "foundation/channel.h"
 
+#include <type_traits>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -60,17 +62,93 @@ bool FilterInRange(const T_Filter& f) {
 }
 }  // namespace
 
+namespace {
+// In the order of the record. The poll cycle goes up to an hour: files and
+// console runs have carried such cycles, and what loads must be editable.
+constexpr ParamRange kRanges[] = {
+    {Param::kPort, "cnr", 0, 64, false},   // the port decides which line is driven: checked first
+    {Param::kPage, "pgi", 0, 1, false},
+    {Param::kBaudIndex, "BaudI", 0, 39, false},
+    {Param::kBaud, "baud", 50, 4000000, true},
+    {Param::kTlg, "tlg", 1, 261, true},
+    {Param::kWh, "wh", 0, 65535, false},
+    {Param::kQzt, "qzt", 1, 65535, true},
+    {Param::kZztl, "zztl", 1, 100, true},
+    {Param::kTv, "tv", 0, 65535, false},
+    {Param::kTn, "tn", 0, 65535, false},
+    {Param::kSverz, "sverz", 0, 5000, false},
+    {Param::kLres, "lres", 0, 1, false},
+    {Param::kFkt, "fkt", 0, 3, false},
+    {Param::kAbf, "abf", 0, 1, false},
+    {Param::kZykcl1, "zykcl1", 0, 65535, false},
+    {Param::kVwe5, "vwe5", 0, 2, false},
+    {Param::kPari, "pari", 0, 4, false},
+    {Param::kData, "data", 5, 8, true},
+    {Param::kStop, "stop", 1, 2, true},
+    {Param::kSpik, "spik", 0, 1, false},
+    {Param::kZztpoll, "zztpoll", 0, 3600000, false},
+    {Param::kRts, "rts", 0, 3, false},
+};
+}  // namespace
+
+std::span<const ParamRange> ChannelParamRanges() { return kRanges; }
+
+const ParamRange& RangeOf(Param p) {
+    for (const ParamRange& r : kRanges)
+        if (r.param == p) return r;
+    return kRanges[0];   // every Param has its row (the range test walks them)
+}
+
+namespace {
+// The one place that maps a parameter to its field of the record.
+template <class Bp, class F>
+void OnField(Bp& bp, Param p, F&& f) {
+    switch (p) {
+    case Param::kPort: f(bp.cnr); return;
+    case Param::kPage: f(bp.pgi); return;
+    case Param::kBaudIndex: f(bp.BaudI); return;
+    case Param::kBaud: f(bp.baud); return;
+    case Param::kTlg: f(bp.tlg); return;
+    case Param::kWh: f(bp.wh); return;
+    case Param::kQzt: f(bp.qzt); return;
+    case Param::kZztl: f(bp.zztl); return;
+    case Param::kTv: f(bp.tv); return;
+    case Param::kTn: f(bp.tn); return;
+    case Param::kSverz: f(bp.sverz); return;
+    case Param::kLres: f(bp.lres); return;
+    case Param::kFkt: f(bp.fkt); return;
+    case Param::kAbf: f(bp.abf); return;
+    case Param::kZykcl1: f(bp.zykcl1); return;
+    case Param::kVwe5: f(bp.vwe5); return;
+    case Param::kPari: f(bp.pari); return;
+    case Param::kData: f(bp.data); return;
+    case Param::kStop: f(bp.stop); return;
+    case Param::kSpik: f(bp.spik); return;
+    case Param::kZztpoll: f(bp.zztpoll); return;
+    case Param::kRts: f(bp.rts); return;
+    }
+}
+}  // namespace
+
+int64_t ParamValue(const T_BetriebsPar& bp, Param p) {
+    int64_t v = 0;
+    OnField(bp, p, [&](const auto& field) { v = int64_t(field); });
+    return v;
+}
+
+void SetParamValue(T_BetriebsPar& bp, Param p, int64_t v) {
+    OnField(bp, p, [&](auto& field) { field = std::remove_reference_t<decltype(field)>(v); });
+}
+
 bool ChannelParamsInRange(const T_BetriebsPar& bp) {
     if (!In(bp.la.anz, 0, 31)) return false;
     for (int i = 0; i < bp.la.anz; ++i)
         if (bp.la.a[i] == 255) return false;
-    // The port number decides which line is driven: it is the first thing to hold.
-    return In(bp.cnr, 0, 64) && In(bp.pgi, 0, 1) && In(bp.BaudI, 0, 39) && In(bp.baud, 0, 4000000) &&
-           In(bp.tlg, 0, 261) && In(bp.wh, 0, 65535) && In(bp.qzt, 0, 65535) && In(bp.zztl, 0, 100) &&
-           In(bp.tv, 0, 65535) && In(bp.tn, 0, 65535) && In(bp.sverz, 0, 5000) && In(bp.lres, 0, 1) &&
-           In(bp.fkt, 0, 3) && In(bp.abf, 0, 1) && In(bp.vwe5, 0, 2) && In(bp.pari, 0, 4) &&
-           (bp.data == 0 || In(bp.data, 5, 8)) && In(bp.stop, 0, 2) && In(bp.spik, 0, 1) &&
-           In(bp.zztpoll, 0, 3600000) && In(bp.rts, 0, 3);
+    for (const ParamRange& r : kRanges) {
+        const int64_t v = ParamValue(bp, r.param);
+        if (!InRange(r, v) && !(r.fileZero && v == 0)) return false;
+    }
+    return true;
 }
 
 bool GeneralParamsInRange(const T_AllgPar& ap) {

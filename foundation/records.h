@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "foundation/codes.h"
+
 namespace mv {
 
 class SerialPort;  // link/serialport.h
@@ -72,42 +74,46 @@ struct T_LinkAdr {
 static_assert(sizeof(T_LinkAdr) == 36);
 static_assert(offsetof(T_LinkAdr, anz) == 32);
 
+// Operating parameters of a channel, stored byte for byte in the parameter
+// file. The channel dialog (ui/settings/channeldialog) and `run --chN` write
+// them; ResetChannel derives the run-time state from them; the receiver, the
+// station engine and the port read them. Ranges: ChannelParamRanges().
 struct T_BetriebsPar {
-    int32_t lg;       // 144
-    int32_t ilo;
-    int32_t pgi;
-    int32_t cnr;
-    int32_t baud;
-    int32_t BaudI;
-    T_LinkAdr la;
-    int32_t tlg;
-    int32_t wh;
-    int32_t qzt;
-    int32_t zztl;
-    int32_t f9;
-    int32_t pzt;
-    int32_t tv;
-    int32_t tn;
-    int32_t sverz;
-    int32_t f1;
-    int32_t lres;
-    int32_t fkt;
-    int32_t f7;
-    int32_t abf;
-    uint16_t zykcl1;
-    uint16_t f8;
-    int32_t vwe5;
-    uint8_t pari;
-    uint8_t data;
-    uint8_t stop;
-    uint8_t spik;
-    int32_t zztpoll;
-    int32_t f3;
-    int32_t f4;
-    uint8_t rts;
-    uint8_t paend;
-    uint8_t f5;
-    uint8_t f6;
+    int32_t lg;       // record length, 144; a stored record with another length is not taken
+    int32_t ilo;      // dialog: position of the control that had the focus last
+    int32_t pgi;      // dialog: page shown last, 0..1
+    int32_t cnr;      // port number; 0 = no port
+    int32_t baud;     // bit/s, always the rate of list entry BaudI
+    int32_t BaudI;    // index into the list of bit rates (program texts 657 onward)
+    T_LinkAdr la;     // link addresses: the station list of primary and secondary
+    int32_t tlg;      // bytes: free mode, block length that closes a frame; else longest telegram (time-out proposal)
+    int32_t wh;       // repetitions of an unanswered request
+    int32_t qzt;      // ms: response time-out of the primary; free mode, character gap that closes a frame
+    int32_t zztl;     // s: wait after a negative or busy answer before the link is asked again
+    int32_t f9;       // reserved
+    int32_t pzt;      // reserved (carried in the file, not used)
+    int32_t tv;       // ms: RTS lead time (RTS functions 2 and 3)
+    int32_t tn;       // ms: RTS lag time (RTS functions 2 and 3)
+    int32_t sverz;    // ms: send delay before every transmission
+    int32_t f1;       // reserved
+    int32_t lres;     // link reset of the primary: 0 reset of remote link (fc 0), 1 reset of FCB (fc 7)
+    int32_t fkt;      // channel function (fn::)
+    int32_t f7;       // reserved
+    int32_t abf;      // class 1 polls: 0 only while the station signals ACD, 1 always
+    uint16_t zykcl1;  // most class 1 polls in a row before a class 2 poll; 0 no limit
+    uint16_t f8;      // reserved
+    int32_t vwe5;     // single character 0xE5: 0 for ack and no data, 1 never, 2 for ack only
+    uint8_t pari;     // parity: 0 none, 1 odd, 2 even, 3 mark, 4 space
+    uint8_t data;     // data bits 5..8
+    uint8_t stop;     // stop bits 1..2
+    uint8_t spik;     // 1: short faulty fragments are not logged (receiver)
+    int32_t zztpoll;  // ms: poll cycle of the primary while no station signals ACD
+    int32_t f3;       // reserved
+    int32_t f4;       // reserved
+    uint8_t rts;      // RTS: 0 always on, 1 always off, 2 on only while sending, 3 off only while sending
+    uint8_t paend;    // modem lines whose changes are logged: bit 7 DCD, 6 DSR, 5 CTS
+    uint8_t f5;       // reserved
+    uint8_t f6;       // reserved
 };
 static_assert(sizeof(T_BetriebsPar) == 144);
 static_assert(offsetof(T_BetriebsPar, ilo) == 4);
@@ -309,91 +315,86 @@ struct T_CallFileVar {
     uint8_t nasect, scq, org, stat;
 };
 
+// Receive state of a channel: written by the frame receiver (link/receiver),
+// reset from the parameters by ResetChannel (link/channelparams).
 struct T_EmpfVar {
-    int32_t oa;
     uint32_t TOut;     // character gap in ms that closes a partly received frame
-    uint32_t toc;      // clock value at which the partly received frame is closed
-    uint32_t xtdo;
-    int32_t xid5;
+    uint32_t toc;      // millisecond counter at which the partly received frame closes (last bytes + TOut)
     uint16_t bnr;      // bytes of the current frame collected in te.b
-    uint16_t tlg;      // bytes at which the current frame is complete
-    uint16_t fehl;     // line error of the current block; 5 = break
-    uint16_t nafile;
-    uint8_t ela[31];   // monitor: link addresses seen, 255 = free
-    uint32_t efcb;     // monitor: FCB last seen per ela slot
-    T_Telegramm te;
-    uint16_t anz;
-    uint16_t anzspik;
-    uint8_t nasect;
-    uint8_t quali;
-    uint8_t enr;       // 1 or 3
-    uint8_t fcb;
-    bool syn;
+    uint16_t tlg;      // bytes at which the current frame is complete (32 while its kind is unknown)
+    uint16_t fehl;     // line error of the current block of bytes: the port's code, 5 = break, 0 none
+    uint8_t ela[31];   // monitor: link addresses seen on the line, in order; 255 = free slot
+    uint32_t efcb;     // monitor: bit i = FCB last seen for the address in ela[i]
+    T_Telegramm te;    // the frame being assembled
+    uint16_t anz;      // bytes of the current block not yet taken
+    uint16_t anzspik;  // spikes suppressed in a row (bp.spik)
+    uint8_t enr;       // source number of this receiver: 1 or 3
+    bool syn;          // a start character of the current frame was seen
 };
 
+// A command of a station that awaits its answer (time synchronisation).
 struct T_CmdBuf {
     int16_t lg;        // 0 empty, at most 32
-    uint8_t stat;
+    uint8_t stat;      // status of the received frame
     uint8_t res;
-    uint8_t b[32];
+    uint8_t b[32];     // the received frame from its first byte
 };
 
+// Send and station state of a channel (in memory only). Ticks are main-timer
+// ticks (av.Tick), a station is an index into bp.la.a. The station engine
+// (link/engine) writes it unless a field says otherwise; ResetChannel
+// (link/channelparams) sets it afresh whenever the channel opens.
 struct T_SendVar {
-    uint32_t u1, u2, u3;
-    uint32_t TOut;
-    uint32_t SbUhr;
-    int32_t sbstat;
-    int32_t sbt;
-    int32_t whzl;
-    int32_t pzt;
-    uint32_t polltick;
-    int32_t usi;
-    int32_t usia;
-    int32_t usin;
-    int32_t la;
-    int32_t id5;
-    int32_t Stat;      // 0 idle, 4 send delay, 1 RTS lead, 2 transmitting, 3 RTS lag
-    uint32_t hUhr1;
-    uint32_t hSbUhr;
-    T_Telegramm te;
-    T_Telegramm tew;
-    uint32_t uslstat;
-    uint32_t usfcb;
-    uint32_t fcbno;
-    uint32_t keno;
-    uint16_t f1;
-    uint8_t akt;
-    uint8_t lks;
-    uint8_t sim;       // 0 none, 2 primary, 3 secondary
-    uint8_t empfq;
-    uint8_t sendq;
-    uint8_t ustele;
-    uint8_t fcb;
-    uint8_t fktorg;
-    uint8_t snr;       // 2 or 4
-    uint8_t paend;
-    uint8_t nr1cl1;
-    uint8_t nr2cl1;
-    uint8_t nrcl2;
-    uint8_t rm;
-    int32_t xnrcl1;
-    int32_t xrm;
-    T_CmdBuf c[31];
-    uint16_t zlcl1[31];
-    bool open;
-    bool mlke;
-    bool kanueb;
-    bool wait;
-    bool wquit;
-    bool loadu2;
-    bool sofse;
-    bool ft;
-    bool onlacd;
-    bool sbaktiv;
-    bool sbwait;
-    bool dsr;
-    bool lt[12];
-    uint8_t abf1[31];
+    uint32_t u1;       // tick at which the current stage of the send sequence may go on
+    uint32_t u2;       // tick at which the response time-out (bp.qzt) expires
+    uint32_t u3;       // tick at which the link cycle wait (bp.zztl) ends
+    uint32_t SbUhr;    // tick at which the current step of the DTR pulse sequence ends
+    int32_t sbstat;    // step of the DTR pulse sequence: 0 idle, 1..4 (send lists start it)
+    int32_t sbt;       // hold time in ms of step 3 of the DTR pulse sequence (from the send list)
+    int32_t whzl;      // repetitions already made of the current request
+    int32_t pzt;       // ms of four characters plus 1: added to the line time of send/no reply
+    uint32_t polltick; // tick at which the next poll is due (bp.zztpoll)
+    int32_t usi;       // current station (the receiver moves it on a secondary)
+    int32_t usia;      // secondary: station of the request before the current one (receiver)
+    int32_t usin;      // station of the address in the frame just received; la.anz when not listed (receiver)
+    int32_t la;        // link address of the current station
+    SendStage Stat;    // stage of the send sequence
+    uint32_t hUhr1;    // one-shot timer of the send sequence; 0 none
+    uint32_t hSbUhr;   // one-shot timer of the DTR pulse sequence (send lists); 0 none
+    T_Telegramm te;    // the telegram being sent, after sending the last one sent
+    T_Telegramm tew;   // kept for a repetition: the last request awaiting a response (primary) or the last answer (secondary)
+    uint32_t uslstat;  // bit i set = link of station i not established (all set at the start)
+    uint32_t usfcb;    // bit i = FCB of station i: last sent (primary) or last accepted (secondary, receiver)
+    uint32_t fcbno;    // secondary: bit i = reset of FCB not yet reported by an identification
+    uint32_t keno;     // secondary: bit i = reset of remote link not yet reported
+    uint8_t akt;       // 1 while a step runs or waits actively: keeps EngineStep from running twice
+    LinkState lks;     // primary: link state toward the current station
+    Role sim;          // station role (from bp.fkt)
+    uint8_t empfq;     // primary: control field of the response received, or resp:: (receive step writes it)
+    Owed sendq;        // secondary: answer owed (receive step writes it, SecondaryStep sends it)
+    Request ustele;    // primary: kind of the last request
+    uint8_t fcb;       // FCB (0x20 or 0) of frames with FCV sent outside the primary function
+    uint8_t fktorg;    // control field of the last built frame before the link-test faults
+    uint8_t snr;       // source number of this sender: 2 or 4
+    uint8_t paend;     // modem lines whose changes are logged: DCD 0x80, DSR 0x20, CTS 0x10
+    uint8_t nr1cl1;    // first class 1 item waiting (item::), 0 none; filled by the send items too
+    uint8_t nr2cl1;    // second class 1 item waiting, 0 none
+    uint8_t nrcl2;     // class 2 item waiting, 0 none
+    uint8_t rm;        // entry of the command-response table waiting to be sent (link/cmdresp), 0 none
+    T_CmdBuf c[31];    // secondary: per station a time synchronisation awaiting its echo
+    uint16_t zlcl1[31];  // primary: per station the class 1 polls in a row (bp.zykcl1)
+    bool open;         // the port is open (OpenChannel / CloseChannel)
+    bool mlke;         // the frame just received was a link reset (receiver logs event 44)
+    bool wait;         // a transmission is on the line (drives the send LED)
+    bool wquit;        // primary: a response is awaited
+    bool loadu2;       // start the response time-out when the transmission ends
+    bool sofse;        // send the next due user item at once, outside the polling order (send items)
+    bool onlacd;       // secondary: set ACD in the next frames
+    bool sbaktiv;      // the DTR pulse sequence is active (send lists start and end it)
+    bool sbwait;       // DTR steps 1..3: class 1 and 2 polls get no data
+    bool dsr;          // last DSR state seen
+    bool lt[fault::kCount];   // link-test faults switched on (link test window)
+    uint8_t abf1[31];  // primary: per station the ACD bit of its last response
     // Octets of the time tag in te that are stamped again when the frame goes
     // to the port (a time synchronisation carries the time of its transmission):
     // 0 none, 4 time of day, 7 date as well.

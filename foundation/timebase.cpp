@@ -55,6 +55,9 @@ void TimeBase::Wait(uint32_t ms) {
         uint32_t elapsed = clock_.Counter() - start;
         if (elapsed >= ms) return;
         uint32_t remain = ms - elapsed;
+        // The last 2 ms are spun out: a round of events could overshoot them.
+        // With more than 17 ms left a 10 ms sleep (plus the scheduler's
+        // lateness) still ends before the deadline; closer to it, only yield.
         if (remain > 2 && host_) host_->ProcessEvents();
         clock_.Pause(remain > 17 ? 10 : 0);
     }

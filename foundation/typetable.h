@@ -28,4 +28,12 @@ constexpr bool IsKnownType(int typ) { return (TypeProp(typ) & 0x8000) != 0; }
 constexpr bool AllowsMultipleObjects(int typ) { return (TypeProp(typ) & 0x2000) != 0; }
 constexpr int ElementLength(int typ) { return TypeProp(typ) & 0xFF; }
 
+// Type identifications the link layer treats on their own.
+namespace typ {
+inline constexpr int kIdentification = 5, kTimeSync = 6, kGeneralCommand = 20;
+inline constexpr int kFirstTransfer = 23, kLastTransfer = 31;   // disturbance-data transfer
+}  // namespace typ
+// An ASDU of the disturbance-data transfer (list, orders, acknowledgements, data).
+constexpr bool IsTransferType(int t) { return t >= typ::kFirstTransfer && t <= typ::kLastTransfer; }
+
 }  // namespace mv

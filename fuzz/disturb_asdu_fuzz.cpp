@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzdsd::World w(primary ? 2 : 3, primary ? h.recordDir : h.replayDir);
     mv::T_ComVar& c = w.c;
     mv::DisturbanceTransfer& tr = w.tr;
-    c.se.lt[8] = flags & 2;
-    c.se.lt[9] = flags & 4;
+    c.se.lt[mv::fault::kOrderPlusOne] = flags & 2;
+    c.se.lt[mv::fault::kNegativeAck] = flags & 4;
     w.st.ap.callMode = (flags & 8) ? 1 : 0;
     w.st.ap.transTimeout = 1;
     w.host.yes = flags & 16;

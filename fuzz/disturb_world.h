@@ -41,7 +41,7 @@ struct World {
         st.engine = &engine;
         st.transfer = &tr;
         st.av.DataDir = dir;
-        c.se.sim = uint8_t(sim);
+        c.se.sim = mv::Role(sim);
         c.se.la = 5;
         c.se.snr = 2;
     }

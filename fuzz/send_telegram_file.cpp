@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     mv::AppState& st = w->st;
     st.av.tz = data[0] & 1 ? '\t' : ';';
-    st.com[0].se.sim = uint8_t((data[0] >> 1) & 3);
+    st.com[0].se.sim = mv::Role((data[0] >> 1) & 3);
     st.com[0].bp.fkt = (data[0] >> 3) & 3;
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
     const auto lines = mv::SplitLines(text);

@@ -180,15 +180,15 @@ void AppendStatusText(std::string& out, T_TeleAusgabe& st) {
     const T_Telegramm& te = st.te;
     const int s = te.stat;
     switch (s) {
-    case 58:
-    case 33: {
-        st.tcl = Colours(*st.env).Pair(s == 58 ? kPairProgram : kPairError);
+    case ev::kText2:
+    case ev::kText: {
+        st.tcl = Colours(*st.env).Pair(s == ev::kText2 ? kPairProgram : kPairError);
         out.append(reinterpret_cast<const char*>(te.s0 + 1), size_t(te.s0[0]));
         return;
     }
-    case 43: {
+    case ev::kModem: {
         out += SourceName(av, te.ek);
-        out += av.Text(475);
+        out += av.Text(StatusTextNr(ev::kModem));
         for (int n = 3; n >= 0; --n)
             if (te.la & (1u << n)) {
                 out += av.Text(917 + n);
@@ -196,27 +196,27 @@ void AppendStatusText(std::string& out, T_TeleAusgabe& st) {
             }
         return;
     }
-    case 48:
-    case 49: {
+    case ev::kOpened:
+    case ev::kClosed: {
         std::string a, b;
         if (te.lg > 16) {
             int fkt = le::i32(te.b + 16);
             if (fkt >= 0 && fkt <= 3) a = av.Text(886 + fkt);
             b = av.Fmt(520, {le::i32(te.b + 20)});
         }
-        out += av.Fmt(432 + s, {te.la, a, b});
+        out += av.Fmt(StatusTextNr(s), {te.la, a, b});
         if (te.lg >= 16)
             for (int i = 0; i < 2; ++i)
                 out += av.Fmt(521, {av.Text(1175 + te.ek + i), double(le::i32(te.b + 8 * i)),
                                     double(le::i32(te.b + 8 * i + 4))});
         return;
     }
-    case 50:
+    case ev::kRts:
         out += SourceName(av, te.ek);
-        AppendLabelled(out, av, 482, te.la);
+        AppendLabelled(out, av, StatusTextNr(ev::kRts), te.la);
         return;
-    case 40: out += av.Text(472); return;
-    default: out += av.Text(432 + s); return;
+    case mv::st::kCorrect: out += av.Text(StatusTextNr(mv::st::kCorrect)); return;
+    default: out += av.Text(StatusTextNr(s)); return;
     }
 }
 

@@ -54,7 +54,6 @@ void ResetChannel(AppState& st, int ch) {
     // The free mode cuts blocks of bp.tlg bytes; a frame never outgrows te.b.
     em.tlg = uint16_t(freeMode ? std::clamp<int>(bp.tlg, 1, int(sizeof em.te.b)) : ft12::kUnknownLimit);
     em.TOut = freeMode ? uint32_t(std::max<int>(bp.qzt, 0)) : uint32_t(GapTimeout(bp.baud));
-    em.fcb = 0;
     em.efcb = 0;
     // A frame half collected under the old parameters is dropped.
     em.bnr = 0;
@@ -65,7 +64,8 @@ void ResetChannel(AppState& st, int ch) {
     if (bp.la.anz <= 0) bp.la.anz = 1;
     if (bp.la.anz > 31) bp.la.anz = 31;
 
-    se.sim = bp.fkt == fn::kPrimary ? 2 : bp.fkt == fn::kSecondary ? 3 : 0;
+    se.sim = bp.fkt == fn::kPrimary ? Role::kPrimary : bp.fkt == fn::kSecondary ? Role::kSecondary : Role::kNone;
+    // Four characters of 11 bits in ms (44 bits * 1000 / baud), plus 1.
     se.pzt = 44000 / SaneBaud(bp.baud) + 1;
     se.akt = 0;
     se.paend = uint8_t((bp.paend & 0x80) | ((bp.paend & 0x60) >> 1));
@@ -73,15 +73,15 @@ void ResetChannel(AppState& st, int ch) {
     se.usfcb = 0;
     se.usi = 0;
     se.usia = 0;
-    se.Stat = 0;
+    se.Stat = SendStage::kIdle;
     se.whzl = 0;
-    se.sendq = 0;
+    se.sendq = Owed::kNone;
     se.wquit = false;
     se.uslstat = 0xFFFFFFFFu;
     std::memset(se.abf1, 0, sizeof se.abf1);
-    se.lks = se.sim == 2 ? 1 : 0;
+    se.lks = se.sim == Role::kPrimary ? LinkState::kIdle : LinkState::kNone;
     se.stampOctets = 0;
-    se.empfq = 255;
+    se.empfq = resp::kNone;
 
     // The transfer state starts empty; a file still open from an interrupted
     // transfer is closed rather than leaked.

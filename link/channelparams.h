@@ -23,6 +23,15 @@ inline constexpr int kTextNoConnection = 1650;   // a network port never connect
 inline constexpr int kMaxPortNumber = 64;
 inline constexpr int kMaxPortList = 32;
 
+// The line of the FT1.2 functions: 8E1, and telegrams of at least 24 bytes.
+namespace ft12line {
+inline constexpr int kParity = 2, kDataBits = 8, kStopBits = 1;   // even, 8, 1
+inline constexpr int kMinTelegram = 24;
+}  // namespace ft12line
+// Whether the user sets parity, data and stop bits (and any telegram length)
+// himself: in the free mode, or everywhere with the option of free line settings.
+constexpr bool LineSettingsFree(int fkt, bool freeOption) { return fkt == fn::kFree || freeOption; }
+
 // Integer division rounded to the nearest integer, halves to even.
 long long RoundHalfEven(long long num, long long den);
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "foundation/codes.h"
+#include "foundation/ft12.h"
 #include "foundation/le.h"
 #include "foundation/textfile.h"
 
@@ -16,7 +17,8 @@ namespace {
 
 // Positions in a variable frame of a general command (ASDU 20) and of the
 // ASDU 1 built from it.
-constexpr int kTyp = 6, kCot = 8, kInf = 11, kDco = 12, kRii = 13;
+using asdu::kTyp, asdu::kCot, asdu::kInf;
+constexpr int kDco = 12, kRii = 13;
 constexpr int kTime = 13, kSin = 17;
 constexpr int kAsdu1Lg = 18;    // frame bytes of an ASDU 1 before checksum and end
 constexpr uint8_t kCotResponse = 12, kCotAck = 20, kCotNack = 21;
@@ -44,12 +46,6 @@ bool ToInt(std::string_view s, int& v) {
     }
     v = neg ? -x : x;
     return true;
-}
-
-uint8_t Checksum(const uint8_t* b, int from, int to) {
-    unsigned s = 0;
-    for (int i = from; i < to; ++i) s += b[i];
-    return uint8_t(s);
 }
 
 // Double-point information of a response: 0..3 as given, 4 the command's DCO,
@@ -188,10 +184,8 @@ bool SaveRmTableFile(const T_RmTab& t, const std::string& path, char tz, std::st
 // ---------------------------------------------------------------- helpers
 
 void PutTimeOfDay(AppState& st, uint8_t* p) {
-    auto ms = uint32_t(std::llround(st.tb.TimeOfDay() * kMsPerDay)) % kMsPerDay;
-    le::put16(p, uint16_t(ms % 60000));
-    p[2] = uint8_t(ms / 60000 % 60);
-    p[3] = uint8_t(ms / 3600000) | (st.ap.szt ? 0x80 : 0);
+    const auto ms = uint32_t(std::llround(st.tb.TimeOfDay() * kMsPerDay)) % kMsPerDay;
+    PutTimeTag(p, ms, st.ap.szt != 0);
 }
 
 void LogTextEntry(AppState& st, uint8_t ek, const std::string& text) {
@@ -244,15 +238,12 @@ void CommandResponses::Refuse(int ch) {
     uint8_t f[32]{};
     std::memcpy(f, te.b, kRii);
     const uint8_t rii = te.b[kRii];
-    f[0] = f[3] = 0x68;
-    f[1] = f[2] = kAsdu1Lg - 4;
+    f[0] = f[3] = ft12::kStartVariable;
     f[kTyp] = 1;
     f[kCot] = kCotNack;
     PutTimeOfDay(st_, f + kTime);
     f[kSin] = rii;
-    f[kAsdu1Lg] = Checksum(f, 4, kAsdu1Lg);
-    f[kAsdu1Lg + 1] = 0x16;
-    cb.lg = kAsdu1Lg + 2;
+    cb.lg = int16_t(ft12::CloseVariable(f, kAsdu1Lg));
     cb.stat = te.stat;
     cb.res = 0;
     std::memcpy(cb.b, f, sizeof f);
@@ -262,7 +253,7 @@ void CommandResponses::Refuse(int ch) {
 int CommandResponses::CountPending(int ch) {
     T_SendVar& se = st_.ch[ch]->se;
     se.rm = 0;
-    if (!IsOn() || se.lt[7]) return 0;
+    if (!IsOn() || se.lt[fault::kNoUserData]) return 0;
     int n = 0;
     for (int i = 0; i < kRmRows; ++i) {
         const T_RmZeile& z = st_.rm.z[i];
@@ -285,7 +276,7 @@ void CommandResponses::SendPending(int ch, int row) {
     const uint8_t dco = z.b[kDco], rii = z.b[kRii];
     t.ta = ta::kVariable;
     t.stat = st::kCorrect;
-    t.b[0] = t.b[3] = 0x68;
+    t.b[0] = t.b[3] = ft12::kStartVariable;
     t.b[4] = 0x08;
     t.b[kTyp] = 1;
     if (z.ackPend) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "foundation/codes.h"
+#include "foundation/ft12.h"
 #include "foundation/le.h"
 #include "link/cmdresp.h"
 #include "link/engine.h"
@@ -18,7 +19,8 @@ namespace mv {
 namespace {
 
 // Positions in a variable frame: the ASDU starts at byte 6.
-constexpr int kAsdu = 6, kTyp = 6, kVsq = 7, kCot = 8, kCa = 9, kFun = 10, kInf = 11;
+constexpr int kAsdu = asdu::kTyp;
+using asdu::kTyp, asdu::kVsq, asdu::kCot, asdu::kCa, asdu::kFun, asdu::kInf;
 constexpr int kToo = 12, kTov = 13, kFan = 14, kAcc = 16;
 constexpr int kFan29 = 12;          // ASDU 29 carries the FAN right after the INF
 constexpr int kNof = 16, kNoc = 18, kNoe = 19, kInt = 21, kTime26 = 23;
@@ -347,7 +349,7 @@ void DisturbanceTransfer::Order(int ch, uint8_t t) {
     T_ComVar& c = C(ch);
     c.ft.typ = 24;
     // Link-test fault 8: every order one higher (request becomes abortion).
-    c.ft.ord = c.se.lt[8] ? uint8_t(t + 1) : t;
+    c.ft.ord = c.se.lt[fault::kOrderPlusOne] ? uint8_t(t + 1) : t;
 }
 
 void DisturbanceTransfer::Acknowledge(int ch, uint8_t endToo) {
@@ -375,7 +377,7 @@ void DisturbanceTransfer::Acknowledge(int ch, uint8_t endToo) {
         c.ft.err = true;
     } else {
         // Link-test fault 9: positive acknowledgements become negative ones.
-        if (c.se.lt[9] && (ack == too::kAckData || ack == too::kAckChannel)) ++ack;
+        if (c.se.lt[fault::kNegativeAck] && (ack == too::kAckData || ack == too::kAckChannel)) ++ack;
         c.ft.ord = uint8_t(ack);
     }
     c.ft.typ = 25;
@@ -558,18 +560,18 @@ void DisturbanceTransfer::ListTelegram(int ch) {
 bool DisturbanceTransfer::NextTransferTelegram(int ch) {
     T_ComVar& c = C(ch);
     const int la = c.se.la;
-    if (c.ft.typ != 0 && (c.se.sim == 0 || la == c.ftk.la)) {
+    if (c.ft.typ != 0 && (c.se.sim == Role::kNone || la == c.ftk.la)) {
         BuildTransferTelegram(ch);
         return true;
     }
     if (!TelegramPrepared(ch, la)) return false;
     T_Telegramm& x = c.asdux;
-    if (c.se.sim == 2 && x.b[kTyp] == 24 && x.b[kToo] == too::kSelect && x.b[kAcc] == 0 &&
+    if (c.se.sim == Role::kPrimary && x.b[kTyp] == 24 && x.b[kToo] == too::kSelect && x.b[kAcc] == 0 &&
         !AskOverwrite(ch, le::u16(x.b + kFan))) {
         x.stat = 0;
         return false;
     }
-    if (c.se.sim == 3 && x.b[5] == 255) {
+    if (c.se.sim == Role::kSecondary && x.b[5] == 255) {
         x.b[5] = uint8_t(la);
         x.b[kCa] = uint8_t(la);
     }
@@ -756,7 +758,7 @@ bool DisturbanceTransfer::TransferPending(int ch, int la) {
 bool DisturbanceTransfer::TelegramPrepared(int ch, int la) {
     T_ComVar& c = C(ch);
     const T_Telegramm& x = c.asdux;
-    return x.stat == st::kCorrect && (x.b[5] == la || (c.se.sim == 3 && x.b[5] == 255));
+    return x.stat == st::kCorrect && (x.b[5] == la || (c.se.sim == Role::kSecondary && x.b[5] == 255));
 }
 
 int DisturbanceTransfer::TransferAddress(int ch) {

@@ -6,6 +6,8 @@
 
 #include "foundation/clock.h"
 #include "foundation/codes.h"
+#include "foundation/ft12.h"
+#include "foundation/typetable.h"
 #include "interpret/values.h"
 #include "link/led.h"
 #include "link/receiver.h"
@@ -16,24 +18,15 @@ namespace mv {
 namespace {
 
 constexpr uint8_t kE5 = 0xE5;
-constexpr int kSim2 = 2, kSim3 = 3;
 // Longest delay that is waited actively; longer ones run on a one-shot timer.
 constexpr int kActiveWaitMax = 54;
 
 bool IsUserItem(uint8_t k) { return k >= item::kFirstTelegram && k <= item::kLastList; }
 bool IsSingle(const T_Telegramm& t) { return t.lg == 1 && t.b[0] == kE5; }
 // Function codes of primary frames that expect a response.
-bool ExpectsResponse(uint8_t fc) { return fc <= 3 || (fc >= 7 && fc <= 11); }
-
-// Checksum of a variable frame: the sum of the bytes from the control field to end.
-uint8_t FrameSum(const T_Telegramm& t, int end) {
-    uint8_t cs = 0;
-    for (int i = 4; i < end; ++i) cs = uint8_t(cs + t.b[i]);
-    return cs;
-}
-
-// Offsets in a variable frame: cause, information number, time tag of type 6.
-constexpr int kCotAt = 8, kInfAt = 11, kTime6At = 12;
+bool ExpectsResponse(uint8_t f) { return f <= fcode::kSendConfirm || (f >= fcode::kResetFcb && f <= fcode::kClass2); }
+// Send/no reply of a primary: nothing answers, the line stays busy longer.
+bool IsSendNoReply(uint8_t c) { return c != kE5 && (c & cf::kPrm) && (c & cf::kFcMask) == fcode::kSendNoReply; }
 
 bool IsAsdu(const T_Telegramm& t, int type, int minLg) {
     return t.b[0] == 0x68 && t.lg >= minLg && t.lg <= int(sizeof t.b) && t.b[6] == type;
@@ -43,6 +36,8 @@ bool IsAsdu(const T_Telegramm& t, int type, int minLg) {
 
 uint32_t TicksOf(const T_AllgVar& av, double seconds) {
     const double ms = av.msjetick ? double(av.msjetick) : 60.0;
+    // A second counts as 997 ms, just under 1000: a duration of a whole number
+    // of ticks is then not lengthened by a tick through the + 1 below.
     const double t = seconds * 997.0 / ms;
     return t > 0 ? uint32_t(t) + 1 : 1;
 }
@@ -51,6 +46,16 @@ void StepLed(T_LedVar& led) {
     if (led.uhrLed <= 0) return;
     if (led.uhrLed == 2) led.img &= ~1;   // even image = dark
     --led.uhrLed;
+}
+
+LinkSummary SummariseLinks(const T_ComVar& c, Role role, bool online) {
+    const bool failed = online && c.bp.cnr != 0 && !c.se.open;
+    if (failed && (c.se.sim == Role::kPrimary) == (role == Role::kPrimary)) return LinkSummary::kPortFailed;
+    if (!online || c.bp.cnr == 0 || c.se.sim != role) return LinkSummary::kNone;
+    // The lowest station that is not linked decides, when it is one of the list.
+    int low = 0;
+    while (low < 32 && !StationSet(c.se.uslstat, low)) ++low;
+    return low < c.bp.la.anz ? LinkSummary::kDown : LinkSummary::kUp;
 }
 
 StationEngine::~StationEngine() {
@@ -94,7 +99,7 @@ void StationEngine::StopSending(int ch) {
     T_SendVar& se = C(ch).se;
     CancelSendTimer(ch);
     ++stops_[ch];
-    se.Stat = 0;
+    se.Stat = SendStage::kIdle;
     se.wait = false;
     se.loadu2 = false;
 }
@@ -113,10 +118,12 @@ bool StationEngine::Delay(int ch, int d) {
         se.u1 = st_.av.Tick;
         return stops == stops_[ch] && se.open;
     }
-    // Fallback in ticks in case the timer is lost; the timer is the normal way on.
+    // Fallback in ticks in case the timer is lost; the timer is the normal way
+    // on. d ms as seconds with 10 % to spare (d * 0.0011 s), one tick more.
     se.u1 = st_.av.Tick + 1 + TicksOf(st_.av, d * 0.0011);
     CancelSendTimer(ch);
     const uint32_t gen = timerGen_[ch];
+    // The timer has a resolution of 10 ms: d rounded to the nearest ten.
     const uint32_t ms = uint32_t((d + 5) / 10 * 10);
     se.hUhr1 = st_.tb.clock().StartTimer(ms, [this, ch, gen] {
         if (gen != timerGen_[ch]) return;
@@ -132,12 +139,12 @@ bool StationEngine::Delay(int ch, int d) {
 
 uint8_t StationEngine::ControlField(int ch, uint8_t c, bool userData) {
     T_SendVar& se = C(ch).se;
-    if (se.sim == kSim3) {
+    if (se.sim == Role::kSecondary) {
         if (userData) c = cf::kUserData;
     } else {
-        if (c == cf::kUserData && se.sim == kSim2) c = cf::kSendConfirm;
+        if (c == cf::kUserData && se.sim == Role::kPrimary) c = cf::kSendConfirm;
         if ((c & (cf::kPrm | cf::kFcv)) == (cf::kPrm | cf::kFcv)) {
-            if (se.sim == kSim2) {
+            if (se.sim == Role::kPrimary) {
                 const uint32_t m = StationBit(se.usi);
                 if (!se.lt[fault::kFcb]) se.usfcb ^= m;
                 c = uint8_t((c & ~cf::kFcb) | ((se.usfcb & m) ? cf::kFcb : 0));
@@ -149,7 +156,7 @@ uint8_t StationEngine::ControlField(int ch, uint8_t c, bool userData) {
     }
     se.fktorg = c;
     if (c == kE5) return c;
-    if (se.lt[fault::kBit7]) c ^= 0x80;
+    if (se.lt[fault::kBit7]) c ^= cf::kBit7;
     if (se.lt[fault::kPrm]) c ^= cf::kPrm;
     if (se.fktorg & cf::kPrm) {
         if (se.lt[fault::kFcv]) c ^= cf::kFcv;
@@ -161,13 +168,9 @@ uint8_t StationEngine::ControlField(int ch, uint8_t c, bool userData) {
 }
 
 void StationEngine::FinishVariable(int ch, T_Telegramm& t) {
-    int lg = std::clamp<int>(t.lg, 6, int(sizeof t.b) - 2);
-    t.b[4] = ControlField(ch, t.b[4], true);
-    t.b[lg] = FrameSum(t, lg);
-    t.b[lg + 1] = 0x16;
-    lg += 2;
-    t.lg = int16_t(lg);
-    t.b[1] = t.b[2] = uint8_t(lg - 6);
+    const int end = std::clamp<int>(t.lg, asdu::kAddress + 1, int(sizeof t.b) - 2);
+    t.b[asdu::kControl] = ControlField(ch, t.b[asdu::kControl], true);
+    t.lg = int16_t(ft12::CloseVariable(t.b, end));
 }
 
 void StationEngine::BuildFixed(int ch, int kind, uint8_t poll) {
@@ -181,7 +184,7 @@ void StationEngine::BuildFixed(int ch, int kind, uint8_t poll) {
     case fixed::kAck:
         single = (bp.vwe5 == 0 || bp.vwe5 == 2) && !se.onlacd && !lt[fault::kAcd] && !lt[fault::kDfc];
         break;
-    case fixed::kNack: ctl = 0x01; break;
+    case fixed::kNack: ctl = cf::kNack; break;
     case fixed::kLinkStatus: ctl = 0x0B; break;
     case fixed::kNotImplemented: ctl = 0x0F; break;
     case fixed::kReset:
@@ -192,14 +195,14 @@ void StationEngine::BuildFixed(int ch, int kind, uint8_t poll) {
     case fixed::kRequestStatus: ctl = 0x49; break;
     case fixed::kPoll: ctl = poll; break;
     case fixed::kNoData:
-        ctl = 0x09;
+        ctl = cf::kNoData;
         single = bp.vwe5 == 0 && !se.onlacd && !lt[fault::kBit7] && !lt[fault::kPrm] &&
                  !lt[fault::kAcd] && !lt[fault::kDfc];
         break;
     default: break;
     }
     if (lt[fault::kNack] && (kind == fixed::kAck || kind == fixed::kLinkStatus || kind == fixed::kNoData)) {
-        ctl = 0x01;
+        ctl = cf::kNack;
         single = false;
     }
     T_Telegramm& t = se.te;
@@ -209,14 +212,10 @@ void StationEngine::BuildFixed(int ch, int kind, uint8_t poll) {
         t.lg = 1;
         se.fktorg = kE5;
     } else {
-        const bool station = se.sim == kSim2 || se.sim == kSim3;
+        const bool station = se.sim != Role::kNone;
         const int i = station && se.usi >= 0 && se.usi < 31 ? se.usi : 0;
-        t.b[0] = 0x10;
-        t.b[1] = ControlField(ch, ctl, false);
-        t.b[2] = bp.la.a[i];
-        t.b[3] = uint8_t(t.b[1] + t.b[2]);
-        t.b[4] = 0x16;
-        t.lg = 5;
+        ft12::PutFixed(t.b, ControlField(ch, ctl, false), bp.la.a[i]);
+        t.lg = ft12::kFixedLength;
     }
     t.stat = st::kCorrect;
     StartSend(ch);
@@ -234,14 +233,14 @@ void StationEngine::Transmit(int ch) {
     if (te.stat == st::kAsDefined) te.ta = ta::kVariable;
     if (c.pCp && te.lg > 0) c.pCp->Write(te.b, te.lg);
 
-    if (se.sim == kSim3) {
+    if (se.sim == Role::kSecondary) {
         se.tew = te;
     } else if (!IsSingle(te) && te.stat != st::kAsDefined && (se.fktorg & cf::kPrm) && se.fktorg != kE5) {
-        if (ExpectsResponse(se.fktorg & 0x0F)) {
+        if (ExpectsResponse(se.fktorg & cf::kFcMask)) {
             se.tew = te;
             se.wquit = true;
             se.loadu2 = true;
-            se.empfq = 255;
+            se.empfq = resp::kNone;
         } else {
             se.wquit = false;
         }
@@ -257,10 +256,10 @@ void StationEngine::StampTime(int ch) {
     T_Telegramm& t = se.te;
     const int n = se.stampOctets;
     se.stampOctets = 0;
-    if (!IsAsdu(t, 6, kTime6At + 7 + 2)) return;
+    if (!IsAsdu(t, 6, asdu::kElements + 7 + 2)) return;
     uint8_t now[7];
     TimeTag7(st_.tb.Today() + st_.tb.TimeOfDay(), now);
-    uint8_t* tag = t.b + kTime6At;
+    uint8_t* tag = t.b + asdu::kElements;
     // The flags stay as built: invalid, summer time, day of the week.
     static constexpr uint8_t kKeep[7] = {0, 0, 0xC0, 0xE0, 0xE0, 0xF0, 0x80};
     for (int i = 0; i < n && i < 7; ++i) tag[i] = uint8_t((tag[i] & kKeep[i]) | (now[i] & ~kKeep[i]));
@@ -268,7 +267,7 @@ void StationEngine::StampTime(int ch) {
         const int dow = DayOfWeek(st_.tb.Today());   // 0 Sunday
         tag[4] = uint8_t((tag[4] & 0x1F) | ((dow == 0 ? 7 : dow) << 5));
     }
-    t.b[t.lg - 2] = FrameSum(t, t.lg - 2);
+    t.b[t.lg - 2] = ft12::Checksum(t.b, ft12::kVariableHead, t.lg - 2);
 }
 
 void StationEngine::StartSend(int ch) {
@@ -278,36 +277,38 @@ void StationEngine::StartSend(int ch) {
     // Nothing goes to a closed port, whoever asks (a step that was already
     // running when the channel closed under it).
     if (!se.open) {
-        se.Stat = 0;
+        se.Stat = SendStage::kIdle;
         return;
     }
-    if (se.Stat != 0 && !Reached(se.u1)) return;   // a delay still runs
+    if (se.Stat != SendStage::kIdle && !Reached(se.u1)) return;   // a delay still runs
     if (se.hUhr1) CancelSendTimer(ch);             // went on by the tick fallback
     const bool rtsCtl = bp.rts == 2 || bp.rts == 3;
     // Send/no reply: the line stays busy four characters longer before the lag.
-    auto noReply = [&] { return se.fktorg != kE5 && (se.fktorg & cf::kPrm) && (se.fktorg & 0x0F) == 4; };
+    auto noReply = [&] { return IsSendNoReply(se.fktorg); };
     for (;;) {
         switch (se.Stat) {
-        case 0:
-            se.Stat = 4;
+        case SendStage::kIdle:
+            se.Stat = SendStage::kDelay;
             if (!Delay(ch, bp.sverz)) return;
             break;
-        case 4:
-            se.Stat = 1;
+        case SendStage::kDelay:
+            se.Stat = SendStage::kRtsLead;
             if (rtsCtl) SetRts(ch, bp.rts == 2);
             if (!Delay(ch, rtsCtl ? bp.tv : 0)) return;
             break;
-        case 1: {
-            se.Stat = 2;
+        case SendStage::kRtsLead: {
+            se.Stat = SendStage::kTransmit;
             Transmit(ch);
             const int baud = bp.baud > 0 ? bp.baud : 9600;
+            // The frame's time on the line (11 bits a byte), a little over half
+            // a character more (6000 / baud) and 2 ms of margin.
             int d = int(std::lround((se.te.lg * 11000.0 + 6000.0) / baud)) + 2;
             if (noReply()) d += se.pzt;
             if (!Delay(ch, d)) return;
             break;
         }
-        case 2: {
-            se.Stat = 3;
+        case SendStage::kTransmit: {
+            se.Stat = SendStage::kRtsLag;
             se.wait = false;
             if (se.loadu2) {
                 se.loadu2 = false;
@@ -317,12 +318,12 @@ void StationEngine::StartSend(int ch) {
             if (!Delay(ch, d)) return;
             break;
         }
-        case 3:
-            se.Stat = 0;
+        case SendStage::kRtsLag:
+            se.Stat = SendStage::kIdle;
             if (rtsCtl) SetRts(ch, bp.rts == 3);
             return;
         default:
-            se.Stat = 0;
+            se.Stat = SendStage::kIdle;
             return;
         }
     }
@@ -345,11 +346,11 @@ void StationEngine::EngineStep(int ch) {
     if (se.akt && !Reached(se.u1)) return;
     se.akt = 1;
     if (st_.transfer) st_.transfer->TransferTick(ch);
-    if (se.Stat != 0) StartSend(ch);
-    if (se.Stat == 0 && se.open) {
-        if (se.sim == kSim2) {
+    if (se.Stat != SendStage::kIdle) StartSend(ch);
+    if (se.Stat == SendStage::kIdle && se.open) {
+        if (se.sim == Role::kPrimary) {
             PrimaryStep(ch);
-        } else if (se.sim == kSim3) {
+        } else if (se.sim == Role::kSecondary) {
             DtrPulse(ch);
             SecondaryStep(ch);
         } else if (int k = DueUserItem(ch); k && BuildUserItem(ch, k)) {
@@ -381,7 +382,7 @@ bool StationEngine::BuildUserItem(int ch, int k) {
 bool StationEngine::AwaitsResponse(int ch) const {
     const T_SendVar& se = st_.ch[ch]->se;
     if (IsSingle(se.te) || se.te.stat == st::kAsDefined || se.fktorg == kE5) return false;
-    return (se.fktorg & cf::kPrm) && ExpectsResponse(se.fktorg & 0x0F);
+    return (se.fktorg & cf::kPrm) && ExpectsResponse(se.fktorg & cf::kFcMask);
 }
 
 // ---------------------------------------------------------------- primary
@@ -389,7 +390,7 @@ bool StationEngine::AwaitsResponse(int ch) const {
 void StationEngine::NextStation(int ch) {
     T_ComVar& c = C(ch);
     T_SendVar& se = c.se;
-    se.lks = 1;
+    se.lks = LinkState::kIdle;
     se.whzl = 0;
     if (++se.usi >= std::max(1, c.bp.la.anz)) se.usi = 0;
     se.la = c.bp.la.a[se.usi];
@@ -424,7 +425,7 @@ void StationEngine::PrimaryStep(int ch) {
         if (int k = DueUserItem(ch)) {
             se.sofse = false;
             if (BuildUserItem(ch, k)) {
-                if (se.lks == 1 && AwaitsResponse(ch)) se.lks = 2;
+                if (se.lks == LinkState::kIdle && AwaitsResponse(ch)) se.lks = LinkState::kAwaitResponse;
                 StartSend(ch);
             }
             return;
@@ -432,11 +433,11 @@ void StationEngine::PrimaryStep(int ch) {
     }
     const uint32_t m = StationBit(se.usi);
     switch (se.lks) {
-    case 1:
+    case LinkState::kIdle:
         PrimaryIdle(ch);
         break;
-    case 2:
-        if (se.empfq == 255) {
+    case LinkState::kAwaitResponse:
+        if (se.empfq == resp::kNone) {
             if (!Reached(se.u2)) return;
             se.wquit = false;
             if (se.whzl < bp.wh) {
@@ -452,51 +453,51 @@ void StationEngine::PrimaryStep(int ch) {
             return;
         } else {
             const uint8_t r = se.empfq;
-            se.empfq = 255;
+            se.empfq = resp::kNone;
             se.whzl = 0;
             se.abf1[se.usi] = (r & cf::kAcd) ? 1 : 0;
-            if ((r & 0x0F) == 1 || (r & cf::kDfc)) {
+            if ((r & cf::kFcMask) == fcode::kNack || (r & cf::kDfc)) {
                 se.u3 = st_.av.Tick + TicksOf(st_.av, bp.zztl);
-                se.lks = 5;
+                se.lks = LinkState::kBusy;
                 return;
             }
             NextStation(ch);
             PrimaryIdle(ch);
         }
         break;
-    case 4:
-        if (se.empfq == 255) {
+    case LinkState::kResetSent:
+        if (se.empfq == resp::kNone) {
             if (!Reached(se.u2)) return;
             se.wquit = false;
             NextStation(ch);
             return;
         } else {
             const uint8_t r = se.empfq;
-            se.empfq = 255;
-            if ((r & 0x0F) == 0) {
+            se.empfq = resp::kNone;
+            if ((r & cf::kFcMask) == fcode::kAck) {
                 se.abf1[se.usi] = (r & cf::kAcd) ? 1 : 0;
                 LinkEstablished(ch, se.usi);
                 se.usfcb &= ~m;
                 se.whzl = 0;
             }
-            se.lks = 1;
+            se.lks = LinkState::kIdle;
         }
         break;
-    case 5:
+    case LinkState::kBusy:
         if (int k = DueUserItem(ch); k && BuildUserItem(ch, k)) {
-            if (AwaitsResponse(ch)) se.lks = 2;
+            if (AwaitsResponse(ch)) se.lks = LinkState::kAwaitResponse;
             se.u3 = st_.av.Tick + TicksOf(st_.av, bp.zztl);
             StartSend(ch);
             return;
         }
         if (Reached(se.u3)) {
-            se.lks = 2;
-            se.ustele = 0;
+            se.lks = LinkState::kAwaitResponse;
+            se.ustele = Request::kOther;
             BuildFixed(ch, fixed::kRequestStatus);
         }
         break;
     default:
-        se.lks = 1;
+        se.lks = LinkState::kIdle;
         break;
     }
 }
@@ -505,29 +506,29 @@ void StationEngine::PrimaryIdle(int ch) {
     T_ComVar& c = C(ch);
     T_SendVar& se = c.se;
     const T_BetriebsPar& bp = c.bp;
-    se.ustele = 0;
+    se.ustele = Request::kOther;
     if (st_.transfer && st_.transfer->AskingOverwrite()) return;
     const int i = se.usi;
     if (se.uslstat & StationBit(i)) {
         // A station is reset once per round; the reset is not repeated.
-        se.lks = 4;
+        se.lks = LinkState::kResetSent;
         se.whzl = bp.wh;
         BuildFixed(ch, fixed::kReset);
         return;
     }
     if (int k = DueUserItem(ch); k && BuildUserItem(ch, k)) {
-        if (AwaitsResponse(ch)) se.lks = 2;
+        if (AwaitsResponse(ch)) se.lks = LinkState::kAwaitResponse;
         StartSend(ch);
         return;
     }
     if (st_.cmdresp && !se.lt[fault::kNoUserData] && st_.cmdresp->CountPending(ch) > 0) {
         st_.cmdresp->SendPending(ch, se.rm);
-        if (AwaitsResponse(ch)) se.lks = 2;
+        if (AwaitsResponse(ch)) se.lks = LinkState::kAwaitResponse;
         StartSend(ch);
         return;
     }
     if (st_.transfer && st_.transfer->NextTransferTelegram(ch)) {
-        se.lks = 2;
+        se.lks = LinkState::kAwaitResponse;
         StartSend(ch);
         return;
     }
@@ -539,8 +540,8 @@ void StationEngine::PrimaryIdle(int ch) {
             se.zlcl1[i] = 0;
         else
             ++se.zlcl1[i];
-        se.lks = 2;
-        se.ustele = 8;
+        se.lks = LinkState::kAwaitResponse;
+        se.ustele = Request::kPoll;
         BuildFixed(ch, fixed::kPoll, class2 ? cf::kPollClass2 : cf::kPollClass1);
     }
 }
@@ -553,13 +554,14 @@ void StationEngine::ReceiveStep(int ch) {
     T_Telegramm& te = c.em.te;
     const uint8_t s = te.stat;
     const bool single = te.lc == kE5 && te.b[0] == kE5;
-    const uint8_t fc = te.lc & 0x0F;
+    const uint8_t fc = te.lc & cf::kFcMask;
 
-    if (se.Stat == 4 || se.Stat == 1) {
+    // About to send (send delay or RTS lead): the frame crossed ours on the line.
+    if (se.Stat == SendStage::kDelay || se.Stat == SendStage::kRtsLead) {
         te.stat = st::kWhileSending;
         return;
     }
-    if (se.sim == kSim2) {
+    if (se.sim == Role::kPrimary) {
         if (!single && (te.lc & cf::kPrm)) return;
         if (!se.wquit && se.te.stat != st::kAsDefined) {
             te.stat = st::kUnexpectedSecondary;
@@ -568,17 +570,17 @@ void StationEngine::ReceiveStep(int ch) {
         se.wquit = false;
         if (single) {
             if (c.bp.vwe5 == 1) return;
-            if (se.ustele != 8)
-                se.empfq = 0;
+            if (se.ustele != Request::kPoll)
+                se.empfq = resp::kE5Ack;
             else if (c.bp.vwe5 == 0)
-                se.empfq = 9;
+                se.empfq = resp::kE5NoData;
             else
                 te.stat = st::kE5Forbidden;
             return;
         }
         se.empfq = te.lc;
-        if (fc == 8 && te.ta == ta::kVariable && te.lg > 6) {
-            if (te.typ >= 23 && te.typ <= 31) {
+        if (fc == fcode::kUserData && te.ta == ta::kVariable && te.lg > 6) {
+            if (IsTransferType(te.typ)) {
                 if (st_.transfer) st_.transfer->TakeAsduPrimary(ch);
             } else if (!se.lt[fault::kNoUserData] && st_.items) {
                 st_.items->StartByType(ch, te);
@@ -586,13 +588,13 @@ void StationEngine::ReceiveStep(int ch) {
         }
         return;
     }
-    if (se.sim != kSim3) return;
+    if (se.sim != Role::kSecondary) return;
 
     if (single && s == st::kCorrect) {
         te.stat = st::kUnexpectedSecondary;
         return;
     }
-    if (se.sendq != 0) {
+    if (se.sendq != Owed::kNone) {
         te.stat = st::kWhileSending;
         return;
     }
@@ -601,52 +603,52 @@ void StationEngine::ReceiveStep(int ch) {
     const int la = te.la;
     // Frames to the broadcast address are never answered, and only send/no
     // reply is defined for them (the receiver flags the others 16).
-    const bool broadcast = la == 255;
-    if (broadcast && fc != 4) return;
-    auto owe = [&](uint8_t a) {
+    const bool broadcast = la == ft12::kBroadcast;
+    if (broadcast && fc != fcode::kSendNoReply) return;
+    auto owe = [&](Owed a) {
         if (!broadcast) se.sendq = a;
     };
-    if (fc == 0 || fc == 7) {
+    if (fc == fcode::kResetLink || fc == fcode::kResetFcb) {
         se.uslstat &= ~m;
         se.usfcb &= ~m;
-        owe(1);
+        owe(Owed::kAck);
         se.mlke = true;
         if (st_.items) st_.items->ResetItems(la);
         if (st_.transfer && st_.transfer->TransferAddress(ch) == la) st_.transfer->AbandonTransfer(ch);
-        if (fc == 0)
+        if (fc == fcode::kResetLink)
             se.keno |= m;
         else
             se.fcbno |= m;
         return;
     }
-    if (fc == 9) {
-        owe(3);
+    if (fc == fcode::kRequestStatus) {
+        owe(Owed::kLinkStatus);
         return;
     }
     if ((se.uslstat & m) && !broadcast) return;
     switch (fc) {
-    case 10:
-    case 11:
+    case fcode::kClass1:
+    case fcode::kClass2:
         se.la = la;
         if (s == st::kRepetition && se.usi == se.usia)
-            owe(11);
+            owe(Owed::kRepeat);
         else
-            owe(fc == 10 ? 12 : 13);
+            owe(fc == fcode::kClass1 ? Owed::kClass1 : Owed::kClass2);
         break;
-    case 3:
-    case 4:
+    case fcode::kSendConfirm:
+    case fcode::kSendNoReply:
         if (s == st::kRepetition) {
-            owe(1);
+            owe(Owed::kAck);
             break;
         }
         TakeAsdu(ch);
-        if (fc == 3) owe(1);
+        if (fc == fcode::kSendConfirm) owe(Owed::kAck);
         break;
-    case 8:
-        owe(3);
+    case fcode::kAccessDemand:
+        owe(Owed::kLinkStatus);
         break;
     default:
-        owe(4);
+        owe(Owed::kNotImplemented);
         break;
     }
 }
@@ -656,17 +658,17 @@ void StationEngine::TakeAsdu(int ch) {
     T_SendVar& se = c.se;
     const T_Telegramm& te = c.em.te;
     if (te.ta != ta::kVariable || te.lg < 12) return;
-    const uint8_t typ = te.typ;
-    if (typ >= 23 && typ <= 31) {
+    const uint8_t t = te.typ;
+    if (IsTransferType(t)) {
         if (st_.transfer) st_.transfer->TakeAsduSecondary(ch);
         return;
     }
     if (se.lt[fault::kNoUserData]) return;
-    if (typ == 20 && st_.cmdresp && st_.cmdresp->IsOn()) {
+    if (t == typ::kGeneralCommand && st_.cmdresp && st_.cmdresp->IsOn()) {
         st_.cmdresp->TakeCommand(ch);
         return;
     }
-    if (typ == 6) {
+    if (t == typ::kTimeSync) {
         auto store = [&](T_CmdBuf& b) {
             const int n = std::min<int>(te.lg, sizeof b.b);
             b.lg = int16_t(n);
@@ -674,7 +676,7 @@ void StationEngine::TakeAsdu(int ch) {
             b.res = 0;
             std::memcpy(b.b, te.b, n);
         };
-        if (te.la == 255) {
+        if (te.la == ft12::kBroadcast) {
             for (int i = 0; i < std::min(31, std::max(1, c.bp.la.anz)); ++i) store(se.c[i]);
         } else {
             store(se.c[se.usi]);
@@ -779,22 +781,21 @@ bool StationEngine::SendIdentification(int ch) {
         if (int k = st_.items->FindTelegram(ch, 5, la); k && BuildUserItem(ch, k)) {
             // The user's identification, with the cause of this report.
             T_Telegramm& t = se.te;
-            if (IsAsdu(t, 5, kInfAt + 3)) {
-                t.b[kCotAt] = cot;
-                t.b[kInfAt] = inf;
-                t.b[t.lg - 2] = FrameSum(t, t.lg - 2);
+            if (IsAsdu(t, 5, asdu::kInf + 3)) {
+                t.b[asdu::kCot] = cot;
+                t.b[asdu::kInf] = inf;
+                t.b[t.lg - 2] = ft12::Checksum(t.b, ft12::kVariableHead, t.lg - 2);
             }
             StartSend(ch);
             return true;
         }
     }
-    static constexpr char kIdent[12] = {'M', 'o', 'r', 'v', 'a', 't', 'e', 'n', ' ', 'V', '1', '0'};
     T_Telegramm& t = se.te;
     std::memset(&t, 0, sizeof t);
     const uint8_t head[] = {0x68, 0x15, 0x15, 0x68, cf::kUserData, la, 5, 0x81, cot, la, 128, inf, 2};
     std::memcpy(t.b, head, sizeof head);
-    std::memcpy(t.b + sizeof head, kIdent, sizeof kIdent);
-    t.lg = int16_t(sizeof head + sizeof kIdent);
+    std::memcpy(t.b + sizeof head, kIdentity, sizeof kIdentity);
+    t.lg = int16_t(sizeof head + sizeof kIdentity);
     t.stat = st::kCorrect;
     FinishVariable(ch, t);
     StartSend(ch);
@@ -813,17 +814,17 @@ void StationEngine::SendStoredAnswer(int ch) {
     // The frame's own length byte says where its checksum was; a buffer that
     // holds no whole variable frame is answered with "no data".
     const int body = t.b[1] + 4;
-    if (t.b[0] != 0x68 || body < 12 || body > n - 2) {
+    if (t.b[0] != ft12::kStartVariable || body < asdu::kElements || body > n - 2) {
         BuildFixed(ch, fixed::kNoData);
         return;
     }
     const uint8_t la = uint8_t(se.la);
-    t.b[5] = la;
-    if (st_.ap.adrMode == 0) t.b[9] = la;
+    t.b[asdu::kAddress] = la;
+    if (st_.ap.adrMode == 0) t.b[asdu::kCa] = la;
     // A time synchronisation answers with the relay's time of day, taken when
     // the answer goes to the port; the summer-time flag from the parameters.
-    if (t.b[6] == 6 && body >= kTime6At + 4) {
-        t.b[kTime6At + 3] = uint8_t(st_.ap.szt ? 0x80 : 0);
+    if (t.b[asdu::kTyp] == typ::kTimeSync && body >= asdu::kElements + 4) {
+        t.b[asdu::kElements + 3] = uint8_t(st_.ap.szt ? 0x80 : 0);
         se.stampOctets = 4;
     }
     t.lg = int16_t(body);
@@ -842,29 +843,29 @@ void StationEngine::SecondaryStep(int ch) {
             return;
         }
     }
-    if (se.sendq == 0) return;
-    const int a = se.sendq;
-    se.sendq = 0;
+    if (se.sendq == Owed::kNone) return;
+    const Owed a = se.sendq;
+    se.sendq = Owed::kNone;
     if (se.usi < 0 || se.usi >= std::max(1, c.bp.la.anz)) se.usi = 0;
     se.la = c.bp.la.a[se.usi];
-    if (se.sbwait && (a == 12 || a == 13)) {
+    if (se.sbwait && (a == Owed::kClass1 || a == Owed::kClass2)) {
         BuildFixed(ch, fixed::kNoData);
         return;
     }
     CountClass1(ch);
     switch (a) {
-    case 11:
+    case Owed::kRepeat:
         se.te = se.tew;
         se.te.stat = st::kRepetition;
         StartSend(ch);
         return;
-    case 13:
+    case Owed::kClass2:
         if (IsUserItem(se.nrcl2) && BuildUserItem(ch, se.nrcl2))
             StartSend(ch);
         else
             BuildFixed(ch, fixed::kNoData);
         return;
-    case 12: {
+    case Owed::kClass1: {
         se.onlacd = se.nr2cl1 != 0;
         const uint32_t m = StationBit(se.usi);
         if ((se.keno | se.fcbno) & m) {
@@ -893,7 +894,8 @@ void StationEngine::SecondaryStep(int ch) {
         return;
     }
     default:
-        BuildFixed(ch, a);
+        // Acknowledgement, link status, not implemented: Owed's values are their frame kinds.
+        BuildFixed(ch, int(a));
         return;
     }
 }

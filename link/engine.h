@@ -14,35 +14,23 @@
 #include <cstdint>
 
 #include "foundation/clock.h"
+#include "foundation/codes.h"
 #include "foundation/state.h"
 
 namespace mv {
-
-// Kinds of fixed frames the engine builds.
-namespace fixed {
-inline constexpr int kAck = 1, kNack = 2, kLinkStatus = 3, kNotImplemented = 4;
-inline constexpr int kReset = 5, kTestLink = 6, kRequestStatus = 7, kPoll = 8, kNoData = 10;
-}  // namespace fixed
-
-// Link-test faults (se.lt).
-namespace fault {
-inline constexpr int kNack = 0, kBit7 = 1, kPrm = 2, kFcb = 3, kFcv = 4, kAcd = 5, kDfc = 6;
-inline constexpr int kNoUserData = 7;
-}  // namespace fault
-
-// Control field bits.
-namespace cf {
-inline constexpr uint8_t kPrm = 0x40, kFcv = 0x10, kFcb = 0x20, kAcd = 0x20, kDfc = 0x10;
-inline constexpr uint8_t kUserData = 0x08;       // function code of a secondary's user data
-inline constexpr uint8_t kSendConfirm = 0x53;    // primary: send/confirm user data
-inline constexpr uint8_t kPollClass1 = 0x5A, kPollClass2 = 0x5B;
-}  // namespace cf
 
 // Ticks of the main timer for a duration in seconds: trunc(s * 997 / msjetick) + 1.
 uint32_t TicksOf(const T_AllgVar& av, double seconds);
 
 // One countdown step of an activity LED (once per main tick).
 void StepLed(T_LedVar& led);
+
+// The state of a channel's links as the statistics table shows it for one
+// role: none (offline, no port, the channel has another role), at least one
+// station of its list not linked, or all linked; a channel that should run and
+// whose port is not open says so in the column of its role.
+enum class LinkSummary { kNone, kDown, kUp, kPortFailed };
+LinkSummary SummariseLinks(const T_ComVar& c, Role role, bool online);
 
 class StationEngine : public IStationEngine {
 public:

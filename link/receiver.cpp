@@ -38,10 +38,10 @@ uint8_t LinkCheck(AppState& st, T_ComVar& c) {
     T_Telegramm& te = c.em.te;
     const bool variable = te.b[0] == kStartVariable;
     const bool fixed = te.b[0] == kStartFixed;
-    const int fc = te.lc & 0x0F;
-    const bool prm = (te.lc & 0x40) != 0;
-    const bool fcv = (te.lc & 0x10) != 0;   // DFC in a frame of a secondary station
-    const int fcb = (te.lc & 0x20) != 0 ? 1 : 0;
+    const int fc = te.lc & cf::kFcMask;
+    const bool prm = (te.lc & cf::kPrm) != 0;
+    const bool fcv = (te.lc & cf::kFcv) != 0;   // DFC in a frame of a secondary station
+    const int fcb = (te.lc & cf::kFcb) != 0 ? 1 : 0;
 
     const int d = FcDigit(st, prm ? kTextFcPrimary : kTextFcSecondary, fc);
     if (d == 0) return st::kFcUndefined;
@@ -58,27 +58,27 @@ uint8_t LinkCheck(AppState& st, T_ComVar& c) {
     }
 
     if (!prm) {
-        uint8_t r = se.sim == 3 ? st::kUnexpectedSecondary : st::kCorrect;
-        if ((fc == 8 && fixed) || (fc != 8 && variable)) r = st::kKindMismatch;
-        if (se.sim != 0 && se.usin != se.usi &&
+        uint8_t r = se.sim == Role::kSecondary ? st::kUnexpectedSecondary : st::kCorrect;
+        if ((fc == fcode::kUserData && fixed) || (fc != fcode::kUserData && variable)) r = st::kKindMismatch;
+        if (se.sim != Role::kNone && se.usin != se.usi &&
             AddressAt(c.bp.la, se.usin) != AddressAt(c.bp.la, se.usi))
             r = st::kOtherStation;
         if (fcv) r = st::kDfc;
         return r;
     }
 
-    const bool sendData = fc == 3 || fc == 4;
+    const bool sendData = fc == fcode::kSendConfirm || fc == fcode::kSendNoReply;
     if ((sendData && fixed) || (!sendData && variable)) return st::kKindMismatch;
-    if (se.sim == 2) return st::kPrimaryOnPrimary;
-    if (addr == kBroadcast && fc != 4) return st::kFcvWrong;
+    if (se.sim == Role::kPrimary) return st::kPrimaryOnPrimary;
+    if (addr == kBroadcast && fc != fcode::kSendNoReply) return st::kFcvWrong;
     if (int(fcv) != (d & 1)) return st::kFcvWrong;
 
-    if (se.sim == 3) {
+    if (se.sim == Role::kSecondary) {
         if (se.usin >= anz) return st::kNotInList;
         se.usia = se.usi;
         se.usi = se.usin;
         const int m = se.usi;
-        if (fc == 0 || fc == 7 || fc == 9) return st::kCorrect;
+        if (fc == fcode::kResetLink || fc == fcode::kResetFcb || fc == fcode::kRequestStatus) return st::kCorrect;
         if (addr == kBroadcast) {
             // Not reset while no station of the list has its link established.
             const uint32_t listMask = anz >= 32 ? ~0u : (StationBit(anz) - 1);
@@ -102,7 +102,7 @@ uint8_t LinkCheck(AppState& st, T_ComVar& c) {
         return st::kCorrect;
     }
     if (!fcv) {
-        if (fc == 0 || fc == 7) em.efcb &= ~StationBit(i);
+        if (fc == fcode::kResetLink || fc == fcode::kResetFcb) em.efcb &= ~StationBit(i);
         return st::kCorrect;
     }
     if (fcb == int(StationSet(em.efcb, i))) return st::kRepetition;
@@ -152,7 +152,7 @@ uint8_t FormatCheck(AppState& st, T_ComVar& c) {
     case kStartFixed:
         if (lg != kFixedLength) r = st::kFrameLength;
         else if (b[4] != kEnd) r = st::kNoEnd;
-        else if (uint8_t(b[1] + b[2]) != b[3]) r = st::kChecksum;
+        else if (Checksum(b, 1, 3) != b[3]) r = st::kChecksum;
         else r = LinkCheck(st, c);
         break;
     case kStartVariable:
@@ -160,11 +160,7 @@ uint8_t FormatCheck(AppState& st, T_ComVar& c) {
         else if (b[1] != b[2]) r = st::kLength2;
         else if (b[3] != b[0]) r = st::kStart2;
         else if (b[lg - 1] != kEnd) r = st::kNoEnd;
-        else {
-            uint8_t sum = 0;
-            for (int i = 4; i < lg - 2; ++i) sum = uint8_t(sum + b[i]);
-            r = sum != b[lg - 2] ? st::kChecksum : LinkCheck(st, c);
-        }
+        else r = Checksum(b, kVariableHead, lg - 2) != b[lg - 2] ? st::kChecksum : LinkCheck(st, c);
         break;
     default:
         r = st::kNoStart;
@@ -272,7 +268,7 @@ void CloseFrame(AppState& st, int ch) {
     CheckFrame(st, ch);
 
     c.se.mlke = false;
-    const bool station = c.se.sim != 0;
+    const bool station = c.se.sim != Role::kNone;
     if (station && te.stat >= st::kRepetition && te.stat != st::kKindMismatch &&
         te.stat != st::kOtherStation && te.stat != st::kNotInList && st.engine)
         st.engine->ReceiveStep(ch);

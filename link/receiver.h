@@ -7,21 +7,10 @@
 
 #include <cstdint>
 
+#include "foundation/ft12.h"
 #include "foundation/state.h"
 
 namespace mv {
-
-namespace ft12 {
-inline constexpr uint8_t kStartVariable = 0x68;
-inline constexpr uint8_t kStartFixed = 0x10;
-inline constexpr uint8_t kSingle = 0xE5;
-inline constexpr uint8_t kEnd = 0x16;
-inline constexpr int kFixedLength = 5;
-inline constexpr int kMinL = 5;            // smallest L of a variable frame
-inline constexpr int kUnknownLimit = 32;   // frame limit while no frame kind is known
-inline constexpr int kMaxBlock = 269;      // largest block taken from the port at once
-inline constexpr uint8_t kBroadcast = 255;
-}  // namespace ft12
 
 // Texts that carry the defined function codes per direction.
 inline constexpr int kTextFcPrimary = 67;

@@ -38,8 +38,6 @@ constexpr int kTxtTelegramsLost = 1649;  // %s how many
 // A block holds at most this many records (32 703 bytes of 32-byte records).
 constexpr uint32_t kMaxPerBlock = (kLogBlockLimit - kLogBlockHead) / 32 + 1;
 constexpr uint32_t kFlushMs = 1000;
-// Navigation code of the view: show the end of the log.
-constexpr intptr_t kViewEnd = 35;
 
 // Offsets inside a block header and a record, for the byte image of a block.
 constexpr int kBhLastPtr = offsetof(T_BlockHead, lastRecordPtr);
@@ -835,7 +833,9 @@ void LogStore::FlushNow() {
     WriteBlock(ctl_.currentBlock);
     ctl_.usedBlocks = (ctl_.currentBlock - ctl_.oldestBlock + ctl_.blockCount) % ctl_.blockCount + 1;
     WriteCtl();
-    if (syncOnFlush) ::fdatasync(wfd_);
+    // The promise of syncOnFlush (the log survives a power cut) holds only when
+    // the data reached the disk: a failed sync is a failed write.
+    if (syncOnFlush && ::fdatasync(wfd_) != 0) SetWriteError();
     dirty_ = false;
     lastFlush_ = st_.tb.Now();
     CheckStillThere();
@@ -951,7 +951,7 @@ void LogStore::ResetLog() {
     CreateLog();
     ring.Clear();
     OpenReader();
-    st_.host.Post(msg::kView, kViewEnd);
+    st_.host.Post(msg::kView, nav::kEnd);
     if (obj_) obj_->ClearFromOutside();
 }
 
@@ -1039,8 +1039,8 @@ void LogStore::AppendCopy(T_Telegramm& t) {
 // ---------------------------------------------------------------- reading side
 
 void LogStore::OpenReader() {
-    if (st_.av.LogAusg) return;
-    st_.av.LogAusg = true;
+    if (readerOpen_) return;
+    readerOpen_ = true;
     unreadableBlocks = 0;
     rfd_ = ::open(FileName().c_str(), O_RDONLY | O_CLOEXEC);
     if (rfd_ < 0) {
@@ -1060,7 +1060,7 @@ void LogStore::OpenReader() {
 }
 
 void LogStore::CloseReader() {
-    st_.av.LogAusg = false;
+    readerOpen_ = false;
     if (rfd_ >= 0) ::close(rfd_);
     rfd_ = -1;
 }

@@ -89,6 +89,9 @@ public:
     // ---- reading side
     void OpenReader();
     void CloseReader();
+    // Whether the reading side is open (the log display is selected); a file
+    // it could not open counts as open.
+    bool ReaderOpen() const { return readerOpen_; }
     void SetCursor(int block, bool atLast);
     bool StepBack();
     bool StepForward();
@@ -188,6 +191,7 @@ private:
     ObjImage* obj_ = nullptr;
     int wfd_ = -1;
     int rfd_ = -1;
+    bool readerOpen_ = false;
     T_LogCtl ctl_{};
     std::vector<uint8_t> wbuf_;   // the block being filled
     int wlast_ = kLogBlockHead;   // its last record (64 when empty)

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "foundation/codes.h"
+#include "foundation/ft12.h"
 #include "foundation/le.h"
 #include "link/engine.h"
 #include "link/receiver.h"
@@ -41,7 +42,7 @@ T_ComVar* ChannelOf(AppState& st, const T_SendHead& h) {
     return c < 0 ? nullptr : st.ch[c];
 }
 
-bool StationRole(const T_SendVar& se) { return se.sim == 2 || se.sim == 3; }
+bool StationRole(const T_SendVar& se) { return se.sim != Role::kNone; }
 
 // A time synchronisation "now" carries the moment it goes to the port: the
 // engine stamps the time of day (and the date when that is "today" too) again.
@@ -85,13 +86,7 @@ struct Appender {
 };
 
 // Checksum, end and both length bytes, control field as it stands.
-void FinishPlain(T_Telegramm& t) {
-    uint8_t sum = 0;
-    for (int i = 4; i < t.lg; ++i) sum = uint8_t(sum + t.b[i]);
-    t.b[t.lg++] = sum;
-    t.b[t.lg++] = 0x16;
-    t.b[1] = t.b[2] = uint8_t(t.lg - 6);
-}
+void FinishPlain(T_Telegramm& t) { t.lg = int16_t(ft12::CloseVariable(t.b, t.lg)); }
 
 void Finish(AppState& st, int ch, T_Telegramm& t, bool forSending) {
     if (forSending && st.engine) st.engine->FinishVariable(ch, t);
@@ -106,10 +101,10 @@ T_Telegramm Build(AppState& st, int ch, T_SendTelegram& d, bool forSending, bool
     T_SendHead& h = d.h;
     const T_ComVar& c = *st.ch[ch];
     uint8_t* b = t.b;
-    b[0] = b[3] = 0x68;
+    b[0] = b[3] = ft12::kStartVariable;
     b[4] = kModeControl[h.mode >= 0 && h.mode <= 2 ? h.mode : 0];
     uint8_t la = h.la;
-    if (la == 255 && c.se.sim == 3) la = uint8_t(c.em.te.la);
+    if (la == 255 && c.se.sim == Role::kSecondary) la = uint8_t(c.em.te.la);
     b[5] = la;
     b[6] = h.typ;
     b[7] = h.vsq;
@@ -241,7 +236,7 @@ void RowTelegram(const T_SendList& l, T_SendTelegram& tmp) {
         break;
     case 5:
         h.value = v1 & 0xFF;
-        std::memcpy(tmp.Ident(), "Morvaten V10", 12);
+        std::memcpy(tmp.Ident(), kIdentity, sizeof kIdentity);
         break;
     case 7:
     case 8:
@@ -279,7 +274,7 @@ bool TakeClass1(T_SendVar& se, int item) {
 }
 
 void TakeClass2(T_SendVar& se, int item) {
-    if (se.sim == 3) {
+    if (se.sim == Role::kSecondary) {
         if (se.nrcl2 == 0) se.nrcl2 = uint8_t(item);
     } else {
         se.nr1cl1 = uint8_t(item);
@@ -296,7 +291,7 @@ void CollectList(AppState& st, int ch, int j) {
     SelectRow(*copy);
     if (copy->h.urs == 2) {
         TakeClass2(se, item);
-        if (se.sendq == 12) return;
+        if (se.sendq == Owed::kClass1) return;
     } else {
         TakeClass1(se, item);
     }
@@ -365,8 +360,8 @@ bool Start(AppState& st, T_SendHead& h) {
     int r = 0;
     if (chi >= 0) {
         T_ComVar& c = *st.ch[chi];
-        if (c.se.lt[7]) r = stx::kFault7;
-        if (c.se.sim != 0) {
+        if (c.se.lt[fault::kNoUserData]) r = stx::kFault7;
+        if (c.se.sim != Role::kNone) {
             const int i = h.laIndex >= 0 && h.laIndex < c.bp.la.anz ? h.laIndex : 0;
             if (StationSet(c.se.uslstat, i)) r = stx::kLinkDown;
         }
@@ -386,7 +381,7 @@ bool Start(AppState& st, T_SendHead& h) {
         T_SendVar& se = st.ch[chi]->se;
         h.echoMode = sd::kEchoNone;
         h.state = sd::kDue;
-        if (se.sim == 3) se.la = h.la;
+        if (se.sim == Role::kSecondary) se.la = h.la;
         se.sofse = true;
         return true;
     }
@@ -410,7 +405,7 @@ bool StartList(AppState& st, int n) {
     if (chi < 0) return true;
     T_ComVar& c = *st.ch[chi];
     T_SendVar& se = c.se;
-    if (se.sim != 3 || l.h.dtrOption != 1 || l.h.state != sd::kDue) return true;
+    if (se.sim != Role::kSecondary || l.h.dtrOption != 1 || l.h.state != sd::kDue) return true;
 
     // DTR pulse start: the device is woken by DTR before the list is sent.
     if (c.bp.rts != 0) {
@@ -572,7 +567,7 @@ bool IsDue(AppState& st, int ch, T_SendHead& h) {
         if (int32_t(st.av.Tick - h.dueTick) < 0) return false;
         h.state = sd::kDue;
     }
-    if (se.lt[7]) {
+    if (se.lt[fault::kNoUserData]) {
         h.state = sd::kIdle;
         return false;
     }
@@ -603,7 +598,7 @@ bool ItemWillHaveMore(AppState& st, int ch, int item) {
 
 void CollectDueItems(AppState& st, int ch) {
     T_SendVar& se = st.ch[ch]->se;
-    if (se.lt[7]) return;
+    if (se.lt[fault::kNoUserData]) return;
     for (int k = 1; k <= kSendDefs; ++k) {
         T_SendHead& h = st.sdef.Tele(k).h;
         if (!IsDue(st, ch, h)) continue;
@@ -624,10 +619,8 @@ int SendItem(AppState& st, int ch, int item) {
     T_SendTelegram& d = st.sdef.Tele(item);
     T_SendHead& h = d.h;
     T_SendVar& se = st.ch[ch]->se;
-    if (se.sim == 2 && h.typ == 24 && (h.value & 0xFF) == 1 && h.data2 == 0 && st.transfer) {
-        st.av.Dialog = true;
+    if (se.sim == Role::kPrimary && h.typ == 24 && (h.value & 0xFF) == 1 && h.data2 == 0 && st.transfer) {
         const bool go = st.transfer->AskOverwrite(ch, h.data4 & 0xFFFF);
-        st.av.Dialog = false;
         if (!go) {
             h.state = sd::kIdle;
             h.reps = 0;
@@ -683,11 +676,7 @@ void TimeTag(AppState& st, const T_SendHead& h, uint8_t out[7]) {
     if (msDay >= 86400000) msDay = 86399999;
     int y, m, d;
     DecodeDate(date, y, m, d);
-    const int msMin = int(msDay % 60000);
-    out[0] = uint8_t(msMin);
-    out[1] = uint8_t(msMin >> 8);
-    out[2] = uint8_t(msDay / 60000 % 60);
-    out[3] = uint8_t(msDay / 3600000);
+    PutTimeTag(out, uint32_t(msDay), h.su);
     out[4] = uint8_t(d);
     out[5] = uint8_t(m);
     out[6] = uint8_t(((y % 100) + 100) % 100);
@@ -696,7 +685,6 @@ void TimeTag(AppState& st, const T_SendHead& h, uint8_t out[7]) {
         out[4] = uint8_t(out[4] + ((dow == 0 ? 7 : dow) << 5));
     }
     if (h.iv) out[2] = uint8_t(out[2] + 0x80);
-    if (h.su) out[3] = uint8_t(out[3] + 0x80);
 }
 
 const uint8_t* ShownIdent(const T_SendTelegram& d) {
@@ -766,7 +754,7 @@ bool StationLinkDown(const AppState& st, int item) {
     const int chi = ChannelOfSender(h.sender);
     if (chi < 0) return false;
     const T_ComVar& c = *st.ch[chi];
-    if (c.se.sim == 0) return false;
+    if (c.se.sim == Role::kNone) return false;
     const int i = h.laIndex >= 0 && h.laIndex < c.bp.la.anz ? int(h.laIndex) : 0;
     return StationSet(c.se.uslstat, i);
 }

@@ -484,7 +484,7 @@ void ImportCommandFile(AppState& st, const std::string& name, const RecaptionFn&
 }
 
 void PollAutomationFiles(AppState& st, const RecaptionFn& recaption, AutomationPoll* poll) {
-    if (st.av.Tick % 16 != 0 || !ProgramOnline(st) || !st.set.opt[kOptAutomation]) return;
+    if (st.av.Tick % 16 != 0 || !ProgramOnline(st) || !st.set.opt[opt::kAutomation]) return;
     // Each is read and then emptied: one that is a link out of the data
     // directory, no regular file or beyond the limits of a command file is
     // neither read nor replaced, and said once.

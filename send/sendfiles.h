@@ -70,7 +70,6 @@ void ImportCommandFile(AppState& st, const std::string& name, const RecaptionFn&
 std::string ResolveDataFile(const AppState& st, const std::string& name);
 
 // Option 10: every 16th tick while online, the three automation files.
-inline constexpr int kOptAutomation = 10;
 // The automation files refused so far (a link out of the data directory, no
 // regular file, beyond the limits of a command file): each is told once, until
 // it was taken or went away.

@@ -19,7 +19,7 @@ void SendItems::ImportTelegramFile(const std::string& path, int n) {
 void SendItems::ImportCommandFile(const std::string& path) { mv::ImportCommandFile(st_, path, onRecaption); }
 void SendItems::LinkResetReceived(int ch, int la) {
     // Link-test fault 7 keeps user data from being triggered at all.
-    if (!st_.ch[ch]->se.lt[7]) mv::StartByEvent(st_, ch, 3, la);
+    if (!st_.ch[ch]->se.lt[fault::kNoUserData]) mv::StartByEvent(st_, ch, 3, la);
 }
 
 }  // namespace mv

@@ -399,7 +399,7 @@ int TelegramView::LogPaint(int cmd, int pos) {
         log_.ring.repaintAll = true;
         return 0;
     }
-    if (!st_.av.LogAusg) return 0;
+    if (!log_.ReaderOpen()) return 0;
     BeginStats();
     SetupEnv(logEnv_);
     ClearPage();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/codes.h"
 #include "foundation/colours.h"
 #include "interpret/formatter.h"
 
@@ -17,15 +18,8 @@ namespace mv {
 struct AppState;
 class LogStore;
 
-// Navigation codes of the view (wParam of the view request).
+// Navigation codes: foundation/codes.h.
 namespace nav {
-inline constexpr int kRepaint = 0;
-inline constexpr int kPageUp = 33, kPageDown = 34;
-inline constexpr int kEnd = 35, kHome = 36;
-inline constexpr int kLineUp = 38, kLineDown = 40;
-inline constexpr int kCtrlPageUp = 545, kCtrlPageDown = 546;
-inline constexpr int kShiftPageUp = 1569, kShiftPageDown = 1570;
-inline constexpr int kShiftCtrlPageUp = 1057, kShiftCtrlPageDown = 1058;
 // Telegrams a code moves the cursor (negative: back); 0 for the others.
 int Step(int code);
 // The code of a page step by the modifier keys held at that moment.

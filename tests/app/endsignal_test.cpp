@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sys/wait.h>
 #include <thread>
@@ -15,6 +16,7 @@
 
 #include "common/hex.h"
 #include "foundation/le.h"
+#include "log/logfile.h"
 
 namespace mvtest {
 namespace {
@@ -59,6 +61,15 @@ pid_t Spawn(const std::string& home, const std::vector<std::string>& args) {
     return pid;
 }
 
+// Polls `done` every 20 ms until it holds or ms have passed.
+bool WaitUntil(int ms, const std::function<bool()>& done) {
+    for (int t = 0; t <= ms; t += 20) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
 // How the process ended within ms: its exit code, 128 + signal, or -1 while it runs.
 int WaitFor(pid_t pid, int ms) {
     for (int t = 0; t <= ms; t += 20) {
@@ -82,13 +93,16 @@ TEST(EndSignals, EndTheProgramAsClosingItDoes) {
         // Online on the built-in pair: the log grows and is open on disk.
         const pid_t pid = Spawn(home, {"online"});
         ASSERT_GT(pid, 0);
+        // Generous deadlines: under a sanitizer on a busy machine the start takes long.
         fs::path params;
-        for (int i = 0; i < 300 && params.empty(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            params = Find(home, "Morvaten.pa3");
-        }
-        ASSERT_FALSE(params.empty()) << "the program did not set up its data directory";
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        ASSERT_TRUE(WaitUntil(30000, [&] { return !(params = Find(home, "Morvaten.pa3")).empty(); }))
+            << "the program did not set up its data directory";
+        // Online and logging: the log has its first block on disk (written once a second).
+        ASSERT_TRUE(WaitUntil(30000, [&] {
+            const fs::path log = Find(home, ".lg3");
+            std::error_code ec;
+            return !log.empty() && fs::file_size(log, ec) > uintmax_t(mv::kLogOpenSize) && !ec;
+        })) << "the program did not go online and log";
         ASSERT_EQ(WaitFor(pid, 0), -1) << "still running before the signal";
         const std::vector<uint8_t> paramBytes = Bytes(params);
         EXPECT_TRUE(Find(home, "Morvaten.cfg").empty()) << "settings are written at the end, not before";

@@ -72,7 +72,7 @@ TEST(SettingsFile, RoundTripAndWhatWritingClears) {
     AppState& st = a.s();
     st.set.ausgFormat = 5;
     st.set.language = 1;
-    st.set.opt[11] = 1;
+    st.set.opt[mv::opt::kDailyLog] = 1;
     st.set.wpMain = {10, 20, 300, 400, 3};
     st.set.tf.gap = 77;
     st.set.colMark = 90;

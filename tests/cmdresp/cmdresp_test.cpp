@@ -34,7 +34,7 @@ struct CmdRig : Rig {
     T_ComVar& c = *st.ch[0];
     CmdRig() {
         st.rm.ein = 1;
-        c.se.sim = 3;
+        c.se.sim = mv::Role::kSecondary;
         c.se.la = 5;
         c.se.usi = 0;
     }
@@ -166,7 +166,7 @@ TEST(CommandResponse, NothingPendingWhenOffUnderFault7OrForAnotherStation) {
         r.st.rm.z[0] = Row(16, 1, 0, 16, 4);
         r.Command(16, 2);
         r.st.rm.ein = k.on;
-        r.c.se.lt[7] = k.fault7;
+        r.c.se.lt[mv::fault::kNoUserData] = k.fault7;
         r.c.se.la = k.la;
         T_ComVar& asking = *r.st.ch[k.askingChannel];
         asking.se.la = k.la;

@@ -27,7 +27,7 @@ struct Station : Rig {
         dir = MakeTempDir(tag);
         st.av.DataDir = dir;
         st.ap.transTimeout = 8;
-        c.se.sim = uint8_t(sim);
+        c.se.sim = mv::Role(sim);
         c.se.la = 5;
     }
     ~Station() { std::filesystem::remove_all(dir); }
@@ -183,7 +183,7 @@ TEST(DisturbanceTransfer, PrimaryFetchesATwoChannelFaultFromTheSecondary) {
 
 TEST(DisturbanceTransfer, NegativeChannelAcknowledgementRepeatsOnceThenSkips) {
     Station p(2, "dsdP"), s(3, "dsdS");
-    p.c.se.lt[9] = true;   // every positive acknowledgement of a channel or fault turns negative
+    p.c.se.lt[mv::fault::kNegativeAck] = true;   // every positive acknowledgement of a channel or fault turns negative
     s.Seed(Fault(81), 2);
     s.tr.BuildFaultList(0);
     p.Prepare(kSelect81);
@@ -451,7 +451,7 @@ TEST(DisturbanceTransfer, OverwriteOnlyAfterYes) {
 
 TEST(DisturbanceTransfer, LinkTestFault8SendsEveryOrderOneHigher) {
     Station p(2, "dsdP"), s(3, "dsdS");
-    p.c.se.lt[8] = true;
+    p.c.se.lt[mv::fault::kOrderPlusOne] = true;
     s.Seed(Fault(81), 1);
     s.tr.BuildFaultList(0);
     p.Prepare(kSelect81);

@@ -91,7 +91,7 @@ TEST(SampleFiles, ShippedRecordsAreOfferedAndListed) {
     Rig r;
     DisturbanceTransfer tr(r.st);
     r.st.av.DataDir = RuntimeDir();
-    r.st.ch[0]->se.sim = 3;
+    r.st.ch[0]->se.sim = mv::Role::kSecondary;
     tr.BuildFaultList(0);
     ASSERT_EQ(r.st.ch[0]->asdu23.anzf, 2);
     for (int i = 0; i < 2; ++i) {

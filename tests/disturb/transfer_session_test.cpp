@@ -69,7 +69,7 @@ TEST(TransferSession, PrimaryFetchesAFaultWithTwoChannels) {
 TEST(TransferSession, NegativeChannelAcknowledgementRepeatsTheChannelOnce) {
     Session s;
     s.a.st.ap.callMode = 1;
-    s.a.C().se.lt[9] = true;   // positive acknowledgements of channels and fault turn negative
+    s.a.C().se.lt[mv::fault::kNegativeAck] = true;   // positive acknowledgements of channels and fault turn negative
     SeedFault(s.b, 81, 2);
     s.Open();
     ASSERT_TRUE(s.RunUntil([&] { return (s.a.C().se.uslstat & 1) == 0; }, 3000));

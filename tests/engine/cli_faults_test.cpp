@@ -85,11 +85,20 @@ TEST(CliFaults, PulledAdapterClosesItsChannelAndTheOtherGoesOn) {
     pollfd pf{a.master, POLLIN, 0};
     EXPECT_EQ(::poll(&pf, 1, 8000), 1) << "nothing sent on the pseudo-terminal";
     const std::vector<uint8_t> frame = Hex("10 49 01 4A 16");
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(b.Send(frame));
-    ::usleep(300000);
     ::close(a.master);
     a.master = -1;
-    // Three seconds of the other channel's traffic.
+    // The other channel's traffic goes on until the run has said that channel
+    // 1's device is gone (a generous deadline: a sanitizer on a busy machine
+    // is slow), then for 15 frames more.
+    bool reported = false;
+    for (int i = 0; i < 150 && !reported; ++i) {
+        ASSERT_TRUE(b.Send(frame));
+        ::usleep(200000);
+        reported = CliRun::Read(r.err).find(a.slave) != std::string::npos;
+    }
+    EXPECT_TRUE(reported) << "the lost device was not reported within 30 s";
     for (int i = 0; i < 15; ++i) {
         ASSERT_TRUE(b.Send(frame));
         ::usleep(200000);
@@ -98,6 +107,7 @@ TEST(CliFaults, PulledAdapterClosesItsChannelAndTheOtherGoesOn) {
     int status = 0;
     rusage ru {};
     ASSERT_EQ(::wait4(pid, &status, 0, &ru), pid);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 1) << "a port failed";
     const std::string err = CliRun::Read(r.err);
@@ -106,7 +116,8 @@ TEST(CliFaults, PulledAdapterClosesItsChannelAndTheOtherGoesOn) {
     // The run waited for its devices rather than spinning on the lost one.
     const double cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
                        double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-    EXPECT_LT(cpu, 1.0) << "CPU seconds of a run of about four seconds";
+    // Half a second for the start, then at most a quarter of the time it ran.
+    EXPECT_LT(cpu, 0.5 + 0.25 * wall) << "CPU seconds of a run of " << wall << " s";
 
     // Channel 1 closed once, while channel 2 went on logging until the end.
     int openResult = -1;

@@ -20,7 +20,7 @@ TEST(CliOptions, EveryBadOptionIsNamedWithWhatItTakes) {
                            "--function, --baud, --vwe5, --spikes, --tlg, --qzt, --addresses, --start, --log, "
                            "--format, --no-time, --no-link, --info, --lang"},
         {"decode --function primary", "morvaten-cli decode: --function: 'primary' is not allowed; it takes monitor or free"},
-        {"decode --baud 0", "morvaten-cli decode: --baud: '0' is not allowed; it takes a bit rate from 1 to 100000000"},
+        {"decode --baud 0", "morvaten-cli decode: --baud: '0' is not allowed; it takes a bit rate from 50 to 4000000"},
         {"decode --vwe5 -1", "morvaten-cli decode: --vwe5: '-1' is not allowed; it takes 0, 1 or 2"},
         {"decode --tlg", "morvaten-cli decode: --tlg needs a value: a block length from 1 to 261"},
         {"decode --qzt 1x", "morvaten-cli decode: --qzt: '1x' is not allowed; it takes a character gap from 1 to 65535 ms"},
@@ -61,6 +61,10 @@ TEST(CliOptions, EveryBadOptionIsNamedWithWhatItTakes) {
         {"run --ch1 parity=odd,parity=1",
          "morvaten-cli run: --ch1: parity '1' is not allowed; it takes none, odd, even, mark or space"},
         {"run --ch2 baud=49", "morvaten-cli run: --ch2: baud '49' is not allowed; it takes a number from 50 to 4000000"},
+        // The limits of the channel parameters' one range table.
+        {"run --ch1 repeats=65536", "morvaten-cli run: --ch1: repeats '65536' is not allowed; it takes a number from 0 to 65535"},
+        {"run --ch1 poll=3600001", "morvaten-cli run: --ch1: poll '3600001' is not allowed; it takes a number from 0 to 3600000"},
+        {"decode --tlg 262", "morvaten-cli decode: --tlg: '262' is not allowed; it takes a block length from 1 to 261"},
         {"run --ch1 port=65", "morvaten-cli run: --ch1: port '65' is not allowed; it takes a number from 0 to 64, "
                               "a device path, tcp://HOST:PORT or rfc2217://HOST:PORT"},
         {"run --ch1 addresses=1,255", "morvaten-cli run: --ch1: link address '255' is not 0..254"},

@@ -161,7 +161,7 @@ TEST(EngineSecondary, RequestWhileAboutToSendIsFlagged23AndNotAnswered) {
     s.C(1).bp.sverz = 100;
     s.p1.Inject(Fixed(0x40, 1));
     s.Run(40);   // the answer waits out its send delay
-    EXPECT_EQ(s.C(1).se.Stat, 4);
+    EXPECT_EQ(s.C(1).se.Stat, mv::SendStage::kDelay);
     s.p1.Inject(Fixed(0x49, 1));
     s.Run(300);
     ASSERT_EQ(s.p1.sent.size(), 1u);
@@ -287,34 +287,34 @@ TEST(EngineSecondary, DtrPulseSequence) {
 // ---------------------------------------------------------------- frames and faults
 
 TEST(EngineFrames, FixedFramesUnderEachLinkTestFault) {
-    struct Case { int fault; int sim; int kind; uint8_t poll; std::string want; };
+    struct Case { int fault; mv::Role role; int kind; uint8_t poll; std::string want; };
     const Case cases[] = {
-        {-1, 3, mv::fixed::kAck, 0, "E5"},
-        {-1, 3, mv::fixed::kNoData, 0, Fixed(0x09, 7)},
-        {mv::fault::kNack, 3, mv::fixed::kAck, 0, Fixed(0x01, 7)},
-        {mv::fault::kNack, 3, mv::fixed::kLinkStatus, 0, Fixed(0x01, 7)},
-        {mv::fault::kNack, 3, mv::fixed::kNoData, 0, Fixed(0x01, 7)},
-        {mv::fault::kBit7, 3, mv::fixed::kAck, 0, "E5"},
-        {mv::fault::kBit7, 3, mv::fixed::kNoData, 0, Fixed(0x89, 7)},
-        {mv::fault::kPrm, 3, mv::fixed::kLinkStatus, 0, Fixed(0x4B, 7)},
-        {mv::fault::kAcd, 3, mv::fixed::kAck, 0, Fixed(0x20, 7)},
-        {mv::fault::kDfc, 3, mv::fixed::kAck, 0, Fixed(0x10, 7)},
-        {mv::fault::kDfc, 3, mv::fixed::kNotImplemented, 0, Fixed(0x1F, 7)},
-        {-1, 2, mv::fixed::kPoll, 0x5A, Fixed(0x7A, 7)},
-        {mv::fault::kFcb, 2, mv::fixed::kPoll, 0x5A, Fixed(0x5A, 7)},
-        {mv::fault::kFcv, 2, mv::fixed::kPoll, 0x5A, Fixed(0x6A, 7)},
-        {mv::fault::kFcv, 2, mv::fixed::kReset, 0, Fixed(0x57, 7)},
-        {mv::fault::kBit7, 2, mv::fixed::kRequestStatus, 0, Fixed(0xC9, 7)},
-        {mv::fault::kPrm, 2, mv::fixed::kRequestStatus, 0, Fixed(0x09, 7)},
-        {mv::fault::kAcd, 2, mv::fixed::kRequestStatus, 0, Fixed(0x49, 7)},
-        {mv::fault::kNoUserData, 3, mv::fixed::kAck, 0, "E5"},
-        {10, 3, mv::fixed::kNoData, 0, Fixed(0x09, 7)},
-        {11, 2, mv::fixed::kTestLink, 0, Fixed(0x72, 7)},
+        {-1, mv::Role::kSecondary, mv::fixed::kAck, 0, "E5"},
+        {-1, mv::Role::kSecondary, mv::fixed::kNoData, 0, Fixed(0x09, 7)},
+        {mv::fault::kNack, mv::Role::kSecondary, mv::fixed::kAck, 0, Fixed(0x01, 7)},
+        {mv::fault::kNack, mv::Role::kSecondary, mv::fixed::kLinkStatus, 0, Fixed(0x01, 7)},
+        {mv::fault::kNack, mv::Role::kSecondary, mv::fixed::kNoData, 0, Fixed(0x01, 7)},
+        {mv::fault::kBit7, mv::Role::kSecondary, mv::fixed::kAck, 0, "E5"},
+        {mv::fault::kBit7, mv::Role::kSecondary, mv::fixed::kNoData, 0, Fixed(0x89, 7)},
+        {mv::fault::kPrm, mv::Role::kSecondary, mv::fixed::kLinkStatus, 0, Fixed(0x4B, 7)},
+        {mv::fault::kAcd, mv::Role::kSecondary, mv::fixed::kAck, 0, Fixed(0x20, 7)},
+        {mv::fault::kDfc, mv::Role::kSecondary, mv::fixed::kAck, 0, Fixed(0x10, 7)},
+        {mv::fault::kDfc, mv::Role::kSecondary, mv::fixed::kNotImplemented, 0, Fixed(0x1F, 7)},
+        {-1, mv::Role::kPrimary, mv::fixed::kPoll, 0x5A, Fixed(0x7A, 7)},
+        {mv::fault::kFcb, mv::Role::kPrimary, mv::fixed::kPoll, 0x5A, Fixed(0x5A, 7)},
+        {mv::fault::kFcv, mv::Role::kPrimary, mv::fixed::kPoll, 0x5A, Fixed(0x6A, 7)},
+        {mv::fault::kFcv, mv::Role::kPrimary, mv::fixed::kReset, 0, Fixed(0x57, 7)},
+        {mv::fault::kBit7, mv::Role::kPrimary, mv::fixed::kRequestStatus, 0, Fixed(0xC9, 7)},
+        {mv::fault::kPrm, mv::Role::kPrimary, mv::fixed::kRequestStatus, 0, Fixed(0x09, 7)},
+        {mv::fault::kAcd, mv::Role::kPrimary, mv::fixed::kRequestStatus, 0, Fixed(0x49, 7)},
+        {mv::fault::kNoUserData, mv::Role::kSecondary, mv::fixed::kAck, 0, "E5"},
+        {10, mv::Role::kSecondary, mv::fixed::kNoData, 0, Fixed(0x09, 7)},
+        {11, mv::Role::kPrimary, mv::fixed::kTestLink, 0, Fixed(0x72, 7)},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(testing::Message() << "fault " << k.fault << " sim " << k.sim << " kind " << k.kind);
+        SCOPED_TRACE(testing::Message() << "fault " << k.fault << " role " << int(k.role) << " kind " << k.kind);
         Bench b;
-        b.C(0).bp.fkt = k.sim == 2 ? mv::fn::kPrimary : mv::fn::kSecondary;
+        b.C(0).bp.fkt = k.role == mv::Role::kPrimary ? mv::fn::kPrimary : mv::fn::kSecondary;
         b.Addresses(0, {7});
         b.p0.peer = nullptr;
         b.Open(0);
@@ -322,7 +322,7 @@ TEST(EngineFrames, FixedFramesUnderEachLinkTestFault) {
         b.engine.BuildFixed(0, k.kind, k.poll);
         ASSERT_EQ(b.p0.sent.size(), 1u);
         EXPECT_EQ(ToHex(b.p0.sent[0].bytes), k.want);
-        EXPECT_EQ(b.C(0).se.Stat, 0);
+        EXPECT_EQ(b.C(0).se.Stat, mv::SendStage::kIdle);
     }
 }
 
@@ -362,11 +362,11 @@ TEST(EngineFrames, MonitorChannelSendsDueItemsWithItsOwnFrameCountBit) {
 // ends there: nothing reaches the closed port or the log after the close entry,
 // and the channel starts cleanly when it opens again.
 TEST(EngineFrames, ChannelClosedInsideAnActiveWaitEndsTheSendSequence) {
-    struct Case { const char* when; int stage; uint64_t after; };
+    struct Case { const char* when; mv::SendStage stage; uint64_t after; };
     const Case cases[] = {
-        {"send delay", 4, 10},      // Stat 4: the 30 ms send delay
-        {"transmission", 2, 0},     // Stat 2: the frame's time on the line
-        {"RTS lag", 3, 0},          // Stat 3: the 20 ms lag before RTS goes idle
+        {"send delay", mv::SendStage::kDelay, 10},    // the 30 ms send delay
+        {"transmission", mv::SendStage::kTransmit, 0},   // the frame's time on the line
+        {"RTS lag", mv::SendStage::kRtsLag, 0},   // the 20 ms lag before RTS goes idle
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.when);
@@ -398,7 +398,7 @@ TEST(EngineFrames, ChannelClosedInsideAnActiveWaitEndsTheSendSequence) {
         ASSERT_GE(logAtClose, 1u);
         EXPECT_EQ(b.log.got[logAtClose - 1].t.stat, ev::kClosed);
         EXPECT_EQ(b.log.got.size(), logAtClose) << "logged after the channel closed";
-        EXPECT_EQ(b.C(0).se.Stat, 0);
+        EXPECT_EQ(b.C(0).se.Stat, mv::SendStage::kIdle);
         EXPECT_FALSE(b.C(0).se.wait);
         EXPECT_EQ(b.clock.NextTimerDue(), UINT64_MAX) << "a timer of the ended sequence still runs";
 

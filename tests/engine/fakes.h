@@ -43,7 +43,7 @@ struct FakeItems : mv::ISendItems {
         Item* i = Find(ch, k);
         if (!i || i->remaining <= 0) return false;
         const auto& se = st->ch[ch]->se;
-        return se.sim == 0 || i->la == 255 || i->la == se.la;
+        return se.sim == mv::Role::kNone || i->la == 255 || i->la == se.la;
     }
     void CollectDueItems(int ch) override {
         ++collects;
@@ -51,7 +51,7 @@ struct FakeItems : mv::ISendItems {
         for (auto& i : items) {
             if (i.ch != ch || !IsDue(ch, i.k)) continue;
             if (i.class2) {
-                if (se.sim == 3) {
+                if (se.sim == mv::Role::kSecondary) {
                     if (!se.nrcl2) se.nrcl2 = uint8_t(i.k);
                 } else {
                     se.nr1cl1 = uint8_t(i.k);
@@ -83,7 +83,7 @@ struct FakeItems : mv::ISendItems {
         auto& c = *st->ch[ch];
         mv::T_Telegramm& t = c.se.te;
         std::memset(&t, 0, sizeof t);
-        const uint8_t la = uint8_t(c.se.sim ? c.se.la : c.bp.la.a[0]);
+        const uint8_t la = uint8_t(c.se.sim != mv::Role::kNone ? c.se.la : c.bp.la.a[0]);
         // Type 1, COT 1, FUN 160, INF k, DPI 2, time 4, SIN 0.
         const uint8_t b[] = {0x68, 0, 0, 0x68, i->ctl, la, i->type, 0x81, 1, la, 160, uint8_t(k), 2, 0, 0, 0, 0, 0};
         std::memcpy(t.b, b, sizeof b);
@@ -112,7 +112,7 @@ struct FakeCommands : mv::ICommandResponses {
     void TakeCommand(int) override { ++taken; }
     int CountPending(int ch) override {
         auto& se = st->ch[ch]->se;
-        if (!on || se.lt[7] || pending[ch] == 0) return 0;
+        if (!on || se.lt[mv::fault::kNoUserData] || pending[ch] == 0) return 0;
         se.rm = 1;
         return pending[ch];
     }

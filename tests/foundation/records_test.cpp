@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 
 #include "common/testhost.h"
 #include "foundation/channel.h"
@@ -91,6 +92,40 @@ TEST(Records, ChannelDefaults) {
     EXPECT_EQ(std::memcmp(&b2, &c1.bp, sizeof b2), 0);
     EXPECT_EQ(c1.pCp, reinterpret_cast<SerialPort*>(0x10));
     EXPECT_EQ(c2.pCp, reinterpret_cast<SerialPort*>(0x20));
+}
+
+// The one table of channel-parameter ranges: every parameter has its row, the
+// defaults lie inside, and a stored record is taken exactly when each value is
+// inside its row (or 0 where old files carry 0).
+TEST(Records, ChannelParameterRangesDecideWhatAFileMayCarry) {
+    T_BetriebsPar def{};
+    BetriebsParDefaults(def);
+    def.baud = 9600;
+    ASSERT_TRUE(ChannelParamsInRange(def));
+    std::set<Param> seen;
+    for (const ParamRange& r : ChannelParamRanges()) {
+        SCOPED_TRACE(r.field);
+        EXPECT_TRUE(seen.insert(r.param).second) << "two rows";
+        EXPECT_EQ(&RangeOf(r.param), &r);
+        EXPECT_TRUE(InRange(r, ParamValue(def, r.param)) || (r.fileZero && ParamValue(def, r.param) == 0))
+            << "default " << ParamValue(def, r.param);
+        struct Try { int64_t v; bool taken; };
+        const Try tries[] = {
+            {r.lo, true}, {r.hi, true}, {r.lo - 1, r.fileZero && r.lo - 1 == 0}, {r.hi + 1, false}, {0, r.lo <= 0 || r.fileZero},
+        };
+        for (const Try& k : tries) {
+            T_BetriebsPar bp = def;
+            SetParamValue(bp, r.param, k.v);
+            if (ParamValue(bp, r.param) != k.v) continue;   // the field cannot hold it: no file can carry it
+            EXPECT_EQ(ChannelParamsInRange(bp), k.taken) << k.v;
+        }
+    }
+    EXPECT_EQ(seen.size(), size_t(Param::kRts) + 1) << "a parameter without its row";
+    // The poll cycle the channel dialog once refused after loading it.
+    T_BetriebsPar slow = def;
+    slow.zztpoll = 20000;
+    EXPECT_TRUE(ChannelParamsInRange(slow));
+    EXPECT_TRUE(InRange(RangeOf(Param::kZztpoll), 20000));
 }
 
 TEST(Records, GeneralParameterDefaults) {

@@ -41,7 +41,7 @@ TEST_F(FormatterTest, FaultyFrameIsDumpedInLinesOf16) {
     auto t = Tel("68 0E 0E 68 08 01 07 81 09 01 FF 00 05 00 00 00 00 00 00 16", 1, st::kChecksum);
     auto lines = Lines(t, ofmt::kLogical);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_NE(lines[0].find(T(432 + 9)), std::string::npos);
+    EXPECT_NE(lines[0].find(T(mv::StatusTextNr(mv::st::kChecksum))), std::string::npos);
     EXPECT_EQ(lines[1].rfind(T(1176) + fmtp::Right("1-16:  ", 10) + "68 0E 0E 68  08 01 07 81", 0), 0u);
     EXPECT_EQ(lines[1].size(), T(1176).size() + 10 + 70);
     EXPECT_EQ(lines[2].rfind(fmtp::Right("17-20:  ", 12) + "00 00 00 16", 0), 0u);

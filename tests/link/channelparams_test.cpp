@@ -41,21 +41,20 @@ TEST(ChannelParams, ResetSetsEveryRunTimeValue) {
     // Dirty every field the reset owns.
     std::memset(&c.em.ela, 7, sizeof c.em.ela);
     c.em.efcb = 5;
-    c.em.fcb = 1;
     c.bp.la.anz = 0;
     c.bp.fkt = fn::kPrimary;
     c.bp.paend = 0xE0;
     c.se.fcb = 0x20;
     c.se.usfcb = 3;
     c.se.usi = c.se.usia = 2;
-    c.se.Stat = 4;
+    c.se.Stat = mv::SendStage::kDelay;
     c.se.whzl = 1;
-    c.se.sendq = 12;
+    c.se.sendq = mv::Owed::kClass1;
     c.se.wquit = true;
     c.se.uslstat = 0;
     c.se.abf1[3] = 1;
     c.se.akt = 1;
-    c.se.empfq = 0;
+    c.se.empfq = mv::resp::kE5Ack;
     r.st.com[1].se.sbaktiv = true;
     r.st.com[1].se.sbstat = 3;
     ResetChannel(r.st, 0);
@@ -63,11 +62,10 @@ TEST(ChannelParams, ResetSetsEveryRunTimeValue) {
     for (uint8_t a : c.em.ela) EXPECT_EQ(a, 255);
     EXPECT_EQ(c.em.tlg, 32);
     EXPECT_EQ(c.em.TOut, 373u);
-    EXPECT_EQ(c.em.fcb, 0);
     EXPECT_EQ(c.em.efcb, 0u);
     EXPECT_EQ(c.bp.la.anz, 1);
     EXPECT_EQ(c.bp.la.a[0], 1);
-    EXPECT_EQ(c.se.sim, 2);
+    EXPECT_EQ(c.se.sim, mv::Role::kPrimary);
     EXPECT_EQ(c.se.pzt, 5);
     EXPECT_EQ(c.se.akt, 0);
     EXPECT_EQ(c.se.paend, 0x80 | 0x20 | 0x10);
@@ -75,23 +73,32 @@ TEST(ChannelParams, ResetSetsEveryRunTimeValue) {
     EXPECT_EQ(c.se.usfcb, 0u);
     EXPECT_EQ(c.se.usi, 0);
     EXPECT_EQ(c.se.usia, 0);
-    EXPECT_EQ(c.se.Stat, 0);
+    EXPECT_EQ(c.se.Stat, mv::SendStage::kIdle);
     EXPECT_EQ(c.se.whzl, 0);
-    EXPECT_EQ(c.se.sendq, 0);
+    EXPECT_EQ(c.se.sendq, mv::Owed::kNone);
     EXPECT_FALSE(c.se.wquit);
     EXPECT_EQ(c.se.uslstat, 0xFFFFFFFFu);
     EXPECT_EQ(c.se.abf1[3], 0);
-    EXPECT_EQ(c.se.lks, 1);
-    EXPECT_EQ(c.se.empfq, 255);
+    EXPECT_EQ(c.se.lks, mv::LinkState::kIdle);
+    EXPECT_EQ(c.se.empfq, mv::resp::kNone);
     EXPECT_FALSE(r.st.com[1].se.sbaktiv);
     EXPECT_EQ(r.st.com[1].se.sbstat, 0);
 
-    struct Case { int fkt, tlg, qzt; uint8_t paend; int sim, emTlg; uint32_t tout; uint8_t sePaend; int lks; } cases[] = {
-        {fn::kMonitor, 94, 400, 0x80, 0, 32, 373, 0x80, 0},
-        {fn::kSecondary, 94, 400, 0x40, 3, 32, 373, 0x20, 0},
-        {fn::kFree, 94, 400, 0x20, 0, 94, 400, 0x10, 0},
-        {fn::kFree, 0, 3, 0, 0, 1, 3, 0, 0},          // a block is never empty
-        {fn::kFree, 5000, 3, 0, 0, 270, 3, 0, 0},     // nor larger than the frame buffer
+    struct Case {
+        int fkt, tlg, qzt;
+        uint8_t paend;
+        Role sim;
+        int emTlg;
+        uint32_t tout;
+        uint8_t sePaend;
+        LinkState lks = LinkState::kNone;
+    } cases[] = {
+        {.fkt = fn::kMonitor, .tlg = 94, .qzt = 400, .paend = 0x80, .sim = Role::kNone, .emTlg = 32, .tout = 373, .sePaend = 0x80},
+        {.fkt = fn::kSecondary, .tlg = 94, .qzt = 400, .paend = 0x40, .sim = Role::kSecondary, .emTlg = 32, .tout = 373, .sePaend = 0x20},
+        {.fkt = fn::kFree, .tlg = 94, .qzt = 400, .paend = 0x20, .sim = Role::kNone, .emTlg = 94, .tout = 400, .sePaend = 0x10},
+        // A block is never empty, nor larger than the frame buffer.
+        {.fkt = fn::kFree, .tlg = 0, .qzt = 3, .paend = 0, .sim = Role::kNone, .emTlg = 1, .tout = 3, .sePaend = 0},
+        {.fkt = fn::kFree, .tlg = 5000, .qzt = 3, .paend = 0, .sim = Role::kNone, .emTlg = 270, .tout = 3, .sePaend = 0},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.fkt);

@@ -512,7 +512,7 @@ TEST(ChannelPorts, ApplyClosesUnderTheOldNumberAndWaits) {
     EXPECT_EQ(r.log.got.back().la, 63);
     EXPECT_GE(r.clock.Elapsed() - before, 176000u / 9600 + 500);
     EXPECT_EQ(r.c().bp.cnr, 64);
-    EXPECT_EQ(r.c().se.sim, 3) << "run-time values follow the new parameters";
+    EXPECT_EQ(r.c().se.sim, mv::Role::kSecondary) << "run-time values follow the new parameters";
     EXPECT_FALSE(ports.pair().End(0).IsOpen());
     ASSERT_TRUE(OpenChannel(r.st, 0, ports));
     EXPECT_TRUE(ports.pair().End(1).IsOpen());

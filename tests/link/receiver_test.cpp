@@ -21,44 +21,44 @@ TEST(Receiver, StatusOfSingleFrames) {
     struct Case {
         const char* name;
         const char* hex;
-        int fkt;
-        int vwe5;
+        int fkt = fn::kMonitor;
+        int vwe5 = 2;   // E5 for acknowledgements only
         uint8_t stat, ta, lc;
         uint16_t la;
         int lg;
     } cases[] = {
-        {"poll", kPoll2, 0, 2, 40, 2, 0x5B, 1, 5},
-        {"checksum", "10 5B 01 5D 16", 0, 2, 9, 2, 0x5B, 1, 5},
-        {"end character", "10 5B 01 5C 17", 0, 2, 10, 2, 0x5B, 1, 5},
-        {"fixed cut by gap", "10 5B 01", 0, 2, 8, 2, 0x5B, 1, 3},
-        {"E5 allowed", "E5", 0, 2, 40, 2, 0xE5, 0, 1},
-        {"E5 forbidden", "E5", 0, 1, 12, 2, 0xE5, 0, 1},
-        {"L = 3", "68 03 03 68", 0, 2, 8, 3, 0, 0, 4},
-        {"length bytes differ", "68 09 08 68", 0, 2, 8, 3, 0, 0, 4},
-        {"type 1", kType1, 0, 2, 40, 3, 0x08, 1, 20},
-        {"unknown type", "68 0E 0E 68 08 01 32 81 01 01 80 10 02 E8 03 0A 00 00 45 16", 0, 2, 42, 3, 8, 1, 20},
-        {"SQ 0 for type 1", "68 0E 0E 68 08 01 01 01 01 01 80 10 02 E8 03 0A 00 00 94 16", 0, 2, 25, 3, 8, 1, 20},
-        {"ASDU one byte long", "68 0F 0F 68 08 01 01 81 01 01 80 10 02 E8 03 0A 00 00 00 14 16", 0, 2, 26, 3, 8, 1, 21},
-        {"ASDU below 14 bytes", "68 05 05 68 08 01 01 81 01 8C 16", 0, 2, 26, 3, 8, 1, 11},
-        {"cause known, not for type", "68 0E 0E 68 08 01 01 81 03 01 80 10 02 E8 03 0A 00 00 16 16", 0, 2, 27, 3, 8, 1, 20},
-        {"cause unknown, no colour", "68 0E 0E 68 08 01 01 81 63 01 80 10 02 E8 03 0A 00 00 76 16", 0, 2, 27, 3, 8, 1, 20},
-        {"fc 2 undefined", "10 42 01 43 16", 0, 2, 17, 2, 0x42, 1, 5},
-        {"user data in fixed frame", "10 08 01 09 16", 0, 2, 22, 2, 0x08, 1, 5},
-        {"send/confirm in fixed frame", "10 53 01 54 16", 0, 2, 22, 2, 0x53, 1, 5},
-        {"DFC", "10 10 01 11 16", 0, 2, 19, 2, 0x10, 1, 5},
-        {"class 1 poll without FCV", "10 4A 01 4B 16", 0, 2, 16, 2, 0x4A, 1, 5},
-        {"broadcast fc 3", "68 09 09 68 73 FF 07 81 09 FF FF 00 05 06 16", 0, 2, 16, 3, 0x73, 255, 15},
-        {"broadcast fc 4", "68 09 09 68 44 FF 07 81 09 FF FF 00 05 D7 16", 0, 2, 40, 3, 0x44, 255, 15},
-        {"type 23 without objects", "68 08 08 68 08 01 17 00 1F 01 FF 00 3F 16", 0, 2, 40, 3, 8, 1, 14},
-        {"generic data", "68 0A 0A 68 08 01 0A 81 2A 01 FE F0 05 00 B2 16", 0, 2, 40, 3, 8, 1, 16},
-        {"generic data too short", "68 08 08 68 08 01 0A 81 2A 01 FE F0 AD 16", 0, 2, 26, 3, 8, 1, 14},
-        {"type 9, three objects SQ 0", "68 0E 0E 68 08 01 09 03 02 01 80 94 00 00 00 00 00 00 2C 16", 0, 2, 40, 3, 8, 1, 20},
-        {"type 9, three objects SQ 1", "68 0E 0E 68 08 01 09 83 02 01 80 94 00 00 00 00 00 00 AC 16", 0, 2, 25, 3, 8, 1, 20},
-        {"type 29 with two tags", "68 13 13 68 08 01 1D 81 1F 01 80 00 01 00 02 01 00 01 02 03 04 05 06 60 16", 0, 2, 40, 3, 8, 1, 25},
-        {"type 30 with three values", "68 16 16 68 08 01 1E 81 1F 01 80 00 00 01 01 00 00 03 00 00 00 00 00 00 00 00 4D 16", 0, 2, 40, 3, 8, 1, 28},
-        {"primary receives a primary frame", kPoll2, 1, 2, 20, 2, 0x5B, 1, 5},
-        {"secondary receives a secondary frame", "10 00 01 01 16", 2, 2, 21, 2, 0x00, 1, 5},
-        {"free mode takes any block", "10 5B 01 5D", 3, 2, 40, 2, 0x5B, 1, 4},
+        {.name = "poll", .hex = kPoll2, .stat = st::kCorrect, .ta = ta::kFixed, .lc = 0x5B, .la = 1, .lg = 5},
+        {.name = "checksum", .hex = "10 5B 01 5D 16", .stat = st::kChecksum, .ta = ta::kFixed, .lc = 0x5B, .la = 1, .lg = 5},
+        {.name = "end character", .hex = "10 5B 01 5C 17", .stat = st::kNoEnd, .ta = ta::kFixed, .lc = 0x5B, .la = 1, .lg = 5},
+        {.name = "fixed cut by gap", .hex = "10 5B 01", .stat = st::kFrameLength, .ta = ta::kFixed, .lc = 0x5B, .la = 1, .lg = 3},
+        {.name = "E5 allowed", .hex = "E5", .stat = st::kCorrect, .ta = ta::kFixed, .lc = 0xE5, .la = 0, .lg = 1},
+        {.name = "E5 forbidden", .hex = "E5", .vwe5 = 1, .stat = st::kE5Forbidden, .ta = ta::kFixed, .lc = 0xE5, .la = 0, .lg = 1},
+        {.name = "L = 3", .hex = "68 03 03 68", .stat = st::kFrameLength, .ta = ta::kVariable, .lc = 0x00, .la = 0, .lg = 4},
+        {.name = "length bytes differ", .hex = "68 09 08 68", .stat = st::kFrameLength, .ta = ta::kVariable, .lc = 0x00, .la = 0, .lg = 4},
+        {.name = "type 1", .hex = kType1, .stat = st::kCorrect, .ta = ta::kVariable, .lc = 0x08, .la = 1, .lg = 20},
+        {.name = "unknown type", .hex = "68 0E 0E 68 08 01 32 81 01 01 80 10 02 E8 03 0A 00 00 45 16", .stat = st::kUnknownType, .ta = ta::kVariable, .lc = 0x08, .la = 1, .lg = 20},
+        {.name = "SQ 0 for type 1", .hex = "68 0E 0E 68 08 01 01 01 01 01 80 10 02 E8 03 0A 00 00 94 16", .stat = st::kVsqWrong, .ta = ta::kVariable, .lc = 0x08, .la = 1, .lg = 20},
+        {.name = "ASDU one byte long", .hex = "68 0F 0F 68 08 01 01 81 01 01 80 10 02 E8 03 0A 00 00 00 14 16", .stat = st::kAsduLength, .ta = ta::kVariable, .lc = 0x08, .la = 1, .lg = 21},
+        {.name = "ASDU below 14 bytes", .hex = "68 05 05 68 08 01 01 81 01 8C 16", .stat = st::kAsduLength, .ta = ta::kVariable, .lc = 0x08, .la = 1, .lg = 11},
+        {.name = "cause known, not for type", .hex = "68 0E 0E 68 08 01 01 81 03 01 80 10 02 E8 03 0A 00 00 16 16", .stat = st::kCotNotAllowed, .ta = ta::kVariable, .lc = 0x08, .la = 1, .lg = 20},
+        {.name = "cause unknown, no colour", .hex = "68 0E 0E 68 08 01 01 81 63 01 80 10 02 E8 03 0A 00 00 76 16", .stat = st::kCotNotAllowed, .ta = ta::kVariable, .lc = 0x08, .la = 1, .lg = 20},
+        {.name = "fc 2 undefined", .hex = "10 42 01 43 16", .stat = st::kFcUndefined, .ta = ta::kFixed, .lc = 0x42, .la = 1, .lg = 5},
+        {.name = "user data in fixed frame", .hex = "10 08 01 09 16", .stat = st::kKindMismatch, .ta = ta::kFixed, .lc = 0x08, .la = 1, .lg = 5},
+        {.name = "send/confirm in fixed frame", .hex = "10 53 01 54 16", .stat = st::kKindMismatch, .ta = ta::kFixed, .lc = 0x53, .la = 1, .lg = 5},
+        {.name = "DFC", .hex = "10 10 01 11 16", .stat = st::kDfc, .ta = ta::kFixed, .lc = 0x10, .la = 1, .lg = 5},
+        {.name = "class 1 poll without FCV", .hex = "10 4A 01 4B 16", .stat = st::kFcvWrong, .ta = ta::kFixed, .lc = 0x4A, .la = 1, .lg = 5},
+        {.name = "broadcast fc 3", .hex = "68 09 09 68 73 FF 07 81 09 FF FF 00 05 06 16", .stat = st::kFcvWrong, .ta = ta::kVariable, .lc = 0x73, .la = 255, .lg = 15},
+        {.name = "broadcast fc 4", .hex = "68 09 09 68 44 FF 07 81 09 FF FF 00 05 D7 16", .stat = st::kCorrect, .ta = ta::kVariable, .lc = 0x44, .la = 255, .lg = 15},
+        {.name = "type 23 without objects", .hex = "68 08 08 68 08 01 17 00 1F 01 FF 00 3F 16", .stat = st::kCorrect, .ta = ta::kVariable, .lc = 0x08, .la = 1, .lg = 14},
+        {.name = "generic data", .hex = "68 0A 0A 68 08 01 0A 81 2A 01 FE F0 05 00 B2 16", .stat = st::kCorrect, .ta = ta::kVariable, .lc = 0x08, .la = 1, .lg = 16},
+        {.name = "generic data too short", .hex = "68 08 08 68 08 01 0A 81 2A 01 FE F0 AD 16", .stat = st::kAsduLength, .ta = ta::kVariable, .lc = 0x08, .la = 1, .lg = 14},
+        {.name = "type 9, three objects SQ 0", .hex = "68 0E 0E 68 08 01 09 03 02 01 80 94 00 00 00 00 00 00 2C 16", .stat = st::kCorrect, .ta = ta::kVariable, .lc = 0x08, .la = 1, .lg = 20},
+        {.name = "type 9, three objects SQ 1", .hex = "68 0E 0E 68 08 01 09 83 02 01 80 94 00 00 00 00 00 00 AC 16", .stat = st::kVsqWrong, .ta = ta::kVariable, .lc = 0x08, .la = 1, .lg = 20},
+        {.name = "type 29 with two tags", .hex = "68 13 13 68 08 01 1D 81 1F 01 80 00 01 00 02 01 00 01 02 03 04 05 06 60 16", .stat = st::kCorrect, .ta = ta::kVariable, .lc = 0x08, .la = 1, .lg = 25},
+        {.name = "type 30 with three values", .hex = "68 16 16 68 08 01 1E 81 1F 01 80 00 00 01 01 00 00 03 00 00 00 00 00 00 00 00 4D 16", .stat = st::kCorrect, .ta = ta::kVariable, .lc = 0x08, .la = 1, .lg = 28},
+        {.name = "primary receives a primary frame", .hex = kPoll2, .fkt = fn::kPrimary, .stat = st::kPrimaryOnPrimary, .ta = ta::kFixed, .lc = 0x5B, .la = 1, .lg = 5},
+        {.name = "secondary receives a secondary frame", .hex = "10 00 01 01 16", .fkt = fn::kSecondary, .stat = st::kUnexpectedSecondary, .ta = ta::kFixed, .lc = 0x00, .la = 1, .lg = 5},
+        {.name = "free mode takes any block", .hex = "10 5B 01 5D", .fkt = fn::kFree, .stat = st::kCorrect, .ta = ta::kFixed, .lc = 0x5B, .la = 1, .lg = 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -342,7 +342,7 @@ TEST(LogStore, ResetLogEmptiesLogRingAndObjectImage) {
     EXPECT_EQ(env.log.ring.head, 0);
     EXPECT_EQ(+env.log.ring.slot[0].nr, 0);
     EXPECT_EQ(env.oi.sv.anz, 0);
-    EXPECT_TRUE(env.st.av.LogAusg);
+    EXPECT_TRUE(env.log.ReaderOpen());
     EXPECT_TRUE(env.log.CursorEmpty());
     ASSERT_EQ(env.host.posts.size(), 1u);
     EXPECT_EQ(env.host.posts[0].first, msg::kView);

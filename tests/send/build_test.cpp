@@ -177,12 +177,12 @@ TEST_F(BuildTest, CurrentDateAndTimeWhenZero) {
 TEST_F(BuildTest, BroadcastOnSecondaryAnswersTheLastSender) {
     T_SendTelegram& t = st.sdef.Tele(10);
     t.h.la = 255;
-    st.com[0].se.sim = 3;
+    st.com[0].se.sim = mv::Role::kSecondary;
     st.com[0].em.te.la = 5;
     T_Telegramm f = BuildTelegram(st, 0, t, false);
     EXPECT_EQ(f.b[5], 5);
     EXPECT_EQ(f.b[9], 5);   // address mode 0: common address = link address
-    st.com[0].se.sim = 2;
+    st.com[0].se.sim = mv::Role::kPrimary;
     EXPECT_EQ(BuildTelegram(st, 0, t, false).b[5], 255);
 }
 

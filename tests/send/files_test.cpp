@@ -361,7 +361,7 @@ TEST_F(FilesTest, PollTakesTheFilesOnlyWhenAllowed) {
         SCOPED_TRACE(c.tick);
         st.av.Tick = c.tick;
         st.set.online = c.online;
-        st.set.opt[kOptAutomation] = c.option;
+        st.set.opt[mv::opt::kAutomation] = c.option;
         PollAutomationFiles(st);
         EXPECT_EQ(Get(path).empty(), V(c.taken));
     }

@@ -70,7 +70,7 @@ TEST_F(ListTest, CyclicRowOnSecondaryGoesToClassTwo) {
     l.Row(2).urs = 1;
     l.h.count = 0;
     auto& se = st.com[0].se;
-    se.sim = 3;
+    se.sim = mv::Role::kSecondary;
     se.la = 1;
     l.h.state = 1;
     CollectDueItems(st, 0);
@@ -79,7 +79,7 @@ TEST_F(ListTest, CyclicRowOnSecondaryGoesToClassTwo) {
     EXPECT_EQ(V(l.curRow), 1);     // collecting does not move the list
     // Owing the answer to a class 1 poll: only the class 2 slot.
     se.nrcl2 = se.nr1cl1 = 0;
-    se.sendq = 12;
+    se.sendq = mv::Owed::kClass1;
     CollectDueItems(st, 0);
     EXPECT_EQ(V(se.nrcl2), 15);
     EXPECT_EQ(V(se.nr1cl1), 0);
@@ -192,7 +192,7 @@ TEST_F(ListTest, DtrPulseStart) {
     FakePort port;
     auto& c = st.com[0];
     c.pCp = &port;
-    c.se.sim = 3;
+    c.se.sim = mv::Role::kSecondary;
     c.se.uslstat = 0;
     c.bp.rts = 2;
     T_SendList& l = L(11);

@@ -38,8 +38,8 @@ TEST_F(TriggerTest, StartRefusals) {
         host.answers = {c.answer};
         st.set.online = c.online;
         const int ch = c.sender == 4 ? 1 : 0;
-        st.com[ch].se.lt[7] = c.fault7;
-        st.com[ch].se.sim = uint8_t(c.sim);
+        st.com[ch].se.lt[mv::fault::kNoUserData] = c.fault7;
+        st.com[ch].se.sim = mv::Role(c.sim);
         st.com[ch].se.uslstat = c.linkDown ? 0xFFFFFFFF : 0;
         st.com[ch].bp.cnr = c.cnr;
         st.com[ch].se.sofse = false;
@@ -60,13 +60,13 @@ TEST_F(TriggerTest, StartRefusals) {
             EXPECT_EQ(V(h.echoMode), 0);
         }
         EXPECT_EQ(V(st.com[ch].se.sofse), c.asked && c.started);
-        st.com[ch].se.lt[7] = false;
+        st.com[ch].se.lt[mv::fault::kNoUserData] = false;
     }
 }
 
 TEST_F(TriggerTest, YesOnSecondaryMakesItsStationCurrent) {
     auto& se = st.com[0].se;
-    se.sim = 3;
+    se.sim = mv::Role::kSecondary;
     se.uslstat = 0xFFFFFFFF;
     se.la = 1;
     host.answers = {Answer::Yes};
@@ -149,13 +149,13 @@ TEST_F(TriggerTest, StartByEventNeedsTheAddressInStationFunctions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "sim " << c.sim << " kind " << c.kind << " la " << c.la);
-        st.com[0].se.sim = uint8_t(c.sim);
+        st.com[0].se.sim = mv::Role(c.sim);
         h.state = 0;
         StartByEvent(st, 0, c.kind, c.la);
         EXPECT_EQ(V(h.state), c.fires ? 1 : 0);
     }
     // 255 in the definition does not stand for every address here.
-    st.com[0].se.sim = 3;
+    st.com[0].se.sim = mv::Role::kSecondary;
     h.la = 255;
     h.state = 0;
     StartByEvent(st, 0, 2, 5);
@@ -227,13 +227,13 @@ TEST_F(TriggerTest, CyclicTelegramsTakeTheClassTwoSlotOnSecondaries) {
     T_SendHead& h = st.sdef.Tele(3).h;   // cause 2
     ASSERT_TRUE(Start(st, h));
     auto& se = st.com[0].se;
-    se.sim = 3;
+    se.sim = mv::Role::kSecondary;
     se.la = 1;
     CollectDueItems(st, 0);
     EXPECT_EQ(V(se.nrcl2), 3);
     EXPECT_EQ(V(se.nr1cl1), 0);
     se.nrcl2 = 0;
-    se.sim = 0;
+    se.sim = mv::Role::kNone;
     se.nr1cl1 = 7;
     CollectDueItems(st, 0);
     EXPECT_EQ(V(se.nr1cl1), 3);   // other functions: replaces the first class 1 item
@@ -243,13 +243,13 @@ TEST_F(TriggerTest, StationFunctionsSendOnlyToTheCurrentStation) {
     T_SendHead& h = st.sdef.Tele(1).h;
     ASSERT_TRUE(Start(st, h));
     auto& se = st.com[0].se;
-    se.sim = 2;
+    se.sim = mv::Role::kPrimary;
     se.la = 5;
     EXPECT_FALSE(IsDue(st, 0, h));
     se.la = 1;
     EXPECT_TRUE(IsDue(st, 0, h));
     EXPECT_FALSE(IsDue(st, 1, h));   // the other channel
-    se.lt[7] = true;
+    se.lt[mv::fault::kNoUserData] = true;
     EXPECT_FALSE(IsDue(st, 0, h));
     EXPECT_EQ(V(h.state), 0);
 }
@@ -351,7 +351,7 @@ TEST_F(TriggerTest, StartByName) {
     EXPECT_EQ(host.messages.size(), 1u);
 
     EXPECT_FALSE(StationLinkDown(st, 5));   // a monitor channel has no links
-    st.com[0].se.sim = 2;
+    st.com[0].se.sim = mv::Role::kPrimary;
     st.com[0].se.uslstat = StationBit(1);   // station 5 is down, station 1 up
     EXPECT_FALSE(StationLinkDown(st, 5));
     st.sdef.Tele(5).h.laIndex = 1;

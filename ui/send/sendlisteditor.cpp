@@ -36,8 +36,6 @@ inline constexpr int kSend = 675;
 inline constexpr int kCut = 1159, kCopy = 1160, kPaste = 1161;
 inline constexpr int kLoad = 1335, kSave = 1336;
 inline constexpr int kLoadName = 1128, kSaveName = 1343;
-
-inline constexpr int kReadOnly = 9;       // option: rows read-only
 }  // namespace lt
 
 constexpr int kColWidth[kListCols] = {40, 38, 42, 42, 42, 42, 200, 96, 96};
@@ -230,7 +228,7 @@ void TfmSeLi::Build() {
 
     model_ = new SendListModel(st_, *work_, this);
     model_->SetInfo(info_);
-    model_->SetReadOnly(st_.set.opt[lt::kReadOnly] != 0);
+    model_->SetReadOnly(st_.set.opt[opt::kListReadOnly] != 0);
     table_ = new SendListView(body());
     table_->setObjectName("tbList");
     table_->setAccessibleName(T(lt::kCaption).trimmed());

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "foundation/channel.h"
 #include "foundation/codes.h"
 #include "link/channelparams.h"
 #include "link/netport.h"
@@ -32,7 +33,6 @@ inline constexpr int kPari = 891, kData = 899, kStop = 906, kTeLg = 613, kTeLgFr
 inline constexpr int kTimeOutFree = 914, kWiedH = 615, kZyZtLink = 619, kSVerz = 881, kFRts = 1110;
 inline constexpr int kTVor = 629, kTNach = 631;
 }  // namespace ct
-constexpr int kOptionFreeLine = 8;   // parity, data and stop bits free in every function
 constexpr uint8_t kAendBits[3] = {0x80, 0x40, 0x20};   // DCD, DSR, CTS
 constexpr int kAddEntry = -1;                          // "Add a port…" in the port list
 constexpr int kHotplugMs = 1000;
@@ -70,13 +70,18 @@ TfmCom::TfmCom(AppState& st, QWidget* mainWindow, int ch, PortSet& ports)
     });
     cbLRes_ = AddChoice(f0, "cbLRes", ct::kLRes);
     cbAbfr_ = AddChoice(f0, "cbAbfr", ct::kAbfr);
-    sfZykCl1_ = AddNumber(f0, "sfZykCl1", ct::kZykCl1, 5, 0, 65535);
-    edZyZtV_ = AddNumber(f0, "edZyZtV", ct::kZyZtV, 5, 0, 10000);
+    // Entry fields take their limits from the one table of channel parameters.
+    auto number = [this](QFormLayout* f, const char* name, int text, int width, Param p) {
+        const ParamRange& r = RangeOf(p);
+        return AddNumber(f, name, text, width, r.lo, r.hi);
+    };
+    sfZykCl1_ = number(f0, "sfZykCl1", ct::kZykCl1, 5, Param::kZykcl1);
+    edZyZtV_ = number(f0, "edZyZtV", ct::kZyZtV, 7, Param::kZztpoll);
     cbVwE5_ = AddChoice(f0, "cbVwE5", ct::kVwE5);
-    edTeLg_ = AddNumber(f0, "edTeLg", ct::kTeLg, 3, 1, 261);
-    edTimeOut_ = AddNumber(f0, "edTimeOut", ct::kTimeOut, 5, 1, 65535);
-    edWiedH_ = AddNumber(f0, "edWiedH", ct::kWiedH, 5, 0, 65535);
-    edZyZtLink_ = AddNumber(f0, "edZyZtLink", ct::kZyZtLink, 3, 1, 100);
+    edTeLg_ = number(f0, "edTeLg", ct::kTeLg, 3, Param::kTlg);
+    edTimeOut_ = number(f0, "edTimeOut", ct::kTimeOut, 5, Param::kQzt);
+    edWiedH_ = number(f0, "edWiedH", ct::kWiedH, 5, Param::kWh);
+    edZyZtLink_ = number(f0, "edZyZtLink", ct::kZyZtLink, 3, Param::kZztl);
     lblTeLg_ = qobject_cast<QLabel*>(f0->labelForField(edTeLg_));
     lblTimeOut_ = qobject_cast<QLabel*>(f0->labelForField(edTimeOut_));
 
@@ -95,10 +100,10 @@ TfmCom::TfmCom(AppState& st, QWidget* mainWindow, int ch, PortSet& ports)
     cbData_ = AddChoice(f1, "cbData", ct::kData);
     cbStop_ = AddChoice(f1, "cbStop", ct::kStop);
     cbSpikes_ = AddChoice(f1, "cbSpikes", ct::kSpikes);
-    edSVerz_ = AddNumber(f1, "edSVerz", ct::kSVerz, 4, 0, 5000);
+    edSVerz_ = number(f1, "edSVerz", ct::kSVerz, 4, Param::kSverz);
     cbFRts_ = AddChoice(f1, "cbFRts", ct::kFRts);
-    edTVor_ = AddNumber(f1, "edTVor", ct::kTVor, 5, 0, 65535);
-    edTNach_ = AddNumber(f1, "edTNach", ct::kTNach, 5, 0, 65535);
+    edTVor_ = number(f1, "edTVor", ct::kTVor, 5, Param::kTv);
+    edTNach_ = number(f1, "edTNach", ct::kTNach, 5, Param::kTn);
     chlbAend_ = CheckList(p1, "chlbAend", CommaList(st.av, ct::kAendItems));
     SetHint(chlbAend_, dlgt::kButtonHint);
     f1->addRow(Label(ct::kAend, chlbAend_, "lblAend"), chlbAend_);
@@ -150,12 +155,12 @@ TfmCom::TfmCom(AppState& st, QWidget* mainWindow, int ch, PortSet& ports)
 bool TfmCom::FreeMode() const { return cbFktn_->currentIndex() == fn::kFree; }
 
 void TfmCom::FunctionChanged() {
-    const bool free = FreeMode() || st_.set.opt[kOptionFreeLine];
+    const bool free = LineSettingsFree(cbFktn_->currentIndex(), st_.set.opt[opt::kFreeLineSettings] != 0);
     if (!free) {
-        cbPari_->setCurrentIndex(2);   // even
-        cbData_->setCurrentIndex(8 - 5);
-        cbStop_->setCurrentIndex(0);
-        if (edTeLg_->Number() < 24) edTeLg_->SetNumber(24);
+        cbPari_->setCurrentIndex(ft12line::kParity);
+        cbData_->setCurrentIndex(ft12line::kDataBits - 5);
+        cbStop_->setCurrentIndex(ft12line::kStopBits - 1);
+        if (edTeLg_->Number() < ft12line::kMinTelegram) edTeLg_->SetNumber(ft12line::kMinTelegram);
     }
     for (QComboBox* c : {cbPari_, cbData_, cbStop_}) c->setEnabled(free);
     const bool f = FreeMode();

@@ -13,7 +13,7 @@ namespace mv::gui {
 
 namespace {
 inline constexpr int kLtCaption = 1295, kLtHint = 1294, kLtCount = 1296, kLtFirst = 1297, kLtExit = 1310;
-constexpr int kFaults = 12;
+constexpr int kFaults = fault::kCount;
 }  // namespace
 
 TfmLinkT::TfmLinkT(AppState& st, QWidget* mainWindow, int ch)

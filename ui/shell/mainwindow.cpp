@@ -219,7 +219,7 @@ MainWindow::MainWindow(AppCore& core, QWidget* parent)
 
     pt_->viewRefresh = [this] { OnlinePaint(); };
     pt_->automation = [this] {
-        if (st_.set.opt[10]) PollAutomationFiles(st_, [this](int) { RecaptionSendActions(); }, &polled_);
+        if (st_.set.opt[opt::kAutomation]) PollAutomationFiles(st_, [this](int) { RecaptionSendActions(); }, &polled_);
     };
     pt_->statusChanged = [this] {
         SyncNotifiers();
@@ -482,25 +482,25 @@ void MainWindow::BuildBars() {
 
 void MainWindow::SetShortcuts() {
     const auto& o = st_.set.opt;
-    aGoOnl_->setShortcut(o[0] ? QKeySequence(Qt::Key_F8) : QKeySequence());
+    aGoOnl_->setShortcut(o[opt::kF8Online] ? QKeySequence(Qt::Key_F8) : QKeySequence());
     // F9 toggles with aAusgLog; on aAusgOnl as well it would be an ambiguous key.
-    aAusgLog_->setShortcut(o[1] ? QKeySequence(Qt::Key_F9) : QKeySequence());
-    aAFiltAE_->setShortcut(o[2] ? QKeySequence(Qt::Key_F11) : QKeySequence());
+    aAusgLog_->setShortcut(o[opt::kF9Display] ? QKeySequence(Qt::Key_F9) : QKeySequence());
+    aAFiltAE_->setShortcut(o[opt::kF11OutputFilter] ? QKeySequence(Qt::Key_F11) : QKeySequence());
     aZeit_->setShortcut(QKeySequence(Qt::Key_1));
     aLink_->setShortcut(QKeySequence(Qt::Key_2));
     for (int i = 0; i < 5; ++i) aFormat_[size_t(i)]->setShortcut(QKeySequence(Qt::Key_3 + i));
     for (int i = 0; i < 12; ++i) {
         const int key = Qt::Key_F1 + i;
-        aSeTe_[size_t(i)]->setShortcut(o[5] ? QKeySequence(Qt::ALT | key) : QKeySequence());
-        aSeLi_[size_t(i)]->setShortcut(o[7] ? QKeySequence(Qt::CTRL | key) : QKeySequence());
-        aPaTe_[size_t(i)]->setShortcut(o[4] ? QKeySequence(Qt::SHIFT | key) : QKeySequence());
-        aPaLi_[size_t(i)]->setShortcut(o[6] ? QKeySequence(Qt::SHIFT | Qt::CTRL | key) : QKeySequence());
+        aSeTe_[size_t(i)]->setShortcut(o[opt::kAltFSendTelegram] ? QKeySequence(Qt::ALT | key) : QKeySequence());
+        aSeLi_[size_t(i)]->setShortcut(o[opt::kCtrlFSendList] ? QKeySequence(Qt::CTRL | key) : QKeySequence());
+        aPaTe_[size_t(i)]->setShortcut(o[opt::kShiftFEditTelegram] ? QKeySequence(Qt::SHIFT | key) : QKeySequence());
+        aPaLi_[size_t(i)]->setShortcut(o[opt::kShiftCtrlFEditList] ? QKeySequence(Qt::SHIFT | Qt::CTRL | key) : QKeySequence());
         // The send and edit keys act from the editors' windows too.
         for (QAction* a : {aSeTe_[size_t(i)], aSeLi_[size_t(i)], aPaTe_[size_t(i)], aPaLi_[size_t(i)]})
             a->setShortcutContext(Qt::ApplicationShortcut);
     }
     // While a send editor is open F12 opens its pick lists.
-    if (QAction* f = Action("aAFilter")) f->setShortcut(o[3] && st_.av.ParaSeTeLi == 0 ? QKeySequence(Qt::Key_F12) : QKeySequence());
+    if (QAction* f = Action("aAFilter")) f->setShortcut(o[opt::kF12FilterDialog] && st_.av.ParaSeTeLi == 0 ? QKeySequence(Qt::Key_F12) : QKeySequence());
 }
 
 // ---------------------------------------------------------------- start and close
@@ -677,7 +677,6 @@ QColor MainWindow::Colour(int index) const { return PaletteColour(index, palette
 
 void MainWindow::ApplyViewColours() {
     const T_FarbIndex head = st_.set.tf.Pair(kPairHeading);
-    st_.av.cli = head;
     QPalette p = view_->palette();
     p.setColor(QPalette::Window, Colour(head.hg));
     view_->setPalette(p);
@@ -754,7 +753,7 @@ void MainWindow::OnWheel(int dir) {
 
 void MainWindow::keyPressEvent(QKeyEvent* e) {
     // Switching displays by key only with option 1.
-    if (st_.set.opt[1]) {
+    if (st_.set.opt[opt::kF9Display]) {
         const int k = e->key();
         if (st_.set.ausgOnl && (k == Qt::Key_Up || k == Qt::Key_Down || k == Qt::Key_Escape)) {
             ShowLogDisplay();
@@ -966,18 +965,16 @@ void MainWindow::UpdateStats() {
         const int r = ch + 1;
         for (int k = 0; k < 4; ++k)
             set(r, k + 1, Format("%*.0n", {k % 2 ? 9 : 12, (long long)core_.log.counters[size_t(ch * 4 + k)]}, av.numfmt));
-        // A channel that should run and does not (its port failed) says so
-        // where its link state would be.
-        const bool failed = online && c.bp.cnr != 0 && !c.se.open;
-        auto link = [&](int sim) {
-            if (failed && (c.se.sim == 2) == (sim == 2)) return av.Text(wt::kPortFailed);
-            if (!online || c.bp.cnr == 0 || c.se.sim != sim) return av.Text(wt::kLinkNone);
-            int low = 0;
-            while (low < 32 && !((c.se.uslstat >> low) & 1u)) ++low;
-            return av.Text(low < c.bp.la.anz ? wt::kLinkDown : wt::kLinked);
+        auto link = [&](Role role) {
+            switch (SummariseLinks(c, role, online)) {
+            case LinkSummary::kDown: return av.Text(wt::kLinkDown);
+            case LinkSummary::kUp: return av.Text(wt::kLinked);
+            case LinkSummary::kPortFailed: return av.Text(wt::kPortFailed);
+            default: return av.Text(wt::kLinkNone);
+            }
         };
-        set(r, 5, link(3));
-        set(r, 6, link(2));
+        set(r, 5, link(Role::kSecondary));
+        set(r, 6, link(Role::kPrimary));
         char buf[16];
         if (c.bp.cnr > 0)
             std::snprintf(buf, sizeof buf, "%3d", int(c.bp.cnr));
@@ -1004,7 +1001,7 @@ void MainWindow::UpdateLeds() {
 
 void MainWindow::SetOnline(bool on) {
     pt_->SetOnline(on);
-    if (!on) st_.av.talt = st_.av.tmax = 0;
+    if (!on) st_.av.tmax = 0;
     if (on && !st_.set.ausgOnl)
         ShowOnlineDisplay();
     else if (!on && st_.set.ausgOnl)

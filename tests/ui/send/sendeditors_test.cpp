@@ -306,7 +306,7 @@ TEST(SendEditors, OneEditorAtATimeAndF12BackAfterClosing) {
     Program p({});
     ASSERT_TRUE(p.w);
     mv::AppState& st = p.core.st;
-    st.set.opt[3] = st.set.opt[4] = st.set.opt[6] = 1;
+    st.set.opt[mv::opt::kF12FilterDialog] = st.set.opt[mv::opt::kShiftFEditTelegram] = st.set.opt[mv::opt::kShiftCtrlFEditList] = 1;
     p.w->SetShortcuts();
     QAction* filter = p.Action("aAFilter");
     ASSERT_NE(filter, nullptr);
@@ -538,7 +538,7 @@ TEST(SendEditors, ListRowsThroughTheSystemClipboard) {
     ASSERT_EQ(p.w->findChild<SendEditors*>("sendEditors")->listEditor(), nullptr);
 
     // Option 9: read-only rows; Copy still works, Cut and Paste do nothing.
-    st.set.opt[9] = 1;
+    st.set.opt[mv::opt::kListReadOnly] = 1;
     TfmSeLi* ro = p.Open(2);
     ASSERT_NE(ro, nullptr);
     QTableView* rt = ro->table();

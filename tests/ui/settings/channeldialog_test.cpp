@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "foundation/channel.h"
 #include "foundation/codes.h"
 #include "link/porttable.h"
 #include "ui/kit/dialog.h"
@@ -59,8 +60,47 @@ TEST(TfmCom, ChannelOneBecomesASecondaryWithOtherAddresses) {
     EXPECT_EQ(bp.la.a[3], 255);
     EXPECT_EQ(bp.cnr, 63) << "the port stays";
     // The engine follows: the channel answers as secondary now.
-    EXPECT_EQ(st.com[0].se.sim, 3);
+    EXPECT_EQ(st.com[0].se.sim, mv::Role::kSecondary);
     EXPECT_TRUE(st.av.parasav);
+}
+
+// Every number field takes the limits of the one range table, so whatever a
+// parameter file may carry the dialog takes back with OK: a 20 s poll cycle.
+TEST(TfmCom, NumberFieldsTakeTheRangesOfTheTable) {
+    Program p({});
+    ASSERT_TRUE(p.w);
+    mv::AppState& st = p.core.st;
+    st.com[0].bp.zztpoll = 20000;
+    ASSERT_TRUE(mv::ChannelParamsInRange(st.com[0].bp));
+    struct Field { const char* name; mv::Param param; };
+    const Field fields[] = {
+        {"sfZykCl1", mv::Param::kZykcl1}, {"edZyZtV", mv::Param::kZztpoll}, {"edTeLg", mv::Param::kTlg},
+        {"edTimeOut", mv::Param::kQzt},   {"edWiedH", mv::Param::kWh},      {"edZyZtLink", mv::Param::kZztl},
+        {"edSVerz", mv::Param::kSverz},   {"edTVor", mv::Param::kTv},       {"edTNach", mv::Param::kTn},
+    };
+    bool closed = false;
+    OnModal([&](QWidget* d) {
+        for (const Field& f : fields) {
+            SCOPED_TRACE(f.name);
+            auto* e = Child<mv::gui::EntryField>(d, f.name);
+            const mv::ParamRange& r = mv::RangeOf(f.param);
+            EXPECT_EQ(e->lower(), r.lo);
+            EXPECT_EQ(e->upper(), r.hi);
+        }
+        // MORVATEN_SHOTS=<folder>: the dialog's picture, to look at its fields.
+        if (const char* dir = std::getenv("MORVATEN_SHOTS")) {
+            auto* pages = Child<QTabWidget>(d, "pcCom");
+            for (int i = 0; pages && i < pages->count(); ++i) {
+                pages->setCurrentIndex(i);
+                d->grab().save(QStringLiteral("%1/channeldialog-%2.png").arg(QString::fromLocal8Bit(dir)).arg(i));
+            }
+        }
+        QTest::mouseClick(Child<QPushButton>(d, "btnOK"), Qt::LeftButton);
+        closed = !d->isVisible();
+    });
+    p.Action("miEmSe1")->trigger();
+    EXPECT_TRUE(closed) << "OK refused a value that the parameter file carried";
+    EXPECT_EQ(st.com[0].bp.zztpoll, 20000);
 }
 
 TEST(TfmCom, FunctionFixesTheLineAndProposesTheTimeOut) {

@@ -29,8 +29,8 @@ TEST(TfmOpt, ShortcutsFollowTheLines) {
     });
     p.Action("miOpt")->trigger();
     EXPECT_EQ(lines, 12);
-    EXPECT_EQ(st.set.opt[0], 0);
-    EXPECT_EQ(st.set.opt[3], 1);
+    EXPECT_EQ(st.set.opt[mv::opt::kF8Online], 0);
+    EXPECT_EQ(st.set.opt[mv::opt::kF12FilterDialog], 1);
     EXPECT_TRUE(p.Action("aGoOnl")->shortcut().isEmpty());
     EXPECT_TRUE(p.Action("aGoOffl")->shortcut().isEmpty());
     EXPECT_EQ(p.Action("aAFilter")->shortcut(), QKeySequence(Qt::Key_F12));
@@ -40,7 +40,7 @@ TEST(TfmOpt, ShortcutsFollowTheLines) {
         QTest::mouseClick(Child<QPushButton>(d, "btnCancel"), Qt::LeftButton);
     });
     p.Action("miOpt")->trigger();
-    EXPECT_EQ(st.set.opt[0], 0);
+    EXPECT_EQ(st.set.opt[mv::opt::kF8Online], 0);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ struct WaitRig {
         watch.setInterval(0);
         QObject::connect(&watch, &QTimer::timeout, [&] {
             const mv::T_SendVar& se = st.com[0].se;
-            if (acted || !se.akt || se.Stat != 4) return;   // not inside the send delay
+            if (acted || !se.akt || se.Stat != mv::SendStage::kDelay) return;
             acted = true;
             act();
             openRightAfter = se.open;
@@ -110,7 +110,7 @@ TEST(ActiveWait, ChannelClosedByTheProgramInsideTheWaitSendsNothingMore) {
     EXPECT_FALSE(r.openRightAfter);
     ASSERT_LT(r.ClosedAt(), r.spy.got.size()) << "channel 1 never closed";
     EXPECT_EQ(r.SentAfterClose(), 0) << "a frame logged after the close entry";
-    EXPECT_EQ(r.p.core.st.com[0].se.Stat, 0);
+    EXPECT_EQ(r.p.core.st.com[0].se.Stat, mv::SendStage::kIdle);
     EXPECT_FALSE(r.p.core.st.com[0].se.wait);
 
     // Online again: channel 1 starts over and polls.

@@ -88,7 +88,7 @@ TEST(MainView, KeysTheWheelAndF9SwitchTheDisplays) {
     QTest::keyClick(p.w.get(), Qt::Key_F9);
     Settle(p);
     EXPECT_EQ(st.set.ausgOnl, 0);
-    EXPECT_TRUE(st.av.LogAusg) << "the reader is open";
+    EXPECT_TRUE(p.core.log.ReaderOpen()) << "the reader is open";
     EXPECT_FALSE(tel->isChecked());
     EXPECT_TRUE(p.Action("aAusgLog")->isChecked());
     EXPECT_FALSE(stats->isVisible());
@@ -98,7 +98,7 @@ TEST(MainView, KeysTheWheelAndF9SwitchTheDisplays) {
     QTest::keyClick(p.Bar(), Qt::Key_Escape);
     Settle(p);
     EXPECT_EQ(st.set.ausgOnl, 1);
-    EXPECT_FALSE(st.av.LogAusg);
+    EXPECT_FALSE(p.core.log.ReaderOpen());
     EXPECT_TRUE(stats->isVisible());
     // The wheel over the online display selects the log display.
     QWheelEvent wheel(QPointF(50, 50), p.w->view()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
@@ -111,11 +111,11 @@ TEST(MainView, KeysTheWheelAndF9SwitchTheDisplays) {
     Settle(p);
     EXPECT_EQ(st.set.ausgOnl, 1);
     // Up switches to the log display, but only with option 1.
-    st.set.opt[1] = 0;
+    st.set.opt[mv::opt::kF9Display] = 0;
     QTest::keyClick(p.w.get(), Qt::Key_Up);
     Settle(p);
     EXPECT_EQ(st.set.ausgOnl, 1);
-    st.set.opt[1] = 1;
+    st.set.opt[mv::opt::kF9Display] = 1;
     QTest::keyClick(p.w.get(), Qt::Key_Up);
     Settle(p);
     EXPECT_EQ(st.set.ausgOnl, 0);
