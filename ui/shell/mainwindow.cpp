@@ -482,25 +482,25 @@ void MainWindow::BuildBars() {
 
 void MainWindow::SetShortcuts() {
     const auto& o = st_.set.opt;
-    aGoOnl_->setShortcut(o[opt::kF8Online] ? QKeySequence(Qt::Key_F8) : QKeySequence());
+    aGoOnl_->setShortcut(o[0] ? QKeySequence(Qt::Key_F8) : QKeySequence());
     // F9 toggles with aAusgLog; on aAusgOnl as well it would be an ambiguous key.
-    aAusgLog_->setShortcut(o[opt::kF9Display] ? QKeySequence(Qt::Key_F9) : QKeySequence());
-    aAFiltAE_->setShortcut(o[opt::kF11OutputFilter] ? QKeySequence(Qt::Key_F11) : QKeySequence());
+    aAusgLog_->setShortcut(o[1] ? QKeySequence(Qt::Key_F9) : QKeySequence());
+    aAFiltAE_->setShortcut(o[2] ? QKeySequence(Qt::Key_F11) : QKeySequence());
     aZeit_->setShortcut(QKeySequence(Qt::Key_1));
     aLink_->setShortcut(QKeySequence(Qt::Key_2));
     for (int i = 0; i < 5; ++i) aFormat_[size_t(i)]->setShortcut(QKeySequence(Qt::Key_3 + i));
     for (int i = 0; i < 12; ++i) {
         const int key = Qt::Key_F1 + i;
-        aSeTe_[size_t(i)]->setShortcut(o[opt::kAltFSendTelegram] ? QKeySequence(Qt::ALT | key) : QKeySequence());
-        aSeLi_[size_t(i)]->setShortcut(o[opt::kCtrlFSendList] ? QKeySequence(Qt::CTRL | key) : QKeySequence());
-        aPaTe_[size_t(i)]->setShortcut(o[opt::kShiftFEditTelegram] ? QKeySequence(Qt::SHIFT | key) : QKeySequence());
-        aPaLi_[size_t(i)]->setShortcut(o[opt::kShiftCtrlFEditList] ? QKeySequence(Qt::SHIFT | Qt::CTRL | key) : QKeySequence());
+        aSeTe_[size_t(i)]->setShortcut(o[5] ? QKeySequence(Qt::ALT | key) : QKeySequence());
+        aSeLi_[size_t(i)]->setShortcut(o[7] ? QKeySequence(Qt::CTRL | key) : QKeySequence());
+        aPaTe_[size_t(i)]->setShortcut(o[4] ? QKeySequence(Qt::SHIFT | key) : QKeySequence());
+        aPaLi_[size_t(i)]->setShortcut(o[6] ? QKeySequence(Qt::SHIFT | Qt::CTRL | key) : QKeySequence());
         // The send and edit keys act from the editors' windows too.
         for (QAction* a : {aSeTe_[size_t(i)], aSeLi_[size_t(i)], aPaTe_[size_t(i)], aPaLi_[size_t(i)]})
             a->setShortcutContext(Qt::ApplicationShortcut);
     }
     // While a send editor is open F12 opens its pick lists.
-    if (QAction* f = Action("aAFilter")) f->setShortcut(o[opt::kF12FilterDialog] && st_.av.ParaSeTeLi == 0 ? QKeySequence(Qt::Key_F12) : QKeySequence());
+    if (QAction* f = Action("aAFilter")) f->setShortcut(o[3] && st_.av.ParaSeTeLi == 0 ? QKeySequence(Qt::Key_F12) : QKeySequence());
 }
 
 // ---------------------------------------------------------------- start and close
