@@ -41,6 +41,10 @@ struct WaitRig {
     bool acted = false;
     bool openRightAfter = false;   // channel 1 still open when `act` returned
 
+    ~WaitRig() {
+        if (spy.real) p.core.st.log = spy.real;
+    }
+
     void Run(const std::function<void()>& act) {
         mv::AppState& st = p.core.st;
         st.com[0].bp.sverz = 30;
@@ -61,7 +65,6 @@ struct WaitRig {
         watch.stop();
         EXPECT_TRUE(p.RunUntil(5000, [&] { return st.set.online == 0; })) << "still online";
         p.RunUntil(300, [] { return false; });
-        st.log = spy.real;
     }
     // Index of channel 1's close entry in what was logged.
     size_t ClosedAt() const {
