@@ -709,7 +709,7 @@ void DisturbanceTransfer::BuildFaultList(int ch) {
 
 DisturbanceTransfer::Offer DisturbanceTransfer::OfferFault(int ch, uint16_t fan) {
     T_ComVar& c = C(ch);
-    if (c.se.sim != 3) return Offer::NotSecondary;
+    if (c.se.sim != Role::kSecondary) return Offer::NotSecondary;
     if (c.ft.stat != 0) return Offer::Busy;
     std::FILE* f = std::fopen(FaultPath(fan).c_str(), "rb");
     if (!f) return Offer::NoRecord;

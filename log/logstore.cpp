@@ -852,7 +852,7 @@ void LogStore::CheckStillThere() {
     if (SameFileAs(wfd_, name)) return;
     FinaliseLog();
     ReleaseClaim();
-    const bool reading = st_.av.LogAusg;
+    const bool reading = readerOpen_;
     CloseReader();
     // Something put under the name meanwhile is kept beside it.
     struct stat other {};
@@ -864,7 +864,7 @@ void LogStore::CheckStillThere() {
     restartedAfterMove = true;
     ring.Clear();
     if (reading) OpenReader();
-    st_.host.Post(msg::kView, kViewEnd);
+    st_.host.Post(msg::kView, nav::kEnd);
     if (tellUser) st_.Show(MsgKind::Warning, kTxtLogMoved, {name});
 }
 

@@ -451,7 +451,7 @@ bool Held(const AppState& st, int k) {
 
 // Whether channel c answers a control system as a simulated relay right now.
 bool AnswersALink(const T_ComVar& c) {
-    if (!c.se.open || c.se.sim != 3) return false;
+    if (!c.se.open || c.se.sim != Role::kSecondary) return false;
     for (int i = 0; i < std::clamp<int>(c.bp.la.anz, 1, 31); ++i)
         if (!StationSet(c.se.uslstat, i)) return true;
     return false;
@@ -465,7 +465,7 @@ bool AnswersALink(const T_ComVar& c) {
 void FollowTheRelay(AppState& st, int ch, int trigger, int typePar) {
     T_ComVar& c = *st.ch[ch];
     const T_ComVar& other = *st.ch[1 - ch];
-    if (c.se.sim != 3 || AnswersALink(other)) return;
+    if (c.se.sim != Role::kSecondary || AnswersALink(other)) return;
     auto fits = [&](const T_SendHead& h) { return h.trigger == trigger && (trigger != 1 || h.typePar == typePar); };
     for (int k = 1; k <= 2 * kSendDefs; ++k)
         if (st.sdef.Head(k).sender == c.se.snr && fits(st.sdef.Head(k))) return;

@@ -98,7 +98,7 @@ TEST(EnginePty, TimeSynchronisationIsStampedWhenItGoesToThePort) {
         if (diff > 43200000) diff -= 86400000;   // across midnight
         EXPECT_GE(diff, -0.5);
         EXPECT_LE(diff, 2.0) << "stamped " << stamped << " arrived " << arrived;
-        r.RunUntil([&] { return r.C().se.Stat == 0; }, 500);
+        r.RunUntil([&] { return r.C().se.Stat == mv::SendStage::kIdle; }, 500);
     }
 }
 

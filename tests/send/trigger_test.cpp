@@ -380,7 +380,7 @@ TEST_F(TriggerTest, HeldChannelStartsNoTriggeredCommand) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         st.com[0].bp.fkt = c.fkt;
-        st.com[0].se.sim = 0;
+        st.com[0].se.sim = mv::Role::kNone;
         HoldCommands(st, 0, c.hold);
         for (T_SendHead* h : {&cmd, &gi, &list.h, &generic}) h->state = 0;
         StartByEvent(st, 0, 2, 1);

@@ -215,7 +215,7 @@ TEST(RecordsWindow, DeleteAndReplayToTheControlSystem) {
     EXPECT_EQ(ch2.asdux.b[6], 23);
     EXPECT_EQ(ch2.asdux.stat, st::kCorrect);
     // Without a secondary channel the user is told what to do.
-    p.core.st.ch[1]->se.sim = 0;
+    p.core.st.ch[1]->se.sim = mv::Role::kNone;
     QTest::mouseClick(Child<QPushButton>(d, "btnReplay"), Qt::LeftButton);
     EXPECT_EQ(p.messages.back(), p.core.st.Text(rtx::kNoSecondary));
 
