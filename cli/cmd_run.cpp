@@ -316,7 +316,6 @@ int CmdRun(int argc, char** argv) {
     AppState st(host, tb);
     st.av.ProgDir = ProgramDir();
     st.dirs = PlatformDirs::FromEnvironment();
-    st.av.numfmt = SystemNumberFormat();
 
     CoreServices core(st);
     LogStore& log = core.log;

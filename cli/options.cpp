@@ -80,7 +80,6 @@ bool LoadCommandTexts(AppState& st, Lang lang, const std::string& infoFile, Info
     complaint.clear();
     st.av.ProgDir = ProgramDir();
     if (!LoadTexts(st.av, lang, st.host)) return false;
-    st.av.numfmt = SystemNumberFormat();
     if (!infoFile.empty() && !LoadInfoTexts(info, infoFile, st.av, st.host)) {
         complaint = "cannot read the information-text file '" + infoFile + "'";
         return false;

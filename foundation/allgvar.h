@@ -62,7 +62,8 @@ struct T_AllgVar {
     bool anstzeit = false;       // a send definition has a clock trigger: the minute check runs (send items)
     bool first = false;          // this instance got a slot (start-up)
     bool test = false, t1 = false, t2 = false;   // test switches of the command line (start-up); t2: view timing
-    NumberFormat numfmt;         // separators of the user's locale
+    Lang lang = Lang::German;    // of the loaded texts (LoadTexts); dates, times and numbers follow it
+    NumberFormat numfmt;         // separators of numbers in that language
 
     const std::string& Text(int n) const { return TxtList.Text(n); }
     int TextLength(int n) const { return TxtList.TextLength(n); }
@@ -75,7 +76,8 @@ struct T_AllgVar {
 // Loads the language file from the program directory; on failure the table is
 // left empty and the host shows the error. Recomputes the derived values.
 bool LoadTexts(T_AllgVar& av, Lang lang, IHost& host);
-// The same from a given file (tests, tools).
+// The same from a given file (tests, tools); a name ending in the English
+// suffix is English, any other German.
 bool LoadTextsFrom(T_AllgVar& av, const std::string& path, IHost& host);
 // Derived characters and sets after a successful load.
 void DeriveFromTexts(T_AllgVar& av);

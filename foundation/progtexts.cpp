@@ -2,6 +2,7 @@
 #include <sstream>
 
 #include "foundation/allgvar.h"
+#include "foundation/langformats.h"
 #include "foundation/typetable.h"
 
 namespace mv {
@@ -45,6 +46,12 @@ bool LoadTextsFrom(T_AllgVar& av, const std::string& path, IHost& host) {
     }
     DecodeCodedTexts(av.TxtList);
     DeriveFromTexts(av);
+    // The file's suffix names its language, which dates and numbers follow.
+    const std::string english = std::string(".") + LanguageSuffix(Lang::English);
+    av.lang = path.size() >= english.size() && path.compare(path.size() - english.size(), english.size(), english) == 0
+                  ? Lang::English
+                  : Lang::German;
+    av.numfmt = NumberFormatFor(av.lang);
     return true;
 }
 

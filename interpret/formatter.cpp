@@ -94,11 +94,7 @@ std::string Number(const T_AllgVar& av, int32_t n) {
 
 void AppendClockTime(std::string& out, const FormatEnv& env, TDateTime dt) {
     DateTimeParts p = SplitDateTime(dt);
-    out += env.time.LongTime(p.hour, p.minute, p.second);
-    out += ',';
-    out += char('0' + p.ms / 100);
-    out += char('0' + p.ms / 10 % 10);
-    out += char('0' + p.ms % 10);
+    env.time.AppendClockTime(out, p.hour, p.minute, p.second, p.ms);
 }
 
 std::string ClockTime(const FormatEnv& env, TDateTime dt) {

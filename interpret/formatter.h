@@ -36,6 +36,7 @@ struct FormatEnv {
     const T_TelFarben* tf = nullptr;         // colour pairs and quality mask (defaults when null)
     InfoTexts* info = nullptr;               // information texts (none when null)
     LocaleTime time;                         // date and time formats
+    bool timeSet = false;                    // time follows the language (SetupFormatEnv)
     OutputSettings out;
     int32_t oldestNr = 0;                    // number of the oldest telegram of the log
     T_ComVar* ch[2] = {nullptr, nullptr};

@@ -189,7 +189,7 @@ std::string ObjImage::CellText(int column, int row) const {
     case 0: return Format("%*d", {4, row}, nf);
     case 1: {
         const DateTimeParts p = SplitDateTime(o.dt);
-        return lt_.LongTime(p.hour, p.minute, p.second);
+        return Time().LongTime(p.hour, p.minute, p.second);
     }
     case 2: return Trim(std::to_string(o.cax));
     case 3: return Trim(Format(" %d %s", {int(o.fkt), texts.info ? FunName(texts.info->fkt, o.fkt) : std::string()}, nf));
@@ -250,11 +250,19 @@ void StoreObjWidths(T_Settings& s, const ObjWidths& w) {
     for (int c = 0; c < kObjColumns; ++c) WidthByte(s, c) = uint8_t(std::clamp(w[size_t(c)] / 2, 0, 255));
 }
 
+const LocaleTime& ObjImage::Time() const {
+    if (lt_.language() != st_.av.lang || !ltSet_) {
+        lt_ = LocaleTime(st_.av.lang);
+        ltSet_ = true;
+    }
+    return lt_;
+}
+
 std::string ObjImage::Caption() const {
     std::string from, to, span;
     // An empty table has no times to show (instead of the zero date).
     if (sv.start != 0) {
-        const LocaleTime& lt = lt_;
+        const LocaleTime& lt = Time();
         from = DateAndTime(lt, sv.start);
         to = DateAndTime(lt, sv.ende);
         const double d = std::max(0.0, sv.ende - sv.start);

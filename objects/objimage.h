@@ -122,8 +122,12 @@ public:
 
 private:
     static void Update(T_StVar& sv, T_Obj& o, const T_Obj& e);
+    // The time format of the program's language, looked up again only when
+    // the language changed.
+    const LocaleTime& Time() const;
     AppState& st_;
-    LocaleTime lt_;   // the user's time format, looked up once
+    mutable LocaleTime lt_;
+    mutable bool ltSet_ = false;
 };
 
 }  // namespace mv

@@ -221,6 +221,11 @@ std::string ModeLine(const AppState& st) {
 
 void SetupFormatEnv(FormatEnv& env, AppState& st, InfoTexts* info, int32_t oldestNr) {
     env.av = &st.av;
+    // Made anew only when the language changed: it looks up the locale.
+    if (!env.timeSet || env.time.language() != st.av.lang) {
+        env.time = LocaleTime(st.av.lang);
+        env.timeSet = true;
+    }
     env.mea100 = st.ap.mea100;
     env.tf = &st.set.tf;
     env.info = info;

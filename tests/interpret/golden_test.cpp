@@ -161,7 +161,8 @@ TEST_F(Golden, EveryFormatOfTheMixIsAsRecorded) {
     ft.frb[1] = {4, 0};
     ft.frb[9] = {3, 14};
     fu.frb[9] = {6, 0};
-    env.time = LocaleTime("C");
+    // Each language's own dates and times, whatever locale the machine has.
+    env.time = LocaleTime(Lang::English);
 
     std::ostringstream got;
     // The export format writes every column whatever the switches say.
@@ -178,6 +179,7 @@ TEST_F(Golden, EveryFormatOfTheMixIsAsRecorded) {
     ger.pfu = &fu;
     env.info = nullptr;
     env.mea100 = 4096;
+    env.time = LocaleTime(Lang::German);
     for (int f = ofmt::kLogical; f <= ofmt::kExport; ++f) Run(got, "ger" + std::to_string(f), ger, {f, true, true});
 
     if (const char* remake = std::getenv("MORVATEN_REMAKE_GOLDEN"); remake && *remake == '1') {

@@ -258,7 +258,7 @@ TEST(ObjImage, ColumnWidthsKeptInTheSettings) {
 
 TEST(ObjImage, CaptionAndClipboardText) {
     ObjEnv env;
-    const LocaleTime lt;
+    const LocaleTime lt(env.st.av.lang);
     const std::string empty = env.oi.Caption();
     EXPECT_EQ(empty, env.st.av.Fmt(1486, {0, "", "", ""}));
 

@@ -38,7 +38,6 @@ class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(LoadTextsFrom(st.av, RuntimeDir() + "KaluText.usa", host));
-        st.av.numfmt = SystemNumberFormat();
         dir = MakeTempDir("cli");
         st.ap.maxLog = 1;
         log.OpenLog(dir + "rec.lg3", false);

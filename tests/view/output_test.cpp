@@ -124,7 +124,7 @@ TEST_F(OutputTest, DateLineWhenTheDayChanges) {
     auto lines = Run(ofmt::kExport, "days.csv");
     ASSERT_EQ(lines.size(), 6u);
     std::string d;
-    LocaleTime().ShortDate(2026, 12, 16, d);
+    LocaleTime(st.av.lang).ShortDate(2026, 12, 16, d);
     EXPECT_EQ(lines[3], d);
 }
 

@@ -9,7 +9,6 @@ AppCore::AppCore(const std::string& progDir) {
     st.av.ProgDir = progDir;
     host.setTexts(&st.av);
     st.dirs = PlatformDirs::FromEnvironment();
-    st.av.numfmt = SystemNumberFormat();
     obj.texts.info = &info;
 }
 
