@@ -42,6 +42,7 @@ bool CopyDefaultsTo(AppState& st, const std::string& target, bool samples) {
     if (samples) {
         names.push_back(FileName(st, ftxt::kLog));
         for (const char* f : kSampleDisturbanceFiles) names.push_back(st.av.ProgDir + f);
+        for (const char* f : kDemoInfoFiles) names.push_back(st.av.ProgDir + f);
     }
     st.av.DataDir = saved;
     bool ok = true;

@@ -329,9 +329,22 @@ void ReadNames(AppState& st) {
         av.anzmru = cnt;
         for (int i = 0; i < 8; ++i)
             av.mru[size_t(i)] = i < cnt ? FromShortString(st.set.mruOld[i], 256) : std::string();
+        const std::string demo = av.DataDir + kDemoInfoFiles[st.set.language == 1 ? 1 : 0];
+        if (av.dtInf.empty() && FileExists(demo)) av.dtInf = demo;
         return;
     }
     ParseNames(st, text);
+}
+
+std::string DemoTextsAfterLanguageChange(const AppState& st) {
+    const std::string& now = st.av.dtInf;
+    const size_t slash = now.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : now.substr(0, slash + 1);
+    const std::string base = now.substr(dir.size());
+    const int lang = st.set.language == 1 ? 1 : 0;
+    if (base != kDemoInfoFiles[1 - lang]) return {};
+    const std::string other = dir + kDemoInfoFiles[lang];
+    return FileExists(other) ? other : std::string();
 }
 
 std::string NamesText(const T_AllgVar& av) {

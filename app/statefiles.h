@@ -65,7 +65,16 @@ void ResetSendState(AppState& st);
 // ---- names file
 // Takes the lines of a names file over (a file of 6 lines or fewer changes nothing).
 void ParseNames(AppState& st, std::string_view text);
+// A data directory without a names file is met for the first time: it shows
+// the demo relay's information texts in the language chosen (when they are there).
 void ReadNames(AppState& st);
+
+// The demo relay's information texts, German and English, shipped beside the
+// program and copied into a new data directory with the demo set-up.
+inline constexpr const char* kDemoInfoFiles[] = {"Demo-Schutzgeraet.txt", "Demo-relay.txt"};
+// After a change of language: the other language's demo texts when the demo
+// texts of one language are loaded, otherwise "".
+std::string DemoTextsAfterLanguageChange(const AppState& st);
 // The text of the names file.
 std::string NamesText(const T_AllgVar& av);
 bool WriteNames(AppState& st, std::string& err);

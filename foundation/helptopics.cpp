@@ -19,6 +19,7 @@ constexpr HelpTopic kTopics[] = {
     {help::kChannel, "channel.html", "", 1362, true},
     {help::kGeneral, "general.html", "", 556, true},
     {help::kOptions, "options.html", "", 1231, true},
+    {help::kInfo, "mainwindow.html", "info", 1323, false},
     {help::kSendTelegram, "sendtelegram.html", "", 1188, true},
     {help::kSendList, "sendlist.html", "", 1187, true},
     {help::kTypePicker, "typepicker.html", "", 1363, true},

@@ -32,6 +32,7 @@ inline constexpr int kGeneral = 5500;
 inline constexpr int kTelegramSize = 5550;
 inline constexpr int kOutput = 5600;
 inline constexpr int kOptions = 5700;
+inline constexpr int kInfo = 5750;
 inline constexpr int kTypeColours = 5800;
 inline constexpr int kCauseColours = 5850;
 inline constexpr int kTypePicker = 5900;

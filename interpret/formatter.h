@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/allgvar.h"
 #include "foundation/records.h"
 #include "interpret/infotexts.h"
 #include "interpret/localetime.h"
@@ -90,6 +91,8 @@ class EntryFormatter {
 public:
     EntryFormatter(const T_AllgVar& av, OutputSettings out, int32_t mea100 = 3413, InfoTexts* info = nullptr) {
         env.av = &av;
+        env.time = LocaleTime(av.lang);
+        env.timeSet = true;
         env.out = out;
         env.mea100 = mea100;
         env.info = info;

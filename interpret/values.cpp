@@ -287,6 +287,7 @@ PickList PickItems(const T_AllgVar& av, InfoTexts* info, int mode, uint32_t key,
         break;
     }
     case 5: {
+        pl.caption = av.Text(1369);   // 1165 + 5 is the end-of-output line
         const std::string& too = av.Text(1370);
         for (size_t k = 0; k < too.size(); ++k)
             pl.items.push_back(entry::ListItem(uint8_t(too[k]), av.Text(1370 + int(k) + 1)));

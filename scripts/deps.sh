@@ -3,8 +3,9 @@
 set -euo pipefail
 # ser2net: the serial device server the network-port tests run against; socat:
 # the pseudo-terminal pair of the Wireshark capture tests; bash-completion and
-# groff-base: the checks of the shell completion and the manual pages.
-need=(cmake ninja-build g++ pkg-config qt6-base-dev libgl1-mesa-dev libgtest-dev libgmock-dev
+# groff-base: the checks of the shell completion and the manual pages;
+# qt6-translations-l10n: Qt's own texts (file dialogs, key names) in German.
+need=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n libgl1-mesa-dev libgtest-dev libgmock-dev
       libbenchmark-dev ccache python3 ser2net socat bash-completion groff-base)
 [ "${1:-}" = "--with-fuzz" ] && need+=(clang libclang-rt-14-dev)
 # scripts/package: the package tools and what checks the package.

@@ -15,6 +15,8 @@ namespace mv {
 
 namespace {
 
+constexpr int kTypeNames = 70;   // + type: the type's name
+
 // A decimal integer within [lo, hi]; text from the first "=" on does not count.
 bool Int(std::string_view s, int64_t lo, int64_t hi, int64_t& v) {
     const size_t eq = s.find('=', 1);
@@ -100,16 +102,17 @@ std::vector<ElemRow> ElementRows(const T_AllgVar& av, int type) {
         r.push_back({Elem::Ret, 3, etx::kRet});
         r.push_back({Elem::Fan, 4, etx::kFan});
         break;
-    case 5: r.push_back({Elem::Ident, 2, 0}); break;
+    // The rows of one area are named by their type.
+    case 5: r.push_back({Elem::Ident, 2, kTypeNames + 5}); break;
     case 6:
         r.push_back({Elem::Date, 1, etx::kDate});
         time();
         break;
     case 10:
     case 11:
-    case 21: r.push_back({Elem::Bytes, 1, 0}); break;
+    case 21: r.push_back({Elem::Bytes, 1, kTypeNames + type}); break;
     case 20: r.push_back({Elem::Rii, 2, etx::kRii}); break;
-    case 23: r.push_back({Elem::Faults, 1, 0}); break;
+    case 23: r.push_back({Elem::Faults, 1, kTypeNames + 23}); break;
     case 24:
         r.push_back({Elem::Tov, 2, etx::kTov});
         r.push_back({Elem::Fan, 3, etx::kFan});

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "foundation/channel.h"
@@ -531,5 +532,30 @@ TEST(SettingsFile, GarbagePlacementCountsAsNotRecorded) {
             EXPECT_EQ(got.state, c.kept ? c.p.state : 0);
             EXPECT_EQ(got.width, c.kept ? c.p.width : 0);
         }
+    }
+}
+
+// A data directory met for the first time shows the demo relay's names in the
+// language chosen; a language change swaps the demo texts of one language for
+// the other's, and leaves any other file alone.
+TEST(NamesFile, AFirstStartShowsTheDemoTextsOfItsLanguage) {
+    for (int lang : {0, 1}) {
+        SCOPED_TRACE(lang);
+        World w;
+        Instance a(w);
+        AppState& st = a.s();
+        st.set.language = lang;
+        ReadNames(st);
+        EXPECT_EQ(st.av.dtInf, "") << "no demo texts in the directory: none named";
+        for (const char* f : kDemoInfoFiles) std::ofstream(w.data + f) << "128=x;\n";
+        ReadNames(st);
+        EXPECT_EQ(st.av.dtInf, w.data + kDemoInfoFiles[lang]);
+        st.set.language = 1 - lang;
+        EXPECT_EQ(DemoTextsAfterLanguageChange(st), w.data + kDemoInfoFiles[1 - lang]);
+        st.set.language = lang;
+        EXPECT_EQ(DemoTextsAfterLanguageChange(st), "") << "already the language's own";
+        st.av.dtInf = w.data + "own.txt";
+        st.set.language = 1 - lang;
+        EXPECT_EQ(DemoTextsAfterLanguageChange(st), "") << "the user's own file stays";
     }
 }

@@ -125,6 +125,7 @@ TEST_F(ValuesTest, PickerModes) {
     auto too = PickItems(av, &info, 5, 0, 0);
     ASSERT_EQ(too.items.size(), T(1370).size());
     EXPECT_EQ(too.items[0], " 1=" + T(1371));
+    EXPECT_EQ(too.caption, T(1369)) << "type of order, not the end-of-output line";
     auto all = PickItems(av, &info, 6, 0, 0);
     EXPECT_EQ(all.items.size(), 3u);
     EXPECT_EQ(PickValue("  x=1"), 0);

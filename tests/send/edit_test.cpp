@@ -53,6 +53,13 @@ TEST_F(EditTest, ElementRowsByType) {
     EXPECT_EQ(t9[1].first, 0);
     EXPECT_EQ(t9[6].first, 15);
     EXPECT_EQ(t9[2].label, 779);
+    // Areas without a field label of their own are named by their type, not a bare row number.
+    for (int type : {5, 10, 11, 21, 23}) {
+        SCOPED_TRACE(type);
+        const ElemRow last = ElementRows(st.av, type).back();
+        EXPECT_EQ(ElementLabel(st.av, last), "&" + std::to_string(last.row) + " " + st.Text(70 + type));
+        EXPECT_FALSE(st.Text(70 + type).empty());
+    }
     EXPECT_EQ(ValueDescriptor(st.av, 24), 951);
     EXPECT_EQ(Value2Descriptor(st.av, 3), 973);
     EXPECT_EQ(ValueDescriptor(st.av, 0), 0);

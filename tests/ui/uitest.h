@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -51,7 +52,16 @@ inline QApplication& App() {
     static int argc = 1;
     static char name[] = "test_ui";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = [] {
+        // A warning of Qt's on stderr is a fault of the program: it fails the
+        // test that caused it.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+            std::fprintf(stderr, "%s\n", qPrintable(msg));
+            if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
+                ADD_FAILURE() << "Qt warned: " << msg.toStdString();
+        });
+        return new QApplication(argc, argv);
+    }();
     return *app;
 }
 

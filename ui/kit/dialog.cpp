@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/dialogtexts.h"
+#include "ui/kit/elide.h"
 #include "ui/kit/entryfield.h"
 #include "ui/kit/helpwindow.h"
 
@@ -162,6 +163,7 @@ QPoint KeepOnScreen(QPoint p, const QSize& size, const QWidget* near) {
 Dialog::Dialog(AppState& st, QWidget* mainWindow, const char* name, int caption, int helpContext, Buttons buttons)
     : QDialog(mainWindow), st_(st), main_(mainWindow), help_(helpContext) {
     setObjectName(QString::fromLatin1(name));
+    SetHelpContext(helpContext);
     setWindowTitle(T(caption));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -196,6 +198,11 @@ Dialog::Dialog(AppState& st, QWidget* mainWindow, const char* name, int caption,
 }
 
 Dialog::~Dialog() { disconnect(focusFollow_); }
+
+void Dialog::SetHelpContext(int c) {
+    help_ = c;
+    gui::SetHelpContext(this, c);
+}
 
 QLabel* Dialog::Label(int n, QWidget* buddy, const char* name) {
     auto* l = new QLabel(T(n), body_);
@@ -271,7 +278,7 @@ QString Dialog::HintOf(QWidget* w) const {
 
 void Dialog::OnFocus(QWidget* now) {
     if (!now || !isAncestorOf(now)) return;
-    hintBar_->showMessage(HintOf(now));
+    ShowHint(hintBar_, HintOf(now));
     if (qobject_cast<QPushButton*>(now)) return;
     const int i = FocusControls().indexOf(now);
     if (i >= 0) lastFocus_ = i;
@@ -353,11 +360,6 @@ void Dialog::showEvent(QShowEvent* e) {
 }
 
 void Dialog::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_F1 && e->modifiers() == Qt::NoModifier && help_ > 0) {
-        ShowHelp(this, help_);
-        e->accept();
-        return;
-    }
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
         // Enter moves on instead of closing; a focused button still takes it.
         QWidget* f = focusWidget();

@@ -82,7 +82,7 @@ public:
     QWidget* body() const { return body_; }
     QDialogButtonBox* buttons() const { return buttons_; }
     QStatusBar* hintBar() const { return hintBar_; }
-    void SetHelpContext(int c) { help_ = c; }
+    void SetHelpContext(int c);
     int helpContext() const { return help_; }
 
     // Building blocks that apply the conventions.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QSplitter>
 #include <QStyle>
@@ -15,12 +16,15 @@
 
 #include "foundation/allgvar.h"
 #include "foundation/helptopics.h"
+#include "ui/kit/winplace.h"
 
 namespace mv::gui {
 
 namespace {
 
 constexpr const char* kStateProperty = "mvHelpState";
+constexpr const char* kContextProperty = "mvHelpContext";
+constexpr const char* kHelpKeyName = "mvHelpKey";
 constexpr int kCaption = 1350, kMissing = 1351, kBack = 1352, kForward = 1353, kHome = 1354;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -50,6 +54,43 @@ QString PageTitle(const T_AllgVar& av, const HelpTopic& t) {
 
 void SetHelpState(QWidget* window, const T_AllgVar* av) {
     window->setProperty(kStateProperty, QVariant::fromValue(static_cast<void*>(const_cast<T_AllgVar*>(av))));
+    InstallHelpKey();
+}
+
+void SetHelpContext(QWidget* window, int context) { window->setProperty(kContextProperty, context); }
+
+int HelpContextOf(const QWidget* w) {
+    for (; w; w = w->parentWidget()) {
+        const int c = w->property(kContextProperty).toInt();
+        if (c > 0) return c;
+    }
+    return 0;
+}
+
+namespace {
+// One filter on the application instead of a key handler in every window:
+// F1 reaches it before any control of any window can take it.
+class HelpKey : public QObject {
+public:
+    explicit HelpKey(QObject* parent) : QObject(parent) { setObjectName(QLatin1String(kHelpKeyName)); }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress || !o->isWidgetType()) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() != Qt::Key_F1 || k->modifiers() != Qt::NoModifier) return false;
+        auto* w = static_cast<QWidget*>(o);
+        const int c = HelpContextOf(w);
+        if (c <= 0) return false;
+        ShowHelp(w, c);
+        return true;
+    }
+};
+}  // namespace
+
+void InstallHelpKey() {
+    if (!qApp || qApp->findChild<QObject*>(QLatin1String(kHelpKeyName), Qt::FindDirectChildrenOnly)) return;
+    qApp->installEventFilter(new HelpKey(qApp));
 }
 
 void ShowHelp(QWidget* from, int context) {
@@ -63,7 +104,10 @@ void ShowHelp(QWidget* from, int context) {
     HelpWindow* h = nullptr;
     if (owner)
         h = owner->findChild<HelpWindow*>(QStringLiteral("fmHelp"), Qt::FindDirectChildrenOnly);
-    if (!h) h = new HelpWindow(*av, owner);
+    if (!h) {
+        h = new HelpWindow(*av, owner);
+        FitOnScreen(*h);
+    }
     h->Open(context);
     h->show();
     h->raise();
@@ -72,6 +116,7 @@ void ShowHelp(QWidget* from, int context) {
 
 HelpWindow::HelpWindow(const T_AllgVar& av, QWidget* owner) : QWidget(owner, Qt::Window), av_(av) {
     setObjectName("fmHelp");
+    SetHelpContext(this, help::kContents);
     setAttribute(Qt::WA_DeleteOnClose);
     auto* box = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;

@@ -21,8 +21,16 @@ namespace mv::gui {
 // named by SetHelpState on from's window or one of its parents, or on any top-level
 // window. A missing page shows the topic's title and where the page was looked for.
 void ShowHelp(QWidget* from, int context);
-// Names the program state that ShowHelp reads from this window and its children.
+// Names the program state that ShowHelp reads from this window and its children,
+// and lets F1 open help in every window of the program (HelpKey).
 void SetHelpState(QWidget* window, const T_AllgVar* av);
+// The help page a window answers F1 and its Help button with.
+void SetHelpContext(QWidget* window, int context);
+// The context of w or of its nearest parent that has one; 0 for none.
+int HelpContextOf(const QWidget* w);
+// F1 opens the help page of the window it is pressed in, whichever of its
+// controls has the focus; installed once on the application.
+void InstallHelpKey();
 
 class HelpWindow : public QWidget {
     Q_OBJECT
@@ -32,6 +40,8 @@ public:
     void Open(int context);
     // The page shown, in the language the program has now.
     void FollowLanguage() { Open(context_); }
+    // The context of the page opened last.
+    int context() const { return context_; }
 
 private:
     void Recaption();

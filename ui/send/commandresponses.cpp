@@ -23,6 +23,8 @@
 #include "foundation/helptopics.h"
 #include "link/cmdresp.h"
 #include "ui/shell/appcore.h"
+#include "ui/kit/celledit.h"
+#include "ui/kit/elide.h"
 #include "ui/kit/entryfield.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/send/typepicker.h"
@@ -137,8 +139,7 @@ void RmModel::Reset() {
 }
 
 void RmGrid::FinishEditing() {
-    if (state() != QAbstractItemView::EditingState) return;
-    if (QWidget* ed = QApplication::focusWidget(); ed && isAncestorOf(ed)) {
+    if (QWidget* ed = state() == QAbstractItemView::EditingState ? OpenCellEditor(this) : nullptr) {
         commitData(ed);
         closeEditor(ed, QAbstractItemDelegate::NoHint);
     }
@@ -238,7 +239,7 @@ void TfmRm::ShowColumnHint() {
     const int c = grid_->currentIndex().column();
     const int n = c == kCmd ? rt::kHintCmd : c == kRsp ? rt::kHintRsp : c == kValue ? rt::kHintValue : rt::kHintOther;
     SetHintText(grid_, T(n));
-    if (grid_->hasFocus()) hintBar()->showMessage(T(n));
+    if (grid_->hasFocus()) ShowHint(hintBar(), T(n));
 }
 
 bool TfmRm::eventFilter(QObject* o, QEvent* e) {

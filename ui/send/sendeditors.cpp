@@ -65,6 +65,35 @@ void SendEditors::OpenList(int n) {
     Opened(li_, 2);
 }
 
+void SendEditors::FollowLanguage() {
+    // An editor is made anew in the other language on what it holds now, in
+    // its place, so nothing typed is lost and nothing is stored.
+    if (te_) {
+        TfmSeTe* old = te_;
+        const auto edited = old->Edited();
+        const QRect g = old->geometry();
+        te_ = nullptr;
+        static_cast<QDialog*>(old)->done(QDialog::Rejected);
+        old->deleteLater();
+        te_ = new TfmSeTe(st_, &w_, old->telegram(), info_, edited.get());
+        te_->recaption = [this](int) { w_.RecaptionSendActions(); };
+        Opened(te_, 1);
+        te_->setGeometry(g);
+    }
+    if (li_) {
+        TfmSeLi* old = li_;
+        const auto edited = old->Edited();
+        const QRect g = old->geometry();
+        li_ = nullptr;
+        static_cast<QDialog*>(old)->done(QDialog::Rejected);
+        old->deleteLater();
+        li_ = new TfmSeLi(st_, &w_, old->list(), info_, edited.get());
+        li_->recaption = [this](int) { w_.RecaptionSendActions(); };
+        Opened(li_, 2);
+        li_->setGeometry(g);
+    }
+}
+
 void SendEditors::ListPassEnded(intptr_t param) {
     if (param != kListEditorToken) return;
     if (li_ && st_.sdef.List(li_->list()).h.editor == kListEditorToken) {
@@ -83,6 +112,7 @@ SendEditors* WireSendEditors(MainWindow& w, AppState& st, InfoTexts* info) {
         w.Wire(QStringLiteral("aPaTe%1").arg(i).toLatin1().constData(), [e, i] { e->OpenTelegram(i); });
         w.Wire(QStringLiteral("aPaLi%1").arg(i).toLatin1().constData(), [e, i] { e->OpenList(i); });
     }
+    QObject::connect(&w, &MainWindow::LanguageChanged, e, &SendEditors::FollowLanguage);
     w.OnPosted([e](int message, intptr_t param) {
         if (message == msg::kListPassEnded) e->ListPassEnded(param);
     });

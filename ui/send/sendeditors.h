@@ -43,6 +43,8 @@ public:
     void SetInfo(InfoTexts* info) { info_ = info; }
     // Message 0x40A.
     void ListPassEnded(intptr_t param);
+    // The program texts changed: open editors are made anew in the language.
+    void FollowLanguage();
 
 private:
     bool FrontExisting();

@@ -1,5 +1,6 @@
 #include "ui/send/sendheadfields.h"
 
+#include <QFontMetrics>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -123,6 +124,9 @@ SendHeadFields::SendHeadFields(Dialog& dlg, QFormLayout* form, Kind kind)
     QWidget* body = dlg.body();
     name = dlg.AddField(form, "edName", ht::kName);
     name->SetTextMask(kNameMax);
+    // Wide enough to show the longest name it takes.
+    const QFontMetrics fm(name->font());
+    name->setMinimumWidth(fm.horizontalAdvance(QString(kNameMax, QLatin1Char('M'))) * 3 / 4 + 16);
 
     trigger = new QComboBox(body);
     trigger->setObjectName("cbTrigger");

@@ -21,6 +21,8 @@
 #include "send/sendcore.h"
 #include "send/sendedit.h"
 #include "send/sendfiles.h"
+#include "ui/kit/celledit.h"
+#include "ui/kit/elide.h"
 #include "ui/kit/entryfield.h"
 #include "ui/send/sendeditors.h"
 #include "ui/send/sendheadfields.h"
@@ -92,6 +94,13 @@ QVariant SendListModel::data(const QModelIndex& index, int role) const {
         return {};
     default: return {};
     }
+}
+
+void SendListModel::ClearMark() {
+    if (badRow_ < 0) return;
+    const QModelIndex i = index(badRow_, badCol_);
+    badRow_ = badCol_ = -1;
+    emit dataChanged(i, i);
 }
 
 bool SendListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
@@ -193,20 +202,20 @@ QModelIndex SendListView::moveCursor(CursorAction action, Qt::KeyboardModifiers 
 }
 
 void SendListView::FinishEdit() {
-    QWidget* ed = QApplication::focusWidget();
-    if (state() != EditingState || !ed || ed == this || !isAncestorOf(ed)) return;
+    QWidget* ed = state() == EditingState ? OpenCellEditor(this) : nullptr;
+    if (!ed) return;
     commitData(ed);
     closeEditor(ed, QAbstractItemDelegate::NoHint);
 }
 
 // ---------------------------------------------------------------- the editor
 
-TfmSeLi::TfmSeLi(AppState& st, QWidget* mainWindow, int n, InfoTexts* info)
+TfmSeLi::TfmSeLi(AppState& st, QWidget* mainWindow, int n, InfoTexts* info, const T_SendList* edited)
     : SendEditorBase(st, mainWindow, "fmSeLi", lt::kCaption, n, help::kSendList, lt::kLoad, lt::kSave), n_(n),
       info_(info), work_(std::make_unique<T_SendList>()) {
     // Opening resets the list; the editor works on a copy.
     ResetList(st_, st_.sdef.List(n_), 255);
-    *work_ = st_.sdef.List(n_);
+    *work_ = edited ? *edited : st_.sdef.List(n_);
     Build();
     Show();
 }
@@ -256,6 +265,9 @@ void TfmSeLi::Build() {
         QApplication::beep();
         table_->setCurrentIndex(i);
     });
+    // The mark of a refused entry lasts while its cell is being edited: once
+    // the editor is closed the cell shows the value it kept, which is valid.
+    connect(table_->itemDelegate(), &QAbstractItemDelegate::closeEditor, model_, &SendListModel::ClearMark);
 
     // The edit popup of the table.
     editMenu_ = new QMenu(this);
@@ -335,7 +347,7 @@ void TfmSeLi::ShowHint(const QModelIndex& i) {
     const std::string h = ColumnHint(st_.av, st_.ap, work_->Row(i.row() + 1), i.column());
     const QString s = QString::fromStdString(h).trimmed();
     SetHintText(table_, s);
-    if (table_->hasFocus()) hintBar()->showMessage(s);
+    if (table_->hasFocus()) gui::ShowHint(hintBar(), s);
 }
 
 bool TfmSeLi::Validate() {
@@ -361,11 +373,14 @@ void TfmSeLi::Store() {
     if (recaption) recaption(kSendDefs + n_);
 }
 
-bool TfmSeLi::Changed() {
+std::unique_ptr<T_SendList> TfmSeLi::Edited() {
+    table_->FinishEdit();
     auto copy = std::make_unique<T_SendList>(*work_);
     head_->Write(copy->h);
-    return ListChanged(*copy, st_.sdef.List(n_));
+    return copy;
 }
+
+bool TfmSeLi::Changed() { return ListChanged(*Edited(), st_.sdef.List(n_)); }
 
 bool TfmSeLi::Accept() {
     table_->FinishEdit();

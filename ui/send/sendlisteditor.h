@@ -38,8 +38,12 @@ public:
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
 
 signals:
-    // An entry that was not taken (it stays marked until the cell is right).
+    // An entry that was not taken (marked until its cell's editor closes).
     void refused(const QModelIndex& index, const QString& text);
+
+public:
+    // The cell's editor closed: the mark of a refused entry goes with it.
+    void ClearMark();
 
 private:
     AppState& st_;
@@ -72,7 +76,10 @@ class TfmSeLi : public SendEditorBase {
     Q_OBJECT
 public:
     // The editor of list n (1..12); info may be null.
-    TfmSeLi(AppState& st, QWidget* mainWindow, int n, InfoTexts* info);
+    // edited: the list to show instead of the stored one (see TfmSeTe).
+    TfmSeLi(AppState& st, QWidget* mainWindow, int n, InfoTexts* info, const T_SendList* edited = nullptr);
+    // What the controls hold now, without storing it.
+    std::unique_ptr<T_SendList> Edited();
     ~TfmSeLi() override;
 
     int list() const { return n_; }

@@ -62,12 +62,12 @@ std::string Latin1(const QString& s) { return s.toLatin1().toStdString(); }
 
 }  // namespace
 
-TfmSeTe::TfmSeTe(AppState& st, QWidget* mainWindow, int n, InfoTexts* info)
+TfmSeTe::TfmSeTe(AppState& st, QWidget* mainWindow, int n, InfoTexts* info, const T_SendTelegram* edited)
     : SendEditorBase(st, mainWindow, "fmSeTe", tt::kCaption, n, help::kSendTelegram, tt::kLoad, tt::kSave), n_(n),
       info_(info), work_(std::make_unique<T_SendTelegram>()) {
     // The telegram rests while it is edited.
     st_.sdef.Tele(n_).h.state = sd::kIdle;
-    *work_ = st_.sdef.Tele(n_);
+    *work_ = edited ? *edited : st_.sdef.Tele(n_);
     Build();
     Show();
 }
@@ -316,6 +316,7 @@ void TfmSeTe::BuildElements() {
             auto* hl = new QHBoxLayout(row);
             hl->setContentsMargins(0, 0, 0, 0);
             QLabel* first = nullptr;
+            EntryField* firstField = nullptr;
             for (int k = r.first; k < r.first + 3; ++k) {
                 auto* f = new EntryField(row);
                 f->setObjectName(QStringLiteral("edMea%1").arg(k + 1));
@@ -331,12 +332,16 @@ void TfmSeTe::BuildElements() {
                 l->setBuddy(f);
                 f->setAccessibleName(l->text());
                 if (!first) first = l;
+                if (!firstField) firstField = f;
                 hl->addWidget(l);
                 hl->addWidget(f);
                 mea_ << f;
             }
             hl->addStretch(1);
-            elemForm_->addRow(new QLabel(Q(ElementLabel(st_.av, r)), box), row);
+            // The row's label leads to its first field (and shows no "&").
+            auto* rowLabel = new QLabel(Q(ElementLabel(st_.av, r)), box);
+            rowLabel->setBuddy(firstField);
+            elemForm_->addRow(rowLabel, row);
             break;
         }
         case Elem::Ident:
@@ -375,6 +380,7 @@ void TfmSeTe::BuildElements() {
             const int c = Channel();
             FormatEnv env;
             env.av = &st_.av;
+            env.time = LocaleTime(st_.av.lang);
             const std::vector<std::string> lines =
                 c >= 0 ? FaultLines(env, st_.ch[c]->asdu23) : std::vector<std::string>();
             QStringList out;
@@ -474,24 +480,25 @@ void TfmSeTe::Store() {
     if (h.trigger == 4 || h.trigger == 5) st_.av.anstzeit = true;
 }
 
-bool TfmSeTe::Changed() {
+std::unique_ptr<T_SendTelegram> TfmSeTe::Edited() {
     // What Store would write, without writing it.
     auto saved = std::make_unique<T_SendTelegram>(*work_);
     auto stored = std::make_unique<T_SendTelegram>(st_.sdef.Tele(n_));
     const bool had = st_.av.setelisav;
-    st_.av.setelisav = false;
     auto keep = recaption;
     recaption = nullptr;
     const bool anst = st_.av.anstzeit;
     Store();
-    const bool changed = st_.av.setelisav;
+    auto edited = std::make_unique<T_SendTelegram>(*work_);
     st_.sdef.Tele(n_) = *stored;
     *work_ = *saved;
     recaption = keep;
     st_.av.setelisav = had;
     st_.av.anstzeit = anst;
-    return changed;
+    return edited;
 }
+
+bool TfmSeTe::Changed() { return TelegramChanged(*Edited(), st_.sdef.Tele(n_)); }
 
 bool TfmSeTe::Accept() {
     if (!Validate()) return false;

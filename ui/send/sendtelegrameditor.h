@@ -29,11 +29,15 @@ namespace mv::gui {
 class TfmSeTe : public SendEditorBase {
     Q_OBJECT
 public:
-    TfmSeTe(AppState& st, QWidget* mainWindow, int n, InfoTexts* info);
+    // edited: the record to show instead of the stored one (the editor made
+    // anew in another language keeps what was typed).
+    TfmSeTe(AppState& st, QWidget* mainWindow, int n, InfoTexts* info, const T_SendTelegram* edited = nullptr);
     ~TfmSeTe() override;
 
     int telegram() const { return n_; }
     const T_SendTelegram& work() const { return *work_; }
+    // What the controls hold now, as Store would write it, without storing it.
+    std::unique_ptr<T_SendTelegram> Edited();
 
     void CmdSend();
     bool LoadFile(const QString& path);

@@ -2,11 +2,17 @@
 
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "interpret/infotexts.h"
 #include "interpret/values.h"
+#include "foundation/helptopics.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/helpwindow.h"
+#include "ui/kit/winplace.h"
 
 namespace mv::gui {
 
@@ -17,6 +23,7 @@ constexpr int kWidth = 350;
 TfmTyp::TfmTyp(const T_AllgVar& av, InfoTexts* info, int mode, uint32_t key, int hidden, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("TfmTyp"));
+    SetHelpContext(this, help::kTypePicker);
     const PickList pl = PickItems(av, info, mode, key, hidden);
     setWindowTitle(QString::fromStdString(pl.caption).trimmed());
     auto* box = new QVBoxLayout(this);
@@ -42,6 +49,12 @@ TfmTyp::TfmTyp(const T_AllgVar& av, InfoTexts* info, int mode, uint32_t key, int
     connect(lbTyp_, &QListWidget::itemDoubleClicked, this, [this] { done(pick::kOk); });
 }
 
+int TfmTyp::ContentWidth() const {
+    const QMargins m = contentsMargins();
+    return lbTyp_->sizeHintForColumn(0) + 2 * lbTyp_->frameWidth() + lbTyp_->verticalScrollBar()->sizeHint().width() +
+           m.left() + m.right() + 8;
+}
+
 int TfmTyp::Value() const {
     const QListWidgetItem* it = lbTyp_->currentItem();
     if (!it || !it->isSelected()) return 0;
@@ -64,8 +77,10 @@ int PickFromList(const T_AllgVar& av, InfoTexts* info, QWidget* from, int left, 
     const int x = left - kWidth > 0 ? left - kWidth : 0;
     QWidget* mainWindow = main && main->parentWidget() ? main->parentWidget()->window() : main;
     const int h = mainWindow ? mainWindow->height() : 480;
-    w.resize(kWidth, h);
-    w.move(KeepOnScreen(QPoint(x, top), QSize(kWidth, h), from));
+    // At least the window's width, wider where the longest item needs it.
+    w.resize(std::max(kWidth, w.ContentWidth()), h);
+    w.move(x, top);
+    FitOnScreen(w);
     const int r = w.exec();
     if (r != pick::kOk) return pick::kCancel;
     value = w.Value();

@@ -24,6 +24,8 @@ public:
     QListWidget* list() const { return lbTyp_; }
     // The value of the chosen item: the number before its "=", 0 without one.
     int Value() const;
+    // The width that shows the longest item whole.
+    int ContentWidth() const;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

@@ -12,6 +12,7 @@
 
 #include "foundation/channel.h"
 #include "foundation/codes.h"
+#include "foundation/helptopics.h"
 #include "link/channelparams.h"
 #include "link/netport.h"
 #include "link/portdiag.h"
@@ -43,7 +44,7 @@ inline constexpr int kNotAPort = 1635, kTableFull = 1636;
 }  // namespace
 
 TfmCom::TfmCom(AppState& st, QWidget* mainWindow, int ch, PortSet& ports)
-    : Dialog(st, mainWindow, "TfmCom", ct::kCaption + ch, 0), ch_(ch), ports_(ports) {
+    : Dialog(st, mainWindow, "TfmCom", ct::kCaption + ch, help::kChannel), ch_(ch), ports_(ports) {
     const T_BetriebsPar& bp = st.ch[ch]->bp;
     auto* box = new QVBoxLayout(body());
     pages_ = new QTabWidget(body());

@@ -115,6 +115,10 @@ TfmFlt::TfmFlt(AppState& st, QWidget* mainWindow, T_Filter& f, int helpContext, 
     grid->addWidget(chbBis_, line, 0);
     grid->addWidget(dtBis_, line, 1);
     grid->addWidget(tmBis_, line++, 2);
+    // Tab runs as a user reads: the from row, then the to row.
+    const QWidget* const reading[] = {cbFlt_, btnLS, btnLoe, btnReset, chbVon_, dtVon_, tmVon_, chbBis_, dtBis_, tmBis_};
+    for (size_t i = 1; i < std::size(reading); ++i)
+        QWidget::setTabOrder(const_cast<QWidget*>(reading[i - 1]), const_cast<QWidget*>(reading[i]));
 
     // Status and sources.
     chlbStat_ = CheckList(body(), "chlbStat", CommaList(st.av, ft::kStatItems));
@@ -205,9 +209,15 @@ void TfmFlt::ShowRecord() {
         row.v2->SetNumber(fr.value2);
     }
     // Row 1 switched off offers the whole span of the log.
+    // The count is the log's now: the one of the last page walk is stale
+    // while the online display follows the line.
     if (f_.rows[0].mode == 0) {
         rows_[0].v1->SetNumber(1);
-        rows_[0].v2->SetNumber(log ? log->telegramCount : 0);
+        const int32_t count = !log || log->ctl().newestTime == 0   // an empty log
+                                  ? 0
+                                  : int32_t((uint32_t(log->ctl().newestNr) - uint32_t(log->ctl().oldestNr) + 1u) &
+                                            uint32_t(kNrMask));
+        rows_[0].v2->SetNumber(count);
     }
     TDateTime from = f_.fromOn || !log ? f_.timeFrom : log->ctl().oldestTime;
     TDateTime to = f_.toOn || !log ? f_.timeTo : log->ctl().newestTime;

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "foundation/helptopics.h"
 #include "ui/shell/appcore.h"
 #include "ui/shell/mainwindow.h"
 
@@ -17,7 +18,7 @@ constexpr int kFaults = fault::kCount;
 }  // namespace
 
 TfmLinkT::TfmLinkT(AppState& st, QWidget* mainWindow, int ch)
-    : Dialog(st, mainWindow, "TfmLinkT", 0, 0, NoButtons), ch_(ch) {
+    : Dialog(st, mainWindow, "TfmLinkT", 0, help::kLinkTest, NoButtons), ch_(ch) {
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     setWindowFlag(Qt::Tool, true);
     setAttribute(Qt::WA_DeleteOnClose);

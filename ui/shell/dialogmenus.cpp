@@ -33,6 +33,7 @@ void WireDialogs(MainWindow& w, AppCore& core) {
 
 void WireHelp(MainWindow& w, const T_AllgVar& av) {
     SetHelpState(&w, &av);
+    SetHelpContext(&w, help::kMainWindow);
     w.Wire("miHelp2", [&w] { ShowHelp(&w, help::kContents); });
     // Help windows belong to the window that asked, the main window or any other.
     QObject::connect(&w, &MainWindow::LanguageChanged, &w, [] {

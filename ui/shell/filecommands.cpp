@@ -60,6 +60,11 @@ FileCommands::FileCommands(MainWindow& w, AppCore& core) : QObject(&w), w_(w), c
     w_.Wire("miInfTxtClr", [this] { CmdInfoClear(); });
     w_.Wire("miInfDel", [this] { CmdInfoShow(); });
     if (core_.st.objimage) core_.st.objimage->texts.info = &core_.info;
+    // The demo relay's names follow the language like the program's own texts.
+    connect(&w_, &MainWindow::LanguageChanged, this, [this] {
+        const std::string demo = DemoTextsAfterLanguageChange(core_.st);
+        if (!demo.empty()) OpenInfoTextFile(demo);
+    });
 }
 
 std::string FileCommands::Dialog(bool save, int base, const std::string& current) {
@@ -246,7 +251,9 @@ void FileCommands::ShowRecent() {
     recentItems_ << file->addSeparator();
     for (int i = 0; i < recent_.size(); ++i) {
         const QString name = recent_[i];
-        QAction* a = file->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(name));
+        // A file name with "&" in it makes no mnemonic.
+        const QString shown = QString(name).replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* a = file->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
         a->setObjectName(QStringLiteral("mru%1").arg(i));
         a->setData(name);
         connect(a, &QAction::triggered, this, [this, name] { w_.Command([this, name] { OpenRecent(name); }); });

@@ -2,8 +2,10 @@
 
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "foundation/helptopics.h"
 #include "foundation/version.h"
 #include "ui/shell/appcore.h"
 #include "ui/shell/mainwindow.h"
@@ -14,7 +16,7 @@ namespace {
 inline constexpr int kInfoCaption = 1323, kInfoTitle = 1324, kVersion = 1325, kCopyright = 1326, kLangNote = 1;
 }  // namespace
 
-TfmInfo::TfmInfo(AppState& st, QWidget* mainWindow) : Dialog(st, mainWindow, "TfmInfo", kInfoCaption, 0, OkOnly) {
+TfmInfo::TfmInfo(AppState& st, QWidget* mainWindow) : Dialog(st, mainWindow, "TfmInfo", kInfoCaption, help::kInfo, OkOnly) {
     auto* box = new QVBoxLayout(body());
     lbInfo_ = new QListWidget(body());
     lbInfo_->setObjectName(QStringLiteral("lbInfo"));
@@ -27,6 +29,8 @@ TfmInfo::TfmInfo(AppState& st, QWidget* mainWindow) : Dialog(st, mainWindow, "Tf
     lbInfo_->setMinimumWidth(lbInfo_->sizeHintForColumn(0) + 40);
     lbInfo_->setMinimumHeight(lbInfo_->sizeHintForRow(1) * lbInfo_->count() + 8);
     box->addWidget(lbInfo_);
+    // One button and no field: the Enter hint would tell of nothing here.
+    hintBar()->hide();
 }
 
 QString TfmInfo::VersionText(const T_AllgVar& av) {

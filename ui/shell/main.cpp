@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
         }
     }
     QApplication app(argc, argv);   // takes the toolkit's own arguments out of argv
-    QApplication::setApplicationDisplayName(QStringLiteral("Morvaten"));
+    // No application display name: the platform would add it to the title of
+    // every dialog, whose title is its own caption.
     QApplication::setApplicationVersion(QString::fromLatin1(mv::ProgramVersion()));
 
     mv::gui::AppCore core(mv::ExecutableDir());

@@ -32,7 +32,9 @@
 #include "app/statefiles.h"
 #include "foundation/textformat.h"
 #include "link/channelparams.h"
+#include "ui/kit/elide.h"
 #include "ui/kit/helpwindow.h"
+#include "ui/kit/language.h"
 #include "ui/shell/lineguard.h"
 #include "ui/shell/portadvice.h"
 #include "ui/views/printdialog.h"
@@ -454,6 +456,8 @@ void MainWindow::BuildBars() {
         });
     });
     tbrBtn_->addWidget(tbtnTel_);
+    // The view keys reach the window wherever the mouse last clicked.
+    for (QToolButton* b : tbrBtn_->findChildren<QToolButton*>()) b->setFocusPolicy(Qt::NoFocus);
 
     tbrLed_ = addToolBar(QString());
     tbrLed_->setObjectName("tbrLed");
@@ -470,7 +474,7 @@ void MainWindow::BuildBars() {
 
     static const char* const panels[] = {"Online", "TelAus", "LFilter", "AFilter", "Log", "Text"};
     for (int i = 0; i < 6; ++i) {
-        auto* l = new QLabel(statusBar());
+        auto* l = new ElidedLabel(statusBar());
         l->setObjectName(QString::fromLatin1(panels[i]));
         l->setMinimumWidth(kPanelWidth[size_t(i)]);
         l->setContentsMargins(4, 2, 4, 2);
@@ -499,6 +503,15 @@ void MainWindow::SetShortcuts() {
         for (QAction* a : {aSeTe_[size_t(i)], aSeLi_[size_t(i)], aPaTe_[size_t(i)], aPaLi_[size_t(i)]})
             a->setShortcutContext(Qt::ApplicationShortcut);
     }
+    // Items whose key belongs to another action show it after a tab.
+    const auto showKey = [this](QAction* item, const QKeySequence& k) {
+        const QString shown = k.isEmpty() ? QString() : QLatin1Char('\t') + k.toString(QKeySequence::NativeText);
+        item->setProperty("keyShown", shown);
+        item->setText(Q(st_.av.Text(item->property("textNr").toInt())) + shown);
+    };
+    showKey(miOnline_, aGoOnl_->shortcut());
+    showKey(miOffline_, aGoOnl_->shortcut());
+    showKey(aAusgOnl_, aAusgLog_->shortcut());
     // While a send editor is open F12 opens its pick lists.
     if (QAction* f = Action("aAFilter")) f->setShortcut(o[3] && st_.av.ParaSeTeLi == 0 ? QKeySequence(Qt::Key_F12) : QKeySequence());
 }
@@ -548,7 +561,10 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     e->accept();
 }
 
-void MainWindow::RestorePlacement() { PlaceWindow(*this, st_.set.wpMain); }
+void MainWindow::RestorePlacement() {
+    PlaceWindow(*this, st_.set.wpMain);
+    FitOnScreen(*this);
+}
 
 void MainWindow::EndWithoutQuestion() {
     noQuestion_ = true;
@@ -835,11 +851,12 @@ void MainWindow::ApplyViewSettings() {
 
 void MainWindow::Recaption() {
     const T_AllgVar& av = st_.av;
+    FollowLanguage(av.lang, Q(av.ProgDir));
     const auto all = findChildren<QAction*>();
     for (QAction* a : all) {
         bool ok = false;
         const int n = a->property("textNr").toInt(&ok);
-        if (ok && n > 0) a->setText(Q(av.Text(n)));
+        if (ok && n > 0) a->setText(Q(av.Text(n)) + a->property("keyShown").toString());
     }
     RecaptionSendActions();
     // The statistics table: "width,caption" per column, channel captions per row.
@@ -948,8 +965,9 @@ void MainWindow::RefreshStatus() {
     std::string param = av.dtSeTeLi;
     if (param.rfind(av.DataDir, 0) == 0) param = param.substr(av.DataDir.size());
     const QString caption = Q(InstanceSuffix(av) + av.Text(wt::kCaption) + param + "    " + av.DataDir);
+    // Only this window's title: an application display name would be added
+    // to the title of every dialog.
     setWindowTitle(caption);
-    QGuiApplication::setApplicationDisplayName(caption);
 }
 
 void MainWindow::UpdateStats() {

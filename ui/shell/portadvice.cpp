@@ -9,6 +9,7 @@
 
 #include "foundation/state.h"
 #include "link/portdiag.h"
+#include "ui/kit/elide.h"
 #include "ui/shell/mainwindow.h"
 
 namespace mv::gui {
@@ -86,7 +87,7 @@ void RefreshPortAdvice(MainWindow& w, AppState& st) {
 }
 
 void WirePortAdvice(MainWindow& w, AppState& st) {
-    auto* label = new QLabel(w.statusBar());
+    auto* label = new ElidedLabel(w.statusBar());
     label->setObjectName(QStringLiteral("portAdvice"));
     label->setContentsMargins(4, 2, 4, 2);
     label->setStyleSheet(QStringLiteral("color: #a00000;"));

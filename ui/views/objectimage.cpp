@@ -167,6 +167,7 @@ TfmObj::TfmObj(AppCore& core, MainWindow& main)
     connect(btnCopy_, &QPushButton::clicked, this, &TfmObj::Copy);
     connect(btnClear_, &QPushButton::clicked, this, &TfmObj::ClearTable);
     connect(btnExit_, &QPushButton::clicked, this, &QWidget::close);
+    SetHelpContext(this, help::kObjectImage);
     connect(btnHelp_, &QPushButton::clicked, this, [this] { ShowHelp(this, help::kObjectImage); });
     auto* f1 = new QAction(this);
     f1->setShortcut(QKeySequence::HelpContents);
@@ -246,8 +247,8 @@ void TfmObj::ApplyWidths() {
     const int want = sum + 20;
     if (grid_->width() < want) {
         int w = width() + want - grid_->width();
-        if (const QScreen* s = screen()) w = std::min(w, s->availableGeometry().width());
         resize(w, height());
+        FitOnScreen(*this);
     }
 }
 
@@ -356,6 +357,7 @@ public:
                 PlaceWindow(*win_, st.set.wpObj);
             else   // never placed: over the telegram display, below the statistics
                 win_->move(main_.frameGeometry().topLeft() + QPoint(40, 120));
+            FitOnScreen(*win_);
         }
         win_->Refresh();
         win_->show();

@@ -422,6 +422,11 @@ TEST(SendEditors, ListRowsEditedSavedAndLoadedBack) {
     EXPECT_EQ(int(r1.typ), 3);
     EXPECT_EQ(int(r1.urs), 2);
     EXPECT_EQ(t->model()->data(t->model()->index(0, mv::kColData2)).toString(), "100");
+    // Once its editor closed, a refused entry leaves no mark over the value the cell kept.
+    for (int col : {mv::kColTyp, mv::kColUrs}) {
+        const QModelIndex i = t->model()->index(0, col);
+        EXPECT_FALSE(t->model()->data(i, Qt::BackgroundRole).isValid()) << col;
+    }
     // Row 2: a double command ON shown by its name.
     t->model()->setData(t->model()->index(1, mv::kColAct), Qt::Checked, Qt::CheckStateRole);
     EnterCell(t, 2, mv::kColTyp, "20");
@@ -705,6 +710,47 @@ TEST(SendEditors, PickListsFillTheFieldsAndCells) {
     QTest::keyClick(inf, Qt::Key_F12);
     EXPECT_EQ(inf->text(), "0");
     d->close();
+}
+
+// An open editor follows a language switch at once and keeps what was typed
+// without storing it.
+TEST(SendEditors, OpenEditorsFollowTheLanguageAndKeepTheirEntries) {
+    ListEditing p;
+    ASSERT_TRUE(p.w);
+    mv::AppState& st = p.core.st;
+    auto* ed = p.w->findChild<SendEditors*>("sendEditors");
+    ed->OpenTelegram(3);   // type 3: measurand rows
+    TfmSeTe* d = ed->telegramEditor();
+    ASSERT_NE(d, nullptr);
+    const QString english = d->windowTitle();
+    const std::string stored = st.sdef.Tele(3).h.Name();
+    SetText(d, "edName", "Typed, not stored");
+    // Measurand rows lead to their first field and show no "&".
+    for (QLabel* l : d->findChildren<QLabel*>())
+        if (l->isVisibleTo(d) && !l->buddy()) EXPECT_FALSE(l->text().contains(QLatin1Char('&'))) << l->text().toStdString();
+    p.Action("miGer")->trigger();
+    ASSERT_TRUE(p.RunUntil(3000, [&] { return st.set.language == 0 && ed->telegramEditor() != d; }));
+    TfmSeTe* g = ed->telegramEditor();
+    ASSERT_NE(g, nullptr);
+    EXPECT_NE(g->windowTitle(), english);
+    EXPECT_TRUE(g->windowTitle().startsWith(mv::gui::Txt(st.av, 1188))) << g->windowTitle().toStdString();
+    EXPECT_EQ(Child<QLineEdit>(g, "edName")->text(), "Typed, not stored");
+    EXPECT_EQ(st.sdef.Tele(3).h.Name(), stored);
+    EXPECT_EQ(Child<QPushButton>(g, "btnOK")->text(), mv::gui::Txt(st.av, 676));
+    QTest::mouseClick(Child<QPushButton>(g, "btnCancel"), Qt::LeftButton);
+    EXPECT_TRUE(p.RunUntil(2000, [&] { return ed->telegramEditor() == nullptr; }));
+
+    TfmSeLi* l = p.Open(2);
+    ASSERT_NE(l, nullptr);
+    SetText(l, "edName", "List typed");
+    p.Action("miUsa")->trigger();
+    ASSERT_TRUE(p.RunUntil(3000, [&] { return st.set.language == 1 && ed->listEditor() != l; }));
+    TfmSeLi* u = ed->listEditor();
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(Child<QLineEdit>(u, "edName")->text(), "List typed");
+    EXPECT_EQ(u->table()->model()->headerData(mv::kColUrs, Qt::Horizontal).toString(),
+              QString::fromStdString(st.Text(1273)).trimmed());
+    QTest::mouseClick(Child<QPushButton>(u, "btnCancel"), Qt::LeftButton);
 }
 
 }  // namespace

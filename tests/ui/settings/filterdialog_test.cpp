@@ -60,6 +60,43 @@ TEST(TfmFlt, TypeFromThePickerSwitchesTheOutputFilterOn) {
     EXPECT_EQ(st.ap.ofil.active, 0);
 }
 
+// Tab runs row by row as a user reads, and the telegram-number row offers the
+// log's newest number also while the online display follows the line.
+TEST(TfmFlt, TabOrderByRowsAndTheNewestTelegramNumber) {
+    Program p({});
+    ASSERT_TRUE(p.w);
+    p.w->ShowLogDisplay();
+    p.w->ShowOnlineDisplay();
+    const int n = 37;
+    for (int i = 0; i < n; ++i) {
+        mv::T_Telegramm t{};
+        t.ta = mv::ta::kFixed;
+        t.stat = mv::st::kCorrect;
+        t.ek = 1;
+        t.lg = 1;
+        t.b[0] = 0xE5;
+        p.core.log.AppendTelegram(t);
+    }
+    QStringList order;
+    QString upper;
+    OnModal([&](QWidget* d) {
+        upper = Child<mv::gui::EntryField>(d, "sfdTNr2")->text();
+        QWidget* w = Child<QWidget>(d, "chbVon");
+        w->setFocus();
+        for (int i = 0; i < 5 && w; ++i) {
+            order << w->objectName();
+            w = w->nextInFocusChain();
+            while (w && (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy() || !w->isVisibleTo(d) ||
+                         w->objectName().isEmpty()))
+                w = w->nextInFocusChain();
+        }
+        QTest::mouseClick(Child<QPushButton>(d, "btnCancel"), Qt::LeftButton);
+    });
+    p.Action("aAFilter")->trigger();
+    EXPECT_EQ(order.join(QLatin1Char(' ')).toStdString(), "chbVon dtVon tmVon chbBis dtBis");
+    EXPECT_EQ(upper.toInt(), n) << "the count of the log now, not of the last page walk";
+}
+
 TEST(TfmFlt, AnEmptyLogOffersTheCurrentDayAsItsTimeLimits) {
     Program p({});
     ASSERT_TRUE(p.w);

@@ -18,10 +18,12 @@ TEST(TfmInfo, LinesAndAnyKeyCloses) {
     const mv::T_AllgVar& av = p.core.st.av;
     QStringList lines;
     QString caption;
+    bool hintShown = true;
     OnModal([&](QWidget* d) {
         caption = d->windowTitle();
         auto* l = Child<QListWidget>(d, "lbInfo");
         for (int i = 0; i < l->count(); ++i) lines << l->item(i)->text();
+        hintShown = Child<QWidget>(d, "sbHint")->isVisible();
         QTest::keyClick(d, Qt::Key_X);
     });
     p.Action("miVersion")->trigger();
@@ -36,7 +38,9 @@ TEST(TfmInfo, LinesAndAnyKeyCloses) {
     EXPECT_TRUE(lines[4].contains(version + ".0   " + version)) << lines[4].toStdString();
     EXPECT_FALSE(lines[4].contains("?")) << lines[4].toStdString();
     EXPECT_TRUE(lines[4].endsWith(QString::fromStdString(av.Text(1))));
+    EXPECT_EQ(lines[5], "") << "an empty line between version and copyright";
     EXPECT_EQ(lines[6], mv::gui::Txt(av, 1326));
+    EXPECT_FALSE(hintShown) << "no Enter hint in a window with one button";
 }
 
 }  // namespace

@@ -1,0 +1,313 @@
+// What a user meets every day in the main window: F1 in every window opens
+// that window's help page, the view keys act wherever the focus is, every menu
+// has mnemonics of its own, every key shows in its menu item, dialog titles
+// are their own captions, and Qt's own texts and date formats follow the
+// program's language.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDate>
+#include <QFile>
+#include <QFileDialog>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextBrowser>
+#include <QToolButton>
+
+#include <fstream>
+#include <functional>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+
+#include "foundation/helptopics.h"
+#include "ui/kit/helpwindow.h"
+#include "ui/uitest.h"
+
+namespace mvtest {
+namespace {
+
+using mv::gui::HelpContextOf;
+using mv::gui::HelpWindow;
+
+// The menus of the menu bar and their submenus, depth first.
+QList<QMenu*> AllMenus(QWidget* w) {
+    QList<QMenu*> out;
+    std::function<void(QMenu*)> walk = [&](QMenu* m) {
+        out << m;
+        for (QAction* a : m->actions())
+            if (a->menu()) walk(a->menu());
+    };
+    for (QAction* a : w->findChild<QMenuBar*>()->actions())
+        if (a->menu()) walk(a->menu());
+    return out;
+}
+
+QChar Mnemonic(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&')) continue;
+        if (text[i + 1] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return text[i + 1].toLower();
+    }
+    return {};
+}
+
+// F1 in w, wherever its focus is, then its Help button: both open w's own
+// page, which exists in the program's language. Returns the context.
+int CheckHelp(Program& p, QWidget* w) {
+    const std::string name = w->metaObject()->className() + std::string(" ") + w->objectName().toStdString();
+    SCOPED_TRACE(name);
+    const int ctx = HelpContextOf(w);
+    EXPECT_GT(ctx, 0) << "no help context";
+    if (w != p.w.get()) {
+        EXPECT_NE(ctx, mv::help::kMainWindow) << "the main window's page, not one of its own";
+        EXPECT_NE(ctx, mv::help::kContents) << "the contents, not a page of its own";
+    }
+    const mv::HelpTopic& t = mv::FindHelpTopic(ctx);
+    EXPECT_EQ(t.context, ctx) << "no page has this context";
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(mv::HelpDir(p.core.st.av) + t.page))) << t.page;
+
+    QWidget* target = w->focusWidget() ? w->focusWidget() : w;
+    QTest::keyClick(target, Qt::Key_F1);
+    auto* h = w->findChild<HelpWindow*>(QStringLiteral("fmHelp"), Qt::FindDirectChildrenOnly);
+    EXPECT_NE(h, nullptr) << "F1 opened no help window";
+    if (h) {
+        EXPECT_TRUE(h->isVisible());
+        EXPECT_EQ(h->context(), ctx);
+        const QString page = h->findChild<QTextBrowser*>(QStringLiteral("tbHelp"))->source().fileName();
+        EXPECT_EQ(page.toStdString(), t.page);
+        h->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    if (auto* b = w->findChild<QPushButton*>(QStringLiteral("btnHelp"))) {
+        b->click();
+        h = w->findChild<HelpWindow*>(QStringLiteral("fmHelp"), Qt::FindDirectChildrenOnly);
+        EXPECT_NE(h, nullptr) << "the Help button opened no help window";
+        if (h) {
+            EXPECT_EQ(h->context(), ctx) << "the Help button opens another page than F1";
+            h->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    return ctx;
+}
+
+// Items that end the program, switch the language, start sending or go online
+// open no window of their own.
+bool Skipped(const QString& name) {
+    return name == QLatin1String("miExit") || name == QLatin1String("miGer") || name == QLatin1String("miUsa") ||
+           name == QLatin1String("miOnline") || name == QLatin1String("miOffline") ||
+           name.startsWith(QLatin1String("aSeTe")) || name.startsWith(QLatin1String("aSeLi")) ||
+           name.startsWith(QLatin1String("mru"));
+}
+
+bool Foreign(QWidget* w) {
+    // Qt's own boxes and file dialogs answer F1 as Qt does.
+    return qobject_cast<QFileDialog*>(w) || qobject_cast<QMessageBox*>(w) || qobject_cast<HelpWindow*>(w);
+}
+
+// Triggers every enabled menu item and checks F1 in each window it opens,
+// modal or not; returns the windows met with their contexts.
+std::map<std::string, int> WalkWindows(Program& p) {
+    std::map<std::string, int> met;
+    auto check = [&](QWidget* w) {
+        // With MORVATEN_SHOTS=<folder> each window is saved there as it opened,
+        // and the whole screen with it.
+        if (const char* dir = std::getenv("MORVATEN_SHOTS")) {
+            QCoreApplication::processEvents();
+            const QRect s = w->screen()->geometry();
+            const QString base = QStringLiteral("%1/%2x%3-%4-%5").arg(QString::fromLocal8Bit(dir)).arg(s.width())
+                                     .arg(s.height()).arg(p.core.st.set.language == 0 ? "de" : "en")
+                                     .arg(QString::fromLatin1(w->metaObject()->className()).section(':', -1));
+            w->grab().save(base + QStringLiteral(".png"));
+            w->screen()->grabWindow(0).save(base + QStringLiteral("-screen.png"));
+        }
+        met[w->metaObject()->className()] = CheckHelp(p, w);
+        // Inside the available screen area (the test screen is small).
+        const QRect area = w->screen()->availableGeometry();
+        EXPECT_TRUE(area.contains(w->frameGeometry()))
+            << w->metaObject()->className() << " at " << w->frameGeometry().x() << "," << w->frameGeometry().y() << " "
+            << w->frameGeometry().width() << "x" << w->frameGeometry().height() << " on " << area.width() << "x"
+            << area.height();
+    };
+    for (QMenu* m : AllMenus(p.w.get())) {
+        for (QAction* a : m->actions()) {
+            if (a->isSeparator() || a->menu() || !a->isEnabled() || Skipped(a->objectName())) continue;
+            SCOPED_TRACE(a->objectName().toStdString());
+            QSet<QWidget*> before;
+            for (QWidget* t : QApplication::topLevelWidgets())
+                if (t->isVisible()) before.insert(t);
+            // Modal windows are handled inside their own loop, each one once.
+            QTimer poll;
+            QSet<QWidget*> seen;
+            poll.setInterval(10);
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                QWidget* w = QApplication::activeModalWidget();
+                if (!w || seen.contains(w) || !w->isVisible()) return;
+                seen.insert(w);
+                if (!Foreign(w)) check(w);
+                if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+                else w->close();
+            });
+            poll.start();
+            ModalGuard guard(8000);
+            a->trigger();
+            QCoreApplication::processEvents();
+            poll.stop();
+            for (QWidget* t : QApplication::topLevelWidgets()) {
+                if (!t->isVisible() || before.contains(t) || Foreign(t)) continue;
+                check(t);
+                t->close();
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
+    check(p.w.get());
+    return met;
+}
+
+void SwitchLanguage(Program& p, const char* item, int lang) {
+    p.Action(item)->trigger();
+    ASSERT_TRUE(p.RunUntil(3000, [&] { return p.core.st.set.language == lang && int(p.core.st.av.lang) == lang; }));
+    QCoreApplication::processEvents();
+}
+
+TEST(DailyUse, EveryWindowAnswersF1WithItsOwnPageInBothLanguages) {
+    Program p({});
+    ASSERT_TRUE(p.w);
+    ASSERT_TRUE(Activate(p.w.get()));
+    const std::map<std::string, int> english = WalkWindows(p);
+    SwitchLanguage(p, "miGer", 0);
+    const std::map<std::string, int> german = WalkWindows(p);
+    EXPECT_EQ(german, english) << "the same windows with the same pages in both languages";
+    // The windows of the menus, at least these; new ones are walked as they come.
+    for (const char* c : {"mv::gui::MainWindow", "mv::gui::TfmCom", "mv::gui::TfmAlg", "mv::gui::TfmOpt",
+                          "mv::gui::TfmFlt", "mv::gui::TfmLinkT", "mv::gui::TfmInfo", "mv::gui::TfmTyp",
+                          "mv::gui::TfmRm", "mv::gui::TfmObj", "mv::gui::PrintDialog"})
+        EXPECT_TRUE(english.count(c)) << c << " was not met";
+    EXPECT_EQ(english.at("mv::gui::MainWindow"), mv::help::kMainWindow);
+    EXPECT_EQ(english.at("mv::gui::TfmCom"), mv::help::kChannel);
+    EXPECT_EQ(english.at("mv::gui::TfmLinkT"), mv::help::kLinkTest);
+}
+
+TEST(DailyUse, MenusHaveUniqueMnemonicsInBothLanguages) {
+    Program p({});
+    ASSERT_TRUE(p.w);
+    // Both filter captions (on and off) and the recent files take part.
+    const std::string f = p.home.dir() + "a.lg3";
+    std::ofstream(f) << "x";
+    p.w->files().AddRecent(f);
+    for (const auto& [item, lang] : {std::pair{"miUsa", 1}, std::pair{"miGer", 0}}) {
+        SwitchLanguage(p, item, lang);
+        for (int filterOn = 0; filterOn < 2; ++filterOn) {
+            p.Action("aAFiltAE")->setText(QString::fromStdString(p.core.st.av.Text(686 + filterOn)));
+            auto check = [&](const QList<QAction*>& actions, const std::string& where) {
+                std::map<QChar, QString> taken;
+                for (QAction* a : actions) {
+                    if (a->isSeparator() || !a->isVisible()) continue;
+                    const QChar c = Mnemonic(a->text());
+                    if (c.isNull()) continue;
+                    EXPECT_FALSE(taken.count(c)) << where << ": '" << QString(c).toStdString() << "' in \""
+                                                 << taken[c].toStdString() << "\" and \"" << a->text().toStdString()
+                                                 << "\" (language " << lang << ")";
+                    taken[c] = a->text();
+                }
+            };
+            check(p.w->findChild<QMenuBar*>()->actions(), "menu bar");
+            for (QMenu* m : AllMenus(p.w.get())) check(m->actions(), m->objectName().toStdString());
+        }
+    }
+}
+
+TEST(DailyUse, EveryKeyShowsInItsMenuItem) {
+    Program p({});
+    ASSERT_TRUE(p.w);
+    p.core.st.set.opt.fill(1);
+    p.w->SetShortcuts();
+    for (const auto& [item, lang] : {std::pair{"miUsa", 1}, std::pair{"miGer", 0}}) {
+        SwitchLanguage(p, item, lang);
+        // The keys the menus show: their items' own and those written after a tab.
+        QSet<QString> shown;
+        QSet<QAction*> inMenus;
+        for (QMenu* m : AllMenus(p.w.get()))
+            for (QAction* a : m->actions()) {
+                inMenus.insert(a);
+                if (!a->shortcut().isEmpty()) shown.insert(a->shortcut().toString(QKeySequence::NativeText));
+                if (a->text().contains(QLatin1Char('\t'))) shown.insert(a->text().section(QLatin1Char('\t'), 1));
+            }
+        for (QAction* a : p.w->findChildren<QAction*>()) {
+            if (a->shortcut().isEmpty() || inMenus.contains(a)) continue;
+            const QString k = a->shortcut().toString(QKeySequence::NativeText);
+            EXPECT_TRUE(shown.contains(k)) << a->objectName().toStdString() << " " << k.toStdString();
+        }
+        EXPECT_TRUE(p.Action("miOnline")->text().endsWith(QStringLiteral("\tF8")));
+        EXPECT_TRUE(p.Action("miOffline")->text().endsWith(QStringLiteral("\tF8")));
+    }
+    p.core.st.set.opt.fill(0);
+    p.w->SetShortcuts();
+    EXPECT_FALSE(p.Action("miOnline")->text().contains(QLatin1Char('\t'))) << "option 0 off: no F8";
+}
+
+TEST(DailyUse, ViewKeysActWhereverTheFocusIs) {
+    Program p({});
+    ASSERT_TRUE(p.w);
+    ASSERT_TRUE(Activate(p.w.get()));
+    mv::AppState& st = p.core.st;
+    st.set.opt[1] = 1;
+    p.w->ShowLogDisplay();
+    auto* tel = p.w->findChild<QToolButton*>("tbtnTel");
+    ASSERT_NE(tel, nullptr);
+    // The display button, clicked with the mouse, keeps no focus that would swallow the keys.
+    for (int key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Escape}) {
+        SCOPED_TRACE(key);
+        QTest::mouseClick(tel, Qt::LeftButton);
+        ASSERT_EQ(st.set.ausgOnl, 1);
+        EXPECT_NE(QApplication::focusWidget(), tel);
+        QWidget* f = QApplication::focusWidget() ? QApplication::focusWidget() : p.w.get();
+        QTest::keyClick(f, Qt::Key(key));
+        EXPECT_EQ(st.set.ausgOnl, 0) << "the key switched to the log display";
+    }
+    for (QToolButton* b : p.w->findChildren<QToolButton*>())
+        if (b->isVisible() && b->parentWidget() != p.w->menuBar())
+            EXPECT_EQ(b->focusPolicy(), Qt::NoFocus) << b->objectName().toStdString();
+}
+
+TEST(DailyUse, DialogTitlesAreTheirOwnCaptionAndQtFollowsTheLanguage) {
+    Program p({});
+    ASSERT_TRUE(p.w);
+    // An application display name would be added to every window's title.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+    for (const auto& [item, lang] : {std::pair{"miGer", 0}, std::pair{"miUsa", 1}}) {
+        SwitchLanguage(p, item, lang);
+        SCOPED_TRACE(lang);
+        EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+        // The machine has only the C locale: dates follow the program's language.
+        const QDate d(2026, 12, 16);
+        const QString shortDate = QLocale().toString(d, QLocale::ShortFormat);
+        const QString day = QLocale().dayName(d.dayOfWeek());
+        EXPECT_EQ(shortDate.toStdString(), lang == 0 ? "16.12.26" : "12/16/26");
+        EXPECT_EQ(day.toStdString(), lang == 0 ? "Mittwoch" : "Wednesday");
+        EXPECT_EQ(QLocale().toString(1234567).toStdString(), lang == 0 ? "1.234.567" : "1,234,567");
+        // Qt's own texts: key names and the file dialog's buttons.
+        const QString ctrlD = QKeySequence(Qt::CTRL | Qt::Key_D).toString(QKeySequence::NativeText);
+        EXPECT_EQ(ctrlD.toStdString(), lang == 0 ? "Strg+D" : "Ctrl+D");
+        EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:").toStdString(),
+                  lang == 0 ? "Datei&name:" : "File &name:");
+        // The core's dates and the window's agree on the language.
+        EXPECT_EQ(int(p.core.st.av.lang), lang);
+    }
+}
+
+}  // namespace
+}  // namespace mvtest
