@@ -726,8 +726,11 @@ TEST(SendEditors, OpenEditorsFollowTheLanguageAndKeepTheirEntries) {
     const std::string stored = st.sdef.Tele(3).h.Name();
     SetText(d, "edName", "Typed, not stored");
     // Measurand rows lead to their first field and show no "&".
-    for (QLabel* l : d->findChildren<QLabel*>())
-        if (l->isVisibleTo(d) && !l->buddy()) EXPECT_FALSE(l->text().contains(QLatin1Char('&'))) << l->text().toStdString();
+    for (QLabel* l : d->findChildren<QLabel*>()) {
+        if (l->isVisibleTo(d) && !l->buddy()) {
+            EXPECT_FALSE(l->text().contains(QLatin1Char('&'))) << l->text().toStdString();
+        }
+    }
     p.Action("miGer")->trigger();
     ASSERT_TRUE(p.RunUntil(3000, [&] { return st.set.language == 0 && ed->telegramEditor() != d; }));
     TfmSeTe* g = ed->telegramEditor();

@@ -22,6 +22,7 @@
 
 #include <fstream>
 #include <functional>
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -29,6 +30,7 @@
 
 #include "foundation/helptopics.h"
 #include "ui/kit/helpwindow.h"
+#include "ui/shell/filecommands.h"
 #include "ui/uitest.h"
 
 namespace mvtest {
@@ -233,7 +235,7 @@ TEST(DailyUse, MenusHaveUniqueMnemonicsInBothLanguages) {
 TEST(DailyUse, EveryKeyShowsInItsMenuItem) {
     Program p({});
     ASSERT_TRUE(p.w);
-    p.core.st.set.opt.fill(1);
+    std::fill(std::begin(p.core.st.set.opt), std::end(p.core.st.set.opt), uint8_t(1));
     p.w->SetShortcuts();
     for (const auto& [item, lang] : {std::pair{"miUsa", 1}, std::pair{"miGer", 0}}) {
         SwitchLanguage(p, item, lang);
@@ -254,7 +256,7 @@ TEST(DailyUse, EveryKeyShowsInItsMenuItem) {
         EXPECT_TRUE(p.Action("miOnline")->text().endsWith(QStringLiteral("\tF8")));
         EXPECT_TRUE(p.Action("miOffline")->text().endsWith(QStringLiteral("\tF8")));
     }
-    p.core.st.set.opt.fill(0);
+    std::fill(std::begin(p.core.st.set.opt), std::end(p.core.st.set.opt), uint8_t(0));
     p.w->SetShortcuts();
     EXPECT_FALSE(p.Action("miOnline")->text().contains(QLatin1Char('\t'))) << "option 0 off: no F8";
 }
@@ -278,9 +280,11 @@ TEST(DailyUse, ViewKeysActWhereverTheFocusIs) {
         QTest::keyClick(f, Qt::Key(key));
         EXPECT_EQ(st.set.ausgOnl, 0) << "the key switched to the log display";
     }
-    for (QToolButton* b : p.w->findChildren<QToolButton*>())
-        if (b->isVisible() && b->parentWidget() != p.w->menuBar())
+    for (QToolButton* b : p.w->findChildren<QToolButton*>()) {
+        if (b->isVisible() && b->parentWidget() != p.w->menuBar()) {
             EXPECT_EQ(b->focusPolicy(), Qt::NoFocus) << b->objectName().toStdString();
+        }
+    }
 }
 
 TEST(DailyUse, DialogTitlesAreTheirOwnCaptionAndQtFollowsTheLanguage) {
