@@ -57,6 +57,11 @@ inline QApplication& App() {
         // test that caused it.
         qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
             std::fprintf(stderr, "%s\n", qPrintable(msg));
+            // What the test platform itself says of every window (the offscreen
+            // plugin has no window manager), or of a test without a private home.
+            if (msg.startsWith(QLatin1String("This plugin does not support ")) ||
+                msg.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+                return;
             if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
                 ADD_FAILURE() << "Qt warned: " << msg.toStdString();
         });

@@ -1,7 +1,9 @@
 #include "ui/kit/winplace.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -25,7 +27,33 @@ QRect AreaOf(const QWidget& w) {
 }
 }  // namespace
 
+namespace {
+// Fits the window once more when it is first shown: only then does it have
+// its frame.
+class FitWhenShown : public QObject {
+public:
+    explicit FitWhenShown(QWidget& w) : QObject(&w) {
+        setObjectName(QLatin1String(kName));
+        w.installEventFilter(this);
+    }
+    static constexpr const char* kName = "mvFitWhenShown";
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show) {
+            auto* w = static_cast<QWidget*>(o);
+            w->removeEventFilter(this);
+            QTimer::singleShot(0, w, [w] { FitOnScreen(*w); });
+            deleteLater();
+        }
+        return false;
+    }
+};
+}  // namespace
+
 void FitOnScreen(QWidget& w) {
+    if (!w.isVisible() && !w.findChild<QObject*>(QLatin1String(FitWhenShown::kName), Qt::FindDirectChildrenOnly))
+        new FitWhenShown(w);
     const QRect a = AreaOf(w);
     const QSize frame = w.frameGeometry().size() - w.geometry().size();
     const QSize size = w.size().boundedTo(a.size() - frame);

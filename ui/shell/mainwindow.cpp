@@ -60,6 +60,27 @@ namespace mv::gui {
 
 namespace {
 
+// The view keys reach the main window from whichever of its controls has the
+// focus: the key is handed to the window before the control can take it.
+class ViewKeys : public QObject {
+public:
+    ViewKeys(QWidget* main, std::function<bool(int key)> wanted) : QObject(main), main_(main), wanted_(std::move(wanted)) {}
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress || o == main_ || !o->isWidgetType()) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->modifiers() != Qt::NoModifier || static_cast<QWidget*>(o)->window() != main_ || !wanted_(k->key()))
+            return false;
+        QCoreApplication::sendEvent(main_, e);
+        return true;
+    }
+
+private:
+    QWidget* main_;
+    std::function<bool(int)> wanted_;
+};
+
 // Program texts of this window.
 namespace wt {
 inline constexpr int kMenus = 504;              // 504..510, the top-level menus
@@ -119,6 +140,10 @@ MainWindow::MainWindow(AppCore& core, QWidget* parent)
     : QMainWindow(parent), core_(core), st_(core.st), ports_(core.clock), tv_(core.st, core.log) {
     setObjectName("fmMain");
     pt_ = std::make_unique<ProgramTick>(st_, core_.engine, ports_);
+    // The keys that keyPressEvent acts on (option 1), in the display that uses them.
+    qApp->installEventFilter(new ViewKeys(this, [this](int k) {
+        return st_.set.opt[1] && (k == Qt::Key_Escape || (st_.set.ausgOnl && (k == Qt::Key_Up || k == Qt::Key_Down)));
+    }));
 
     // Telegram font: a size outside 8..16 becomes 10.
     st_.set.tf.fontSize = SaneFontSize(st_.set.tf.fontSize);

@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "foundation/helptopics.h"
 #include "foundation/paths.h"
 #include "log/logstore.h"
 #include "ui/shell/appcore.h"
@@ -40,8 +41,8 @@ inline constexpr int kHintTarget = 502, kHintName = 551;
 inline constexpr int kCapture = 1535, kCaptureFilter = 1536;
 }  // namespace txt
 
-// Printing has no help page of its own: it opens the main window's.
-inline constexpr int kHelpContext = 140;
+// The page on printing and export.
+inline constexpr int kHelpContext = help::kOutput;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
