@@ -92,7 +92,14 @@ TEST(DialogConventions, CaptionsChoicesHintsAndNames) {
         SCOPED_TRACE(c.w->objectName().toStdString());
         c.w->setFocus();
         QApplication::processEvents();
-        EXPECT_EQ(d.hintBar()->currentMessage(), mv::gui::Txt(w.st.av, c.hint));
+        // Whole, or elided in the middle with the whole hint as the bar's tooltip.
+        const QString hint = mv::gui::Txt(w.st.av, c.hint);
+        if (d.hintBar()->toolTip().isEmpty()) {
+            EXPECT_EQ(d.hintBar()->currentMessage(), hint);
+        } else {
+            EXPECT_EQ(d.hintBar()->toolTip(), hint);
+            EXPECT_TRUE(d.hintBar()->currentMessage().contains(QChar(0x2026)));
+        }
     }
 }
 

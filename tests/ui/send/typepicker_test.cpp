@@ -78,11 +78,13 @@ TEST(TfmTyp, EachModeListsAndSelectsWhatTheKeySays) {
         int row = -2;
         QString caption;
         QRect at;
+        bool fits = false;
         auto [r, v] = w.Pick(c.mode, c.key, c.hidden, [&](mv::gui::TfmTyp* t) {
             items = Items(t->list());
             row = t->list()->selectedItems().isEmpty() ? -1 : t->list()->currentRow();
             caption = t->windowTitle();
             at = QRect(t->pos(), t->size());
+            fits = t->list()->sizeHintForColumn(0) <= t->list()->viewport()->width();
             QTest::keyClick(t->list(), Qt::Key_Return);
         });
         ASSERT_EQ(items.size(), int(want.items.size()));
@@ -91,7 +93,9 @@ TEST(TfmTyp, EachModeListsAndSelectsWhatTheKeySays) {
         EXPECT_EQ(caption, QString::fromStdString(want.caption).trimmed());
         EXPECT_EQ(r, mv::gui::pick::kOk);
         EXPECT_EQ(v, c.value);
-        EXPECT_EQ(at.width(), 350);
+        // At least 350 pixels, wider where the longest item needs it.
+        EXPECT_GE(at.width(), 350);
+        EXPECT_TRUE(fits) << "the longest item is cut";
         EXPECT_EQ(at.height(), w.main.height());
         EXPECT_EQ(at.left(), 150);
     }

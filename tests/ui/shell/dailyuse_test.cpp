@@ -167,7 +167,11 @@ std::map<std::string, int> WalkWindows(Program& p) {
             QCoreApplication::processEvents();
             poll.stop();
             for (QWidget* t : QApplication::topLevelWidgets()) {
-                if (!t->isVisible() || before.contains(t) || Foreign(t)) continue;
+                if (!t->isVisible() || before.contains(t)) continue;
+                if (Foreign(t)) {   // the contents item's help window
+                    t->close();
+                    continue;
+                }
                 check(t);
                 t->close();
             }
@@ -188,7 +192,9 @@ void SwitchLanguage(Program& p, const char* item, int lang) {
 TEST(DailyUse, EveryWindowAnswersF1WithItsOwnPageInBothLanguages) {
     Program p({});
     ASSERT_TRUE(p.w);
-    ASSERT_TRUE(Activate(p.w.get()));
+    // Keys are sent to the controls themselves: the walk needs no window
+    // manager (under Xvfb for the screenshots there is none to activate it).
+    Activate(p.w.get());
     const std::map<std::string, int> english = WalkWindows(p);
     SwitchLanguage(p, "miGer", 0);
     const std::map<std::string, int> german = WalkWindows(p);

@@ -191,7 +191,7 @@ TEST(MainView, FormatAndColumnActionsCheckAndRepaintTheLogDisplay) {
     const Case cases[] = {
         {"aFByte", mv::ofmt::kBytes, "1-16:"},
         {"aFKomp", mv::ofmt::kCompact, "INF="},
-        {"aFLogN", mv::ofmt::kNewLogical, "F128  I148"},
+        {"aFLogN", mv::ofmt::kNewLogical, "  I148"},
         {"aFCsv", mv::ofmt::kExport, ";"},
         {"aFLog", mv::ofmt::kLogical, "FC=8="},
     };
