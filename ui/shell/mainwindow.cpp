@@ -142,7 +142,7 @@ MainWindow::MainWindow(AppCore& core, QWidget* parent)
     pt_ = std::make_unique<ProgramTick>(st_, core_.engine, ports_);
     // The keys that keyPressEvent acts on (option 1), in the display that uses them.
     qApp->installEventFilter(new ViewKeys(this, [this](int k) {
-        return st_.set.opt[1] && (k == Qt::Key_Escape || (st_.set.ausgOnl && (k == Qt::Key_Up || k == Qt::Key_Down)));
+        return st_.set.opt[opt::kF9Display] && (k == Qt::Key_Escape || (st_.set.ausgOnl && (k == Qt::Key_Up || k == Qt::Key_Down)));
     }));
 
     // Telegram font: a size outside 8..16 becomes 10.

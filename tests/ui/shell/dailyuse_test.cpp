@@ -272,7 +272,7 @@ TEST(DailyUse, ViewKeysActWhereverTheFocusIs) {
     ASSERT_TRUE(p.w);
     ASSERT_TRUE(Activate(p.w.get()));
     mv::AppState& st = p.core.st;
-    st.set.opt[1] = 1;
+    st.set.opt[mv::opt::kF9Display] = 1;
     p.w->ShowLogDisplay();
     auto* tel = p.w->findChild<QToolButton*>("tbtnTel");
     ASSERT_NE(tel, nullptr);
