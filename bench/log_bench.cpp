@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "bench/benchlog.h"
 #include "foundation/clock.h"
 #include "foundation/codes.h"
 #include "foundation/state.h"
@@ -187,18 +188,54 @@ void BM_TakeInto100k(benchmark::State& state) {
 }
 BENCHMARK(BM_TakeInto100k);
 
-// Building a table of 100 000 objects from empty, in random order (insertions).
+// Building a table of 100 000 objects from empty, in random order, and reading
+// it settled at the end; with a second argument, also settled every that many
+// telegrams, as the open window does on its refreshes while the line runs.
 void BM_BuildTable100k(benchmark::State& state) {
     Env env(1);
     env.st.set.objOpen = 1;
     env.st.av.AbbMax = 100000;
     const auto tele = ObjectTelegrams(2);
+    const size_t every = size_t(state.range(0));
     for (auto _ : state) {
         env.oi.Clear();
-        for (auto& t : tele) env.oi.Take(t);
+        for (size_t i = 0; i < tele.size(); ++i) {
+            env.oi.Take(tele[i]);
+            if (every && i % every == every - 1) env.oi.Settle();
+        }
+        env.oi.Settle();
+        if (env.oi.sv.anz != 100000) state.SkipWithError("table not filled");
     }
     state.SetItemsProcessed(state.iterations() * 100000);
 }
-BENCHMARK(BM_BuildTable100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildTable100k)->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// Loading a 2 GB ring log (bench/benchlog.h) while the object image is open:
+// the whole log is walked and every frame handed to the image. The file is in
+// the page cache after the first round.
+void BM_RebuildObjectImage2GB(benchmark::State& state) {
+    const std::string name = bench::FullLog(2000);
+    mv::NullHost host;
+    mv::VirtualClock clock;
+    mv::TimeBase tb(clock, &host);
+    mv::AppState st(host, tb);
+    mv::LogStore log(st);
+    mv::ObjImage oi(st);
+    log.SetObjectImage(&oi);
+    st.set.objOpen = 1;
+    if (log.OpenReadOnly(name) != mv::LogRead::Finalised) {
+        state.SkipWithError("2 GB ring not readable");
+        return;
+    }
+    for (auto _ : state) {
+        log.CloseReader();
+        oi.Clear();
+        log.RebuildObjectImage();
+        if (oi.sv.anz == 0) state.SkipWithError("no object taken");
+    }
+    state.counters["telegrams"] = log.telegramCount;
+    state.SetItemsProcessed(state.iterations() * int64_t(log.telegramCount));
+}
+BENCHMARK(BM_RebuildObjectImage2GB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "foundation/codes.h"
 #include "foundation/ft12.h"
 #include "foundation/le.h"
+#include "foundation/textentry.h"
 #include "foundation/textfile.h"
 
 namespace mv {
@@ -190,14 +191,7 @@ void PutTimeOfDay(AppState& st, uint8_t* p) {
 
 void LogTextEntry(AppState& st, uint8_t ek, const std::string& text) {
     if (!st.log) return;
-    T_Telegramm t{};
-    size_t n = std::min<size_t>(text.size(), 255);
-    t.stat = ev::kText;
-    t.ta = ta::kEvent;
-    t.ek = ek;
-    t.lg = int16_t(n + 1);
-    t.s0[0] = uint8_t(n);
-    std::memcpy(t.s0 + 1, text.data(), n);
+    T_Telegramm t = TextRecord(ev::kText, ek, text);
     st.log->AppendTelegram(t);
 }
 

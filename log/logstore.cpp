@@ -1194,10 +1194,30 @@ void LogStore::RebuildObjectImage() {
     const int savedBlock = cursorBlock_;
     const int savedPos = rpos_;
     SetCursor(ctl_.oldestBlock, false);
-    // An unreadable block in the middle reads as empty; the walk goes on past it.
+    // Block by block: the records of the block under the cursor are handed on
+    // in place, and only frames are copied out, as far as they go (bytes a
+    // longer record left behind are cleared). An unreadable block in the middle
+    // reads as empty; the walk goes on past it.
+    T_Telegramm rec{};
+    size_t used = 0;
     do {
-        if (!CursorEmpty() && Cursor().ta == ta::kVariable) obj_->Take(Cursor());
+        for (int p = rpos_;;) {
+            const uint8_t* r = rbuf_.data() + p;
+            const int len = RecLen(r);
+            if (len == 0) break;
+            if (r[offsetof(T_Telegramm, ta)] == ta::kVariable) {
+                const size_t n = std::min<size_t>(size_t(len), sizeof rec);
+                std::memcpy(&rec, r, n);
+                if (used > n) std::memset(reinterpret_cast<uint8_t*>(&rec) + n, 0, used - n);
+                used = n;
+                obj_->Take(rec);
+            }
+            if (p == rlast_) break;
+            p += len;
+        }
+        rpos_ = rlast_;
     } while (StepForward());
+    obj_->Settle();
     if (cursorBlock_ != savedBlock) SetCursor(savedBlock, false);
     rpos_ = IsRecordAt(savedPos) ? savedPos : kLogBlockHead;
     curValid_ = false;

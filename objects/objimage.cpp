@@ -7,6 +7,7 @@
 #include "foundation/codes.h"
 #include "foundation/paths.h"
 #include "foundation/state.h"
+#include "foundation/textentry.h"
 #include "interpret/asdu.h"
 #include "interpret/formatter.h"
 #include "interpret/infotexts.h"
@@ -43,20 +44,91 @@ void ObjImage::Clear() {
     sv.hi = kObjGrowth - 1;
     sv.start = 0;
     sv.ende = 0;
+    sorted_ = 0;
+    newCount_ = 0;
+    newIndex_.clear();
+}
+
+namespace {
+
+uint64_t KeyOf(const T_Obj& o) { return uint64_t(o.cax) << 32 | o.oax; }
+uint64_t KeyOf(uint32_t cax, uint32_t oax) { return uint64_t(cax) << 32 | oax; }
+
+// First index in ot[0, n) whose key is not below key.
+int LowerBound(const T_ObjTab& ot, int n, uint64_t key) {
+    int lo = 0, hi = n;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (KeyOf(ot[size_t(mid)]) < key)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+size_t Slot(uint64_t key, size_t mask) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & mask; }
+
+}  // namespace
+
+int ObjImage::FindNew(uint64_t key) const {
+    if (newIndex_.empty()) return -1;
+    const size_t mask = newIndex_.size() - 1;
+    for (size_t s = Slot(key, mask);; s = (s + 1) & mask) {
+        const int32_t i = newIndex_[s];
+        if (i < 0) return -1;
+        if (KeyOf(sv.ot[size_t(i)]) == key) return i;
+    }
+}
+
+void ObjImage::IndexNew(uint64_t key, int32_t index) {
+    // At most half full, so that a search ends soon on an empty slot.
+    if (size_t(newCount_ + 1) * 2 > newIndex_.size()) {
+        std::vector<int32_t> old = std::move(newIndex_);
+        newIndex_.assign(std::max<size_t>(64, old.size() * 2), -1);
+        const size_t mask = newIndex_.size() - 1;
+        for (const int32_t i : old)
+            if (i >= 0) {
+                size_t s = Slot(KeyOf(sv.ot[size_t(i)]), mask);
+                while (newIndex_[s] >= 0) s = (s + 1) & mask;
+                newIndex_[s] = i;
+            }
+    }
+    const size_t mask = newIndex_.size() - 1;
+    size_t s = Slot(key, mask);
+    while (newIndex_[s] >= 0) s = (s + 1) & mask;
+    newIndex_[s] = index;
+    ++newCount_;
+}
+
+void ObjImage::Settle() const {
+    if (sorted_ == sv.anz) return;
+    const auto n = size_t(sv.anz), old = size_t(sorted_);
+    std::vector<int32_t> fresh(n - old);
+    for (size_t i = 0; i < fresh.size(); ++i) fresh[i] = int32_t(old + i);
+    std::sort(fresh.begin(), fresh.end(),
+              [this](int32_t a, int32_t b) { return KeyOf(sv.ot[size_t(a)]) < KeyOf(sv.ot[size_t(b)]); });
+    // Merge the ordered part with the sorted new objects into a table of the
+    // same capacity (the spare entries stay zero, as after growing).
+    T_ObjTab merged(sv.ot.size());
+    size_t a = 0, b = 0, out = 0;
+    while (a < old || b < fresh.size()) {
+        if (b == fresh.size() || (a < old && KeyOf(sv.ot[a]) < KeyOf(sv.ot[size_t(fresh[b])])))
+            merged[out++] = sv.ot[a++];
+        else
+            merged[out++] = sv.ot[size_t(fresh[b++])];
+    }
+    sv.ot.swap(merged);
+    sorted_ = sv.anz;
+    newCount_ = 0;
+    std::fill(newIndex_.begin(), newIndex_.end(), -1);
 }
 
 int ObjImage::Find(uint32_t cax, uint32_t oax) const {
-    int lo = 0, hi = sv.anz - 1;
-    while (lo <= hi) {
-        const int mid = (lo + hi) / 2;
-        const T_Obj& o = sv.ot[size_t(mid)];
-        if (o.cax == cax && o.oax == oax) return mid;
-        if (o.cax < cax || (o.cax == cax && o.oax < oax))
-            lo = mid + 1;
-        else
-            hi = mid - 1;
-    }
-    return -1;
+    Settle();
+    const uint64_t key = KeyOf(cax, oax);
+    const int p = LowerBound(sv.ot, sv.anz, key);
+    return p < sv.anz && KeyOf(sv.ot[size_t(p)]) == key ? p : -1;
 }
 
 void ObjImage::Update(T_StVar& sv, T_Obj& o, const T_Obj& e) {
@@ -92,32 +164,16 @@ void ObjImage::Take(const T_Telegramm& t) {
                 reinterpret_cast<const uint8_t*>(&t) + offsetof(T_Telegramm, typ), size_t(n));
     e.inf = t.lg;
 
-    // Binary search for the insertion position p.
-    int lo = 0, hi = sv.anz;
-    while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        const T_Obj& o = sv.ot[size_t(mid)];
-        if (o.cax < e.cax || (o.cax == e.cax && o.oax < e.oax))
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    const int p = lo;
-    if (p < sv.anz && sv.ot[size_t(p)].cax == e.cax && sv.ot[size_t(p)].oax == e.oax) {
-        Update(sv, sv.ot[size_t(p)], e);
-    } else {
+    // Known objects are found in the ordered part by binary search, or among
+    // the new ones through their index; a new object goes behind them all.
+    const uint64_t key = KeyOf(e);
+    const int p = LowerBound(sv.ot, sorted_, key);
+    int found = p < sorted_ && KeyOf(sv.ot[size_t(p)]) == key ? p : FindNew(key);
+    if (found < 0) {
         if (sv.anz > st_.av.AbbMax) {
             // Table full: say so in the telegram stream, for every new object refused.
             if (st_.log) {
-                T_Telegramm m{};
-                std::string text = st_.av.Fmt(kTextObjTableFull, {st_.av.AbbMax});
-                if (text.size() > 255) text.resize(255);
-                m.ta = ta::kEvent;
-                m.stat = ev::kText;
-                m.ek = t.ek;
-                m.s0[0] = uint8_t(text.size());
-                std::memcpy(m.s0 + 1, text.data(), text.size());
-                m.lg = int16_t(text.size() + 1);
+                T_Telegramm m = TextRecord(ev::kText, t.ek, st_.av.Fmt(kTextObjTableFull, {st_.av.AbbMax}));
                 st_.log->AppendTelegram(m);
             }
             return;
@@ -126,11 +182,14 @@ void ObjImage::Take(const T_Telegramm& t) {
             sv.ot.resize(sv.ot.size() + kObjGrowth);
             sv.hi += kObjGrowth;
         }
-        std::memmove(&sv.ot[size_t(p) + 1], &sv.ot[size_t(p)], sizeof(T_Obj) * size_t(sv.anz - p));
-        sv.ot[size_t(p)] = e;
-        Update(sv, sv.ot[size_t(p)], e);
-        ++sv.anz;
+        found = sv.anz++;
+        sv.ot[size_t(found)] = e;
+        if (sorted_ == found && (found == 0 || KeyOf(sv.ot[size_t(found - 1)]) < key))
+            ++sorted_;   // comes after every object: the order holds as it is
+        else
+            IndexNew(key, found);
     }
+    Update(sv, sv.ot[size_t(found)], e);
     ++sv.aend;
 }
 
@@ -182,6 +241,7 @@ std::string ObjImage::ValueText(const T_Obj& o) const {
 std::string ObjImage::CellText(int column, int row) const {
     if (column < 0 || column >= kObjColumns) return {};
     if (row == 0) return st_.Text(1506 + column);
+    Settle();
     if (row < 1 || row > sv.anz) return {};
     const T_Obj& o = sv.ot[size_t(row - 1)];
     const NumberFormat& nf = st_.av.numfmt;
@@ -275,6 +335,7 @@ std::string ObjImage::Caption() const {
 }
 
 std::string ObjImage::ClipboardText() const {
+    Settle();
     std::string out;
     const int cols = ColumnCount();
     for (int r = 0; r <= sv.anz; ++r) {

@@ -84,7 +84,10 @@ class ObjImage {
 public:
     explicit ObjImage(AppState& st);
 
-    T_StVar sv;
+    // ot[0, anz) is in key order once settled: the readers below (Find,
+    // CellText, ClipboardText) settle it first; who reads sv.ot directly calls
+    // Settle(). Take only appends new objects behind the ordered part.
+    mutable T_StVar sv;
     ObjTextSources texts;
 
     // Switched on and off with the object-image flag of the settings.
@@ -97,8 +100,12 @@ public:
         Clear();
         ++sv.aend;
     }
-    // Index of the object, or -1.
+    // Index of the object in the settled table, or -1.
     int Find(uint32_t cax, uint32_t oax) const;
+    // Sorts the objects taken since the last read into the ordered part: one
+    // sort of the new ones and one merge, instead of moving the tail of the
+    // table for every new object.
+    void Settle() const;
     // Text of one grid cell; row 0 holds the headings.
     std::string CellText(int column, int row) const;
     // Column 6: the value of the first information object of the stored ASDU
@@ -125,6 +132,14 @@ private:
     // The time format of the program's language, looked up again only when
     // the language changed.
     const LocaleTime& Time() const;
+    // Index of the object among those not yet settled, or -1.
+    int FindNew(uint64_t key) const;
+    void IndexNew(uint64_t key, int32_t index);
+    // ot[0, sorted_) is ordered; ot[sorted_, anz) are new objects in the order
+    // they came, found through an open-addressing index of their positions.
+    mutable int32_t sorted_ = 0;
+    mutable std::vector<int32_t> newIndex_;
+    mutable int32_t newCount_ = 0;
     AppState& st_;
     mutable LocaleTime lt_;
     mutable bool ltSet_ = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 
 #include "../log/logenv.h"
@@ -144,6 +145,7 @@ TEST(ObjImage, SortedTableGrowsBy156) {
     EXPECT_EQ(env.oi.sv.anz, 800);
     EXPECT_EQ(env.oi.sv.hi, 155 + 5 * 156);
     EXPECT_EQ(env.oi.sv.ot.size(), size_t(env.oi.sv.hi + 1));
+    env.oi.Settle();
     for (int i = 1; i < env.oi.sv.anz; ++i) {
         const T_Obj& p = env.oi.sv.ot[size_t(i - 1)];
         const T_Obj& q = env.oi.sv.ot[size_t(i)];
@@ -158,6 +160,52 @@ TEST(ObjImage, SortedTableGrowsBy156) {
     EXPECT_EQ(env.oi.sv.ot.size(), 156u);
     EXPECT_EQ(env.oi.sv.start, 0);
     EXPECT_EQ(env.oi.sv.aend, 801);
+}
+
+// New objects wait behind the ordered part until the table is read; whenever it
+// is read (Find, a cell, the clipboard), it is in key order and every object is
+// there once with all its telegrams, whatever came between the reads.
+TEST(ObjImage, ReadsBetweenTakesSeeOneOrderedTable) {
+    struct Case { const char* what; int keys; int telegrams; int readEvery; };
+    const Case cases[] = {
+        {"read once at the end", 300, 3000, 0},
+        {"read after every telegram", 50, 400, 1},
+        {"read now and then", 500, 6000, 97},
+        {"keys arriving in rising order", 0, 400, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ObjEnv env;
+        env.st.av.AbbMax = 100000;
+        std::mt19937 rng(11);
+        std::map<std::pair<uint32_t, uint32_t>, std::pair<uint32_t, uint32_t>> want;   // key -> spo, norm
+        for (int i = 0; i < c.telegrams; ++i) {
+            const int k = c.keys ? int(rng() % uint32_t(c.keys)) : i;
+            const uint8_t urs = rng() % 2 ? 1 : 3;
+            T_Telegramm t = Asdu(20, uint8_t(1 + k % 2), urs, uint8_t(k / 512), 160, uint8_t(k / 2));
+            env.oi.Take(t);
+            auto& w = want[{t.ca, uint32_t(t.typ) + 256u * t.inr + 65536u * 160}];
+            ++(urs == 1 ? w.first : w.second);
+            if (c.readEvery && i % c.readEvery == 0) {
+                const int found = env.oi.Find(t.ca, uint32_t(t.typ) + 256u * t.inr + 65536u * 160);
+                ASSERT_GE(found, 0) << i;
+                EXPECT_EQ(env.oi.CellText(2, found + 1), std::to_string(t.ca));
+            }
+        }
+        EXPECT_NE(env.oi.ClipboardText(), "");
+        ASSERT_EQ(env.oi.sv.anz, int(want.size()));
+        int i = 0;
+        for (const auto& [key, n] : want) {
+            const T_Obj& o = env.oi.sv.ot[size_t(i)];
+            ASSERT_EQ(+o.cax, key.first) << i;
+            ASSERT_EQ(+o.oax, key.second) << i;
+            EXPECT_EQ(+o.spo, n.first) << i;
+            EXPECT_EQ(+o.norm, n.second) << i;
+            EXPECT_EQ(env.oi.Find(key.first, key.second), i);
+            ++i;
+        }
+        EXPECT_EQ(env.oi.Find(300, 1), -1);
+    }
 }
 
 TEST(ObjImage, TableHoldsAbbMaxPlusOneThenSaysItIsFull) {
