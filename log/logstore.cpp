@@ -14,6 +14,7 @@
 
 #include "foundation/channel.h"
 #include "foundation/codes.h"
+#include "foundation/textentry.h"
 #include "foundation/le.h"
 #include "foundation/platformdirs.h"
 #include "foundation/safefile.h"
@@ -29,6 +30,9 @@ constexpr int kTextWriteFailed = 1202;   // shown by the main window
 constexpr int kTextReadFailed = 1203;
 constexpr int kTxtLogRecovered = 1528;   // %s the log
 constexpr int kTxtLogPutAside = 1529;    // %s the name, %s where the old file went
+constexpr int kTxtLogBehind = 1550;         // %d blocks waiting, %d the most that may wait
+constexpr int kTxtLogCaughtUp = 1551;
+constexpr int kTxtLogWaitedForDisk = 1552;  // %d the longest wait in ms
 constexpr int kTxtBlocksSkipped = 1531;  // %s the log, %s how many blocks
 constexpr int kTxtHeaderDamaged = 1532;  // %s the log
 constexpr int kTxtLogHeld = 1645;        // %s the log, %s the program, %s its process
@@ -347,7 +351,7 @@ LogStore::LogStore(AppState& st)
 
 LogStore::~LogStore() {
     if (rfd_ >= 0) ::close(rfd_);
-    if (wfd_ >= 0) ::close(wfd_);
+    CloseWrite();
     ReleaseClaim();
 }
 
@@ -376,8 +380,26 @@ void LogStore::ClearWriteBlock() {
 }
 
 void LogStore::CloseWrite() {
+    // What is queued for the file goes there before it is closed.
+    WaitWritten();
+    if (writer_) writer_->Attach(-1);
+    writerFd_ = -1;
     if (wfd_ >= 0) ::close(wfd_);
     wfd_ = -1;
+}
+
+void LogStore::WaitWritten() {
+    if (!writer_) return;
+    writer_->Drain();
+    TakeWriterFailure();
+}
+
+void LogStore::TakeWriterFailure() {
+    if (writer_ && writer_->TakeFailure() != 0) {
+        // As with a failed write of our own: nothing more behind the gap.
+        diskError_ = true;
+        SetWriteError();
+    }
 }
 
 void LogStore::CreateLog() {
@@ -478,8 +500,10 @@ void LogStore::CreateLogAs(const std::string& name) {
 
 bool LogStore::LoadBlock(int fd, int k, std::vector<uint8_t>& buf, int& last, bool* repaired) {
     if (repaired) *repaired = false;
-    // A block cut short by the end of the file is read as far as it goes.
-    const size_t got = ReadUpTo(fd, buf.data(), kLogBlockSize, BlockOffset(k));
+    // A block still on its way to the disk is read from the writer's copy; one
+    // cut short by the end of the file as far as it goes.
+    const bool queued = writer_ && writerFd_ >= 0 && writer_->Pending(k, buf.data(), kLogBlockSize);
+    const size_t got = queued ? size_t(kLogBlockSize) : ReadUpTo(fd, buf.data(), kLogBlockSize, BlockOffset(k));
     std::fill(buf.begin() + std::ptrdiff_t(got), buf.end(), 0);
     last = kLogBlockHead;
     uint8_t* b = buf.data();
@@ -794,8 +818,13 @@ void LogStore::MarkOpenOnDisk() {
     uint8_t w[8];
     le::put32(w, uint32_t(kLogOpenSize));
     le::put32(w + 4, uint32_t(kLogOpenSize));
-    if (!WriteAll(wfd_, w, 8, offsetof(T_LogHeader, endOffset))) SetWriteError();
     openOnDisk_ = true;
+    if (wfd_ < 0) {
+        SetWriteError();
+        return;
+    }
+    // Ahead of every block in the queue, so it is on disk before any of them.
+    Writer().Put(-1, offsetof(T_LogHeader, endOffset), w, 8);
 }
 
 void LogStore::CompleteBlockHead() {
@@ -821,21 +850,36 @@ bool LogStore::WriteBlock(int k) {
     return true;
 }
 
-void LogStore::WriteCtl() {
+BlockWriter& LogStore::Writer() {
+    if (!writer_) writer_ = std::make_unique<BlockWriter>(BlockWriter::kSlots, disk);
+    if (writerFd_ != wfd_) {
+        writer_->Attach(wfd_);
+        writerFd_ = wfd_;
+    }
+    return *writer_;
+}
+
+void LogStore::QueueBlock(int k, bool flush) {
+    le::put32(wbuf_.data() + kBhLastPtr, uint32_t(wlast_));
+    le::put32(wbuf_.data() + kBhLastOfs, uint32_t(wlast_ - kLogBlockHead));
+    TakeWriterFailure();
+    if (wfd_ < 0 || diskError_) {
+        SetWriteError();
+        return;
+    }
     uint8_t c[kLogCtlSize];
-    le::ToBytes(ctl_, c);
-    if (!WriteAll(wfd_, c, kLogCtlSize, kLogHeaderSize)) SetWriteError();
+    if (flush) le::ToBytes(ctl_, c);
+    Writer().Put(k, BlockOffset(k), wbuf_.data(), kLogBlockSize, flush ? c : nullptr, kLogCtlSize, kLogHeaderSize,
+                 flush && syncOnFlush, flush ? int64_t(ctl_.newestNr) : -1);
 }
 
 void LogStore::FlushNow() {
     if (wfd_ < 0) return;
     CompleteBlockHead();
-    WriteBlock(ctl_.currentBlock);
     ctl_.usedBlocks = (ctl_.currentBlock - ctl_.oldestBlock + ctl_.blockCount) % ctl_.blockCount + 1;
-    WriteCtl();
-    // The promise of syncOnFlush (the log survives a power cut) holds only when
-    // the data reached the disk: a failed sync is a failed write.
-    if (syncOnFlush && ::fdatasync(wfd_) != 0) SetWriteError();
+    // The block, then the control block that counts it, then a sync: queued
+    // together, written in that order by the writer thread.
+    QueueBlock(ctl_.currentBlock, true);
     dirty_ = false;
     lastFlush_ = st_.tb.Now();
     CheckStillThere();
@@ -870,10 +914,37 @@ void LogStore::CheckStillThere() {
 
 void LogStore::Tick() {
     if (dirty_ && st_.tb.Now() - lastFlush_ >= kFlushMs) FlushNow();
+    TakeWriterFailure();
+    ReportWriterLag();
+}
+
+void LogStore::ReportWriterLag() {
+    if (!writer_ || own_) return;
+    // Said in the telegram stream, where the user looks for what happened when:
+    // once when half the queue waits, once when it is empty again, and each
+    // time the line had to wait for a free slot.
+    const int backlog = writer_->Backlog();
+    const uint64_t waits = writer_->fullWaits();
+    T_Telegramm t{};
+    if (waits != waitsReported_) {
+        waitsReported_ = waits;
+        t = TextRecord(ev::kText, 0, st_.av.Fmt(kTxtLogWaitedForDisk, {int(writer_->longestWaitUs() / 1000)}));
+    } else if (!lagReported_ && backlog >= BlockWriter::kSlots / 2) {
+        lagReported_ = true;
+        t = TextRecord(ev::kText, 0, st_.av.Fmt(kTxtLogBehind, {backlog, BlockWriter::kSlots}));
+    } else if (lagReported_ && backlog == 0) {
+        lagReported_ = false;
+        t = TextRecord(ev::kText, 0, st_.Text(kTxtLogCaughtUp));
+    } else {
+        return;
+    }
+    AppendTelegram(t);
 }
 
 void LogStore::FinaliseLog() {
     if (wfd_ < 0) return;
+    // Everything queued first; what follows is written here, in order.
+    WaitWritten();
     CompleteBlockHead();
     WriteBlock(ctl_.currentBlock);
     const int n = ctl_.blockCount;
@@ -957,7 +1028,7 @@ void LogStore::ResetLog() {
 
 void LogStore::SwitchBlock() {
     CompleteBlockHead();
-    WriteBlock(ctl_.currentBlock);
+    QueueBlock(ctl_.currentBlock, false);
     AdvanceBlock();
 }
 
@@ -970,7 +1041,8 @@ void LogStore::AdvanceBlock() {
         if (ctl_.currentBlock == cursorBlock_) ++ctl_.overwriteCount;
         uint8_t h[kLogBlockHead]{};
         // Without a file (logging nowhere) there is nothing to read and nothing to tell.
-        if (wfd_ >= 0 && !ReadAll(wfd_, h, kLogBlockHead, BlockOffset(ctl_.currentBlock))) {
+        const bool queued = writer_ && writerFd_ >= 0 && writer_->Pending(ctl_.currentBlock, h, kLogBlockHead);
+        if (wfd_ >= 0 && !queued && !ReadAll(wfd_, h, kLogBlockHead, BlockOffset(ctl_.currentBlock))) {
             std::memset(h, 0, sizeof h);
             ReadError();
         }

@@ -5,11 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/records.h"
 #include "foundation/services.h"
+#include "log/blockwriter.h"
 #include "log/logfile.h"
 
 namespace mv {
@@ -84,6 +86,17 @@ public:
     // block on disk once a second while they hold unwritten records.
     void Tick();
     void ClearCounters() { counters.fill(0); }
+    // Blocks, the control block and syncs go to the disk on a thread of their
+    // own (BlockWriter); this returns once what was queued so far is there.
+    void WaitWritten();
+    // Number of the newest telegram that a flush has put on disk with the
+    // control block that counts it (-1: none since the file was opened): what a
+    // killed program cannot lose.
+    int64_t OnDiskNr() const { return writer_ ? writer_->writtenMark() : -1; }
+    // The writer's queue; null until this store first wrote a block.
+    const BlockWriter* blockWriter() const { return writer_.get(); }
+    // The disk the writer writes to (null: the file); set before the first write.
+    BlockWriter::Disk* disk = nullptr;
     bool IsOpen() const { return wfd_ >= 0; }
 
     // ---- reading side
@@ -167,7 +180,10 @@ private:
     void TakeHeaderParameters(const uint8_t* image);
     void CompleteBlockHead();
     bool WriteBlock(int k);
-    void WriteCtl();
+    BlockWriter& Writer();
+    void QueueBlock(int k, bool flush);
+    void TakeWriterFailure();
+    void ReportWriterLag();
     void FlushNow();
     void MarkOpenOnDisk();
     void BuildHeader(uint8_t* image, int headerSize, int endOffset) const;
@@ -211,6 +227,10 @@ private:
     uint64_t dev_ = 0, ino_ = 0;  // the file written, to notice it deleted or moved
     int32_t seenNr_ = 0;          // number of the last record the cursor stood on
     std::string ownName_;
+    std::unique_ptr<BlockWriter> writer_;
+    int writerFd_ = -1;           // the file the writer is attached to
+    bool lagReported_ = false;    // the writer fell behind and that was logged
+    uint64_t waitsReported_ = 0;  // waits for a free slot already logged
 };
 
 // Start-up opens the log of the start through this seam.

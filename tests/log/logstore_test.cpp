@@ -482,6 +482,7 @@ TEST(LogStore, FailedWritesSetLogerrAndLoggingGoesOn) {
         full.log.AppendTelegram(t);
         ASSERT_EQ(+t.nr, i);
     }
+    full.log.WaitWritten();   // the writer thread has tried the block by then
     EXPECT_TRUE(full.st.av.logerr);   // the block switch could not be written
     full.st.av.logerr = false;
     full.log.FinaliseLog();

@@ -111,9 +111,11 @@ TEST(LogRecovery, FinalisedLogThatGetsMoreTelegramsIsMarkedOpenAgain) {
         T_Telegramm t = Frame(20, 101);
         env.log.AppendTelegram(t);   // online again: no longer finalised on disk
     }
+    env.log.WaitWritten();   // the mark goes to the disk on the writer thread
     EXPECT_EQ(le::i32(ReadFile(env.name).data() + 8), 2128);
     env.clock.Advance(1000);
     env.log.Tick();
+    env.log.WaitWritten();   // as the process would have it a moment later
     // The file as a crash now would leave it (the writer still holds the log itself).
     const std::string copy = env.dir + "copy.log";
     WriteFile(copy, ReadFile(env.name));
@@ -168,7 +170,8 @@ TEST(LogRecovery, CrashedLogWithoutAnyBlockIsPutAside) {
 }
 
 // The real thing: a child process logs at full speed and is killed with SIGKILL;
-// it reports each number that it saw flushed. The reopened log holds all of them.
+// it reports each number that its writer thread has put on disk with a flush.
+// The reopened log holds all of them.
 TEST(LogRecovery, KilledProcessLosesNothingBeforeTheLastFlush) {
     LogEnv env;
     int fds[2];
@@ -185,10 +188,17 @@ TEST(LogRecovery, KilledProcessLosesNothingBeforeTheLastFlush) {
         LogStore log(st);
         log.syncOnFlush = false;
         log.OpenLog(env.name, false);
+        int64_t told = -1;
         for (int i = 1;; ++i) {
             T_Telegramm t = Frame(20 + i % 7, i);
             log.AppendTelegram(t);
-            if (!log.Unflushed() && ::write(fds[1], &t.nr, sizeof t.nr) != sizeof t.nr) ::_exit(3);
+            // What the writer thread has put on disk, each time it moves on.
+            const int64_t onDisk = log.OnDiskNr();
+            if (onDisk != told) {
+                told = onDisk;
+                const int32_t nr = int32_t(onDisk);
+                if (::write(fds[1], &nr, sizeof nr) != sizeof nr) ::_exit(3);
+            }
             clock.Advance(1);
         }
     }
