@@ -64,7 +64,7 @@ const char* const kUsage =
     "            port=NUMBER|/dev/path|tcp://HOST:PORT|rfc2217://HOST:PORT,\n"
     "            function=monitor|primary|secondary|free, addresses=1 2 3 (or 1,2,3),\n"
     "            baud=N, parity=none|odd|even|mark|space, timeout=MS, repeats=N,\n"
-    "            poll=MS, vwe5=0..2, rts=0..3, lres=0|1\n"
+    "            poll=MS, delay=MS (send delay), vwe5=0..2, rts=0..3, lres=0|1\n"
     "  Port 0 switches the channel off; ports 63 and 64 are the built-in virtual\n"
     "  null-modem pair; other numbers are lines of the port table ports1.txt.\n"
     "  At the end a line 'counters: E1 n (f faulty), S1 n (f faulty), E2 …, S2 …' gives\n"
@@ -84,7 +84,8 @@ struct ChannelOverride {
     bool given = false;
     int port = -1;             // number; -1 unchanged
     std::string device;        // a path instead of a number
-    int fkt = -1, baud = -1, parity = -1, timeout = -1, repeats = -1, poll = -1, vwe5 = -1, rts = -1, lres = -1;
+    int fkt = -1, baud = -1, parity = -1, timeout = -1, repeats = -1, poll = -1, delay = -1, vwe5 = -1, rts = -1,
+        lres = -1;
     bool haveAddresses = false;
     std::vector<int> addresses;
 };
@@ -98,7 +99,7 @@ struct Options {
     std::vector<int> starts;
 };
 
-constexpr const char* kSettingKeys = "port, function, addresses, baud, parity, timeout, repeats, poll, vwe5, rts, lres";
+constexpr const char* kSettingKeys = "port, function, addresses, baud, parity, timeout, repeats, poll, delay, vwe5, rts, lres";
 
 // "" on success, otherwise what is wrong with the settings text.
 std::string ParseSettings(const std::string& text, ChannelOverride& o) {
@@ -188,6 +189,8 @@ std::string ParseSettings(const std::string& text, ChannelOverride& o) {
             if (auto e = param(Param::kWh, o.repeats); !e.empty()) return e;
         } else if (key == "poll") {
             if (auto e = param(Param::kZztpoll, o.poll); !e.empty()) return e;
+        } else if (key == "delay") {
+            if (auto e = param(Param::kSverz, o.delay); !e.empty()) return e;
         } else if (key == "vwe5") {
             if (auto e = param(Param::kVwe5, o.vwe5); !e.empty()) return e;
         } else if (key == "rts") {
@@ -261,6 +264,7 @@ void Apply(AppState& st, PortSet& ports, int ch, const ChannelOverride& o, std::
     if (o.timeout >= 0) bp.qzt = o.timeout;
     if (o.repeats >= 0) bp.wh = o.repeats;
     if (o.poll >= 0) bp.zztpoll = o.poll;
+    if (o.delay >= 0) bp.sverz = o.delay;
     if (o.vwe5 >= 0) bp.vwe5 = o.vwe5;
     if (o.rts >= 0) bp.rts = uint8_t(o.rts);
     if (o.lres >= 0) bp.lres = o.lres;

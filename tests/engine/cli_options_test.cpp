@@ -53,9 +53,9 @@ TEST(CliOptions, EveryBadOptionIsNamedWithWhatItTakes) {
         {"run --format", "morvaten-cli run: --format needs a value: 3..7"},
         {"run --start L13", "morvaten-cli run: --start: 'L13' is not allowed; it takes T1..T12 or L1..L12"},
         {"run --ch1 speed=9600", "morvaten-cli run: --ch1: unknown setting 'speed'; the keys are port, function, "
-                                 "addresses, baud, parity, timeout, repeats, poll, vwe5, rts, lres"},
+                                 "addresses, baud, parity, timeout, repeats, poll, delay, vwe5, rts, lres"},
         {"run --ch2 port=63,fast", "morvaten-cli run: --ch2: 'fast' is not key=value; the keys are port, function, "
-                                   "addresses, baud, parity, timeout, repeats, poll, vwe5, rts, lres"},
+                                   "addresses, baud, parity, timeout, repeats, poll, delay, vwe5, rts, lres"},
         {"run --ch1 function=boss",
          "morvaten-cli run: --ch1: function 'boss' is not allowed; it takes monitor, primary, secondary or free"},
         {"run --ch1 parity=odd,parity=1",
@@ -68,6 +68,7 @@ TEST(CliOptions, EveryBadOptionIsNamedWithWhatItTakes) {
         {"run --ch1 port=65", "morvaten-cli run: --ch1: port '65' is not allowed; it takes a number from 0 to 64, "
                               "a device path, tcp://HOST:PORT or rfc2217://HOST:PORT"},
         {"run --ch1 addresses=1,255", "morvaten-cli run: --ch1: link address '255' is not 0..254"},
+        {"run --ch2 delay=5001", "morvaten-cli run: --ch2: delay '5001' is not allowed; it takes a number from 0 to 5000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
