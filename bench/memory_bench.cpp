@@ -135,12 +135,13 @@ bool PrepareWindowData(const std::string& data, const std::string& log, std::str
     return true;
 }
 
-// The window program started off screen on the log, ended by SIGTERM (as a
+// The window program started off screen on the log (the argument: its size, 50
+// the shipped one, 2000 the largest ring of about 2 GB), ended by SIGTERM (as a
 // logout ends it) once its memory has stopped moving.
 void MainWindowPeakMemory(benchmark::State& state) {
     const std::string gui = kBin + "/morvaten";
     if (::access(gui.c_str(), X_OK) != 0) return state.SkipWithError("window program not built");
-    const std::string log = bench::FullLog(50);
+    const std::string log = bench::FullLog(int(state.range(0)));
     long peak = 0, settled = 0;
     double settleSeconds = 0;
     for (auto _ : state) {
@@ -188,6 +189,6 @@ void MainWindowPeakMemory(benchmark::State& state) {
     state.counters["settled_MB"] = double(settled) / 1024.0;
     state.counters["settle_s"] = settleSeconds;
 }
-BENCHMARK(MainWindowPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(MainWindowPeakMemory)->Arg(50)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
