@@ -123,6 +123,7 @@ void SendSequenceTiming(benchmark::State& state) {
     if (err.empty()) return;
     std::sort(err.begin(), err.end());
     auto pct = [&](double p) { return err[std::min(err.size() - 1, size_t(p * double(err.size())))]; };
+    state.counters["min_us"] = err.front();   // below 0: the answer began early
     state.counters["p50_us"] = pct(0.50);
     state.counters["p99_us"] = pct(0.99);
     state.counters["max_us"] = err.back();

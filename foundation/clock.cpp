@@ -129,6 +129,11 @@ uint64_t SystemClock::Now64() {
 
 uint32_t SystemClock::Counter() { return uint32_t(Now64()); }
 
+uint64_t SystemClock::Micros() {
+    using namespace std::chrono;
+    return uint64_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
 WallTime SystemClock::Wall() {
     using namespace std::chrono;
     auto now = system_clock::now();
@@ -157,16 +162,17 @@ void SystemClock::Pause(uint32_t ms) {
 }
 
 IClock::TimerId SystemClock::StartTimer(uint32_t ms, std::function<void()> callback) {
-    return timers_.Add(Now64() + ms, std::move(callback));
+    return timers_.Add(Micros() + uint64_t(ms) * 1000u, std::move(callback));
 }
 
-void SystemClock::RunDueTimers() { timers_.RunDue(Now64()); }
+void SystemClock::RunDueTimers() { timers_.RunDue(Micros()); }
 
 int SystemClock::MsToNextTimer() {
     uint64_t due = timers_.NextDue();
     if (due == UINT64_MAX) return -1;
-    uint64_t now = Now64();
-    return due <= now ? 0 : int(std::min<uint64_t>(due - now, INT_MAX));
+    uint64_t now = Micros();
+    // Rounded up: a poll that wakes before the deadline only sleeps again.
+    return due <= now ? 0 : int(std::min<uint64_t>((due - now + 999) / 1000, INT_MAX));
 }
 
 }  // namespace mv

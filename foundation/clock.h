@@ -28,6 +28,9 @@ public:
     using TimerId = uint32_t;   // 0 = none
     virtual ~IClock() = default;
     virtual uint32_t Counter() = 0;       // milliseconds, wraps at 2^32
+    // Microseconds on the same time line, not wrapping: a wait of d ms measured
+    // in whole counter steps could end up to a millisecond early.
+    virtual uint64_t Micros() { return uint64_t(Counter()) * 1000u; }
     virtual WallTime Wall() = 0;          // local time
     // Give up the processor for about ms milliseconds (0: a fraction of one).
     virtual void Pause(uint32_t ms) = 0;
@@ -58,6 +61,7 @@ class VirtualClock : public IClock {
 public:
     explicit VirtualClock(uint32_t startCounter = 0, WallTime startWall = {2026, 12, 15, 2, 12, 0, 0, 0});
     uint32_t Counter() override { return uint32_t(now_); }
+    uint64_t Micros() override { return now_ * 1000u; }
     WallTime Wall() override;
     void Pause(uint32_t ms) override;
     TimerId StartTimer(uint32_t ms, std::function<void()> callback) override;
@@ -83,8 +87,10 @@ private:
 class SystemClock : public IClock {
 public:
     uint32_t Counter() override;
+    uint64_t Micros() override;
     WallTime Wall() override;
     void Pause(uint32_t ms) override;
+    // Timers are due in microseconds, so that none fires before its time.
     TimerId StartTimer(uint32_t ms, std::function<void()> callback) override;
     void CancelTimer(TimerId id) override { timers_.Cancel(id); }
     void RunDueTimers();

@@ -50,16 +50,18 @@ double TimeBase::Today() {
 }
 
 void TimeBase::Wait(uint32_t ms) {
-    const uint32_t start = clock_.Counter();
+    // Counted in microseconds from the call: in whole counter steps a call just
+    // before a step would end the wait up to a millisecond early.
+    const uint64_t end = clock_.Micros() + uint64_t(ms) * 1000u;
     for (;;) {
-        uint32_t elapsed = clock_.Counter() - start;
-        if (elapsed >= ms) return;
-        uint32_t remain = ms - elapsed;
+        const uint64_t now = clock_.Micros();
+        if (now >= end) return;
+        const uint64_t remain = end - now;
         // The last 2 ms are spun out: a round of events could overshoot them.
         // With more than 17 ms left a 10 ms sleep (plus the scheduler's
         // lateness) still ends before the deadline; closer to it, only yield.
-        if (remain > 2 && host_) host_->ProcessEvents();
-        clock_.Pause(remain > 17 ? 10 : 0);
+        if (remain > 2000 && host_) host_->ProcessEvents();
+        clock_.Pause(remain > 17000 ? 10 : 0);
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "common/testhost.h"
 #include "foundation/clock.h"
@@ -92,6 +93,28 @@ TEST(TimeBase, WaitReturnsAfterTheTimeWithEventsAndSleeps) {
         EXPECT_GE(clk.pauses, c.minPauses);
         EXPECT_LE(clk.pauses, c.maxPauses);
         EXPECT_EQ(host.processed > 0, c.events);
+    }
+}
+
+// A clock between its millisecond steps: a wait begun 0.9 ms after a step still
+// lasts its whole time (counting whole steps, it ended up to 1 ms early).
+TEST(TimeBase, WaitNeverEndsEarlyBetweenCounterSteps) {
+    struct FineClock : VirtualClock {
+        uint64_t us = 0;
+        uint32_t Counter() override { return uint32_t(us / 1000); }
+        uint64_t Micros() override { return us; }
+        void Pause(uint32_t ms) override { us += ms ? ms * 1000u : 100u; }
+    };
+    for (const uint64_t startUs : {100000ull, 100900ull, 100999ull}) {
+        for (const uint32_t ms : {1u, 2u, 30u}) {
+            SCOPED_TRACE(std::to_string(startUs) + " us, wait " + std::to_string(ms) + " ms");
+            FineClock clk;
+            clk.us = startUs;
+            TimeBase tb(clk, nullptr);
+            tb.Wait(ms);
+            EXPECT_GE(clk.us - startUs, ms * 1000u);
+            EXPECT_LE(clk.us - startUs, ms * 1000u + 10000u);
+        }
     }
 }
 
