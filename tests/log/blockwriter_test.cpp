@@ -210,7 +210,7 @@ TEST(LogWriterThread, LineGoesOnWhileTheDiskStallsAndSaysWhenItFallsBehind) {
     env.log.Tick();   // the flush and its sync are queued too
     ASSERT_NE(env.log.blockWriter(), nullptr);
     EXPECT_GE(env.log.blockWriter()->Backlog(), BlockWriter::kSlots / 2);
-    EXPECT_EQ(env.NewestText(), env.st.av.Fmt(1550, {env.log.blockWriter()->Backlog(), BlockWriter::kSlots}))
+    EXPECT_EQ(env.NewestText(), env.st.av.Fmt(1651, {env.log.blockWriter()->Backlog(), BlockWriter::kSlots}))
         << "said once half the queue waits";
     EXPECT_FALSE(env.st.av.logerr);
     // The log reads whole from the queue while the disk holds everything.
@@ -220,7 +220,7 @@ TEST(LogWriterThread, LineGoesOnWhileTheDiskStallsAndSaysWhenItFallsBehind) {
     env.disk.Release();
     env.log.WaitWritten();
     env.log.Tick();
-    EXPECT_EQ(env.NewestText(), env.st.Text(1551));
+    EXPECT_EQ(env.NewestText(), env.st.Text(1652));
     EXPECT_EQ(env.log.blockWriter()->fullWaits(), 0u) << "the line never waited";
     env.log.CloseLog("");
     LogStore copy(env.st);
