@@ -13,6 +13,7 @@ int CmdRun(int argc, char** argv);
 // Wireshark's capture interface (extcap); also reached through the entry point morvaten-extcap.
 int CmdExtcap(int argc, char** argv);
 int CmdComtrade(int argc, char** argv);
+int CmdTest(int argc, char** argv);
 
 // Directory of the running executable, with a trailing '/'.
 const char* ProgramDir();

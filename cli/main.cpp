@@ -35,6 +35,7 @@ void Usage(FILE* to) {
         "  run [options]               run both channels online without windows\n"
         "  extcap [options]            capture a line for Wireshark (its extcap interface)\n"
         "  comtrade FILE.dsd [options] write a disturbance record as COMTRADE (.cfg and .dat)\n"
+        "  test PLAN [options]         run a test plan against a relay (JUnit XML, HTML report)\n"
         "'morvaten-cli COMMAND --help' describes the options of a command;\n"
         "'morvaten-cli --version' names the version.\n",
         to);
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
         {"run", mv::cli::CmdRun},
         {"extcap", mv::cli::CmdExtcap},
         {"comtrade", mv::cli::CmdComtrade},
+        {"test", mv::cli::CmdTest},
     };
     for (auto& e : table)
         if (cmd == e.name) return e.fn(argc - 1, argv + 1);

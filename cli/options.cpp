@@ -6,6 +6,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "foundation/textformat.h"
+
 namespace mv::cli {
 
 bool ArgWalker::Next() {
@@ -87,18 +89,6 @@ bool LoadCommandTexts(AppState& st, Lang lang, const std::string& infoFile, Info
     return true;
 }
 
-bool ParseNumber(const std::string& s, long long lo, long long hi, long long& out) {
-    size_t i = !s.empty() && s[0] == '-' ? 1 : 0;
-    if (s.size() == i || s.size() - i > 18) return false;
-    long long v = 0;
-    for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        v = v * 10 + (s[i] - '0');
-    }
-    if (s[0] == '-') v = -v;
-    if (v < lo || v > hi) return false;
-    out = v;
-    return true;
-}
+bool ParseNumber(const std::string& s, long long lo, long long hi, long long& out) { return ParseWhole(s, lo, hi, out); }
 
 }  // namespace mv::cli

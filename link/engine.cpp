@@ -21,7 +21,7 @@ constexpr uint8_t kE5 = 0xE5;
 // Longest delay that is waited actively; longer ones run on a one-shot timer.
 constexpr int kActiveWaitMax = 54;
 
-bool IsUserItem(uint8_t k) { return k >= item::kFirstTelegram && k <= item::kLastList; }
+bool IsUserItem(uint8_t k) { return (k >= item::kFirstTelegram && k <= item::kLastList) || k == item::kPlan; }
 bool IsSingle(const T_Telegramm& t) { return t.lg == 1 && t.b[0] == kE5; }
 // Function codes of primary frames that expect a response.
 bool ExpectsResponse(uint8_t f) { return f <= fcode::kSendConfirm || (f >= fcode::kResetFcb && f <= fcode::kClass2); }

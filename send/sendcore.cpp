@@ -616,7 +616,10 @@ int SendItem(AppState& st, int ch, int item) {
     if (item > kSendDefs && item <= 2 * kSendDefs)
         return SendListStep(st, ch, st.sdef.List(item - kSendDefs));
     if (item < 1 || item > kSendDefs) return -1;
-    T_SendTelegram& d = st.sdef.Tele(item);
+    return SendTelegramItem(st, ch, st.sdef.Tele(item));
+}
+
+int SendTelegramItem(AppState& st, int ch, T_SendTelegram& d) {
     T_SendHead& h = d.h;
     T_SendVar& se = st.ch[ch]->se;
     if (se.sim == Role::kPrimary && h.typ == 24 && (h.value & 0xFF) == 1 && h.data2 == 0 && st.transfer) {

@@ -178,6 +178,10 @@ int main(int argc, char** argv) {
     };
     for (size_t i = 0; i < std::size(infos); ++i) Put("infotext_fuzz", "info-" + std::to_string(i), Text(infos[i]));
 
+    // Test plans: the shipped examples.
+    for (const auto& e : fs::directory_iterator(std::string(MORVATEN_SOURCE_DIR) + "/examples"))
+        if (e.path().extension() == ".toml") Put("plan_fuzz", e.path().filename().string(), Slurp(e.path().string()));
+
     // Telnet streams from the reader's tests, and a COM-port option command.
     const char* const streams[] = {
         "10 49 01 4A 16", "01 FF FF 02", "01 FF FD 2C 02 FF FB 01 FF FE 01", "FF FA 2C 6A 04 FF F0 AA",

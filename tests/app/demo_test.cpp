@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/coreservices.h"
+#include "common/demo_program.h"
 #include "app/statefiles.h"
 #include "common/hex.h"
 #include "common/logread.h"
@@ -30,66 +31,6 @@
 namespace mvtest {
 namespace {
 
-namespace fs = std::filesystem;
-
-struct DemoProgram {
-    BenchHost host;
-    mv::VirtualClock clock;
-    mv::TimeBase tb{clock, &host};
-    mv::AppState st{host, tb};
-    mv::CoreServices core{st};
-    mv::PortSet ports{clock};
-    mv::ProgramTick pt{st, core.engine, ports};
-    std::string dir = MakeTempDir("demo");
-    std::string logName;
-    uint64_t nextTick = 0;
-    bool inTick = false;
-
-    DemoProgram() {
-        EXPECT_TRUE(mv::LoadTextsFrom(st.av, RuntimeDir() + "KaluText.usa", host));
-        mv::AllgParDefaults(st.ap);
-        mv::ChannelDefaults(st.com[0], st.com[1], st.av.TxtList);
-        mv::InitTelegrams(st);
-        // A new data directory gets the shipped samples, as at the first start.
-        st.av.DataDir = dir + "/";
-        for (const char* f : {"10300081.dsd", "10300390.dsd"})
-            fs::copy_file(RuntimeDir() + f, st.av.DataDir + f);
-        host.onProcess = [this] { Serve(); };
-        tb.Synchronise();
-        EXPECT_TRUE(mv::LoadParameters(st, RuntimeDir() + "Morvaten.pa3"));
-        // The program's own log of the data directory (going online keeps to it).
-        logName = mv::FileName(st, mv::ftxt::kLog);
-        core.log.OpenLog(logName, false);
-        st.set.online = 1;
-        pt.ScheduleDeferredStart();
-    }
-    ~DemoProgram() { fs::remove_all(dir); }
-
-    void Serve() {
-        for (size_t n = host.queue.size(); n > 0 && !host.queue.empty(); --n) {
-            auto [m, p] = host.queue.front();
-            host.queue.pop_front();
-            pt.HandleMessage(m, p);
-        }
-        if (!inTick && clock.Elapsed() >= nextTick) {
-            inTick = true;
-            nextTick += mv::kTickMs;
-            pt.Tick();
-            inTick = false;
-        }
-    }
-    void Run(uint32_t ms) {
-        const uint64_t end = clock.Elapsed() + ms;
-        while (clock.Elapsed() < end) {
-            clock.Advance(1);
-            Serve();
-        }
-    }
-    void Stop() {
-        pt.SetOnline(false);
-        core.log.CloseLog(logName);
-    }
-};
 
 // One frame of the log as the checks see it.
 struct Seen {
@@ -108,6 +49,7 @@ std::vector<Seen> ReadBack(const std::string& name) {
 
 TEST(Demo, ShippedSetUpTalksWithinTenSeconds) {
     DemoProgram p;
+    p.GoOnline();
     p.Run(10000);
     EXPECT_TRUE(p.st.com[0].se.open && p.st.com[1].se.open) << "ports 63 and 64 of the pair";
     p.Stop();

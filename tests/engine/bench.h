@@ -33,8 +33,9 @@ public:
     std::function<void()> onProcess;
     std::deque<std::pair<int, intptr_t>> queue;
     std::vector<std::string> messages;
+    mv::Answer answer = mv::Answer::No;   // to every question
     void Message(mv::MsgKind, const std::string& text) override { messages.push_back(text); }
-    mv::Answer Ask(const std::string&, bool) override { return mv::Answer::No; }
+    mv::Answer Ask(const std::string&, bool) override { return answer; }
     void Post(int message, intptr_t param) override { queue.emplace_back(message, param); }
     void ProcessEvents() override {
         if (onProcess) onProcess();

@@ -28,6 +28,7 @@ struct CliRun {
     std::string dir = MakeTempDir("cli-run");
     std::string data = dir + "/data";
     std::string out = dir + "/out.txt", err = dir + "/err.txt";
+    std::string sub = "run";   // the command of morvaten-cli
     // The data directory does not exist yet: the run creates it (with the
     // shipped parameter file). MakeData() makes it the user's own instead.
     CliRun() {
@@ -48,7 +49,7 @@ struct CliRun {
     // `before` runs in the same shell first (ulimit).
     std::string Command(const std::string& args, const std::string& before = "") const {
         return before + "XDG_CONFIG_HOME=" + dir + "/cfg XDG_DATA_HOME=" + dir + "/xdg XDG_RUNTIME_DIR=" + dir +
-               "/rt exec " + RuntimeDir() + "/morvaten-cli run " + args + " >" + out + " 2>" + err;
+               "/rt exec " + RuntimeDir() + "/morvaten-cli " + sub + " " + args + " >" + out + " 2>" + err;
     }
     int Run(const std::string& args, const std::string& before = "") {
         const int rc = std::system(Command(args, before).c_str());
