@@ -6,7 +6,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "foundation/textformat.h"
+#include "link/linesettings.h"
 
 namespace mv::cli {
 

@@ -84,8 +84,6 @@ constexpr int StatusTextNr(int code) { return kStatusTexts + code; }
 namespace item {
 inline constexpr uint8_t kFirstTelegram = 1, kLastTelegram = 12;
 inline constexpr uint8_t kFirstList = 13, kLastList = 24;
-// The running test plan's own telegram (one more item of its channel).
-inline constexpr uint8_t kPlan = 25;
 inline constexpr uint8_t kEngine = 255;
 }  // namespace item
 

@@ -290,18 +290,4 @@ std::string Format(std::string_view fmt, std::initializer_list<FmtArg> args, con
     return FormatArgs(fmt, args.begin(), args.size(), nf);
 }
 
-bool ParseWhole(std::string_view s, long long lo, long long hi, long long& out) {
-    size_t i = !s.empty() && s[0] == '-' ? 1 : 0;
-    if (s.size() == i || s.size() - i > 18) return false;
-    long long v = 0;
-    for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        v = v * 10 + (s[i] - '0');
-    }
-    if (s[0] == '-') v = -v;
-    if (v < lo || v > hi) return false;
-    out = v;
-    return true;
-}
-
 }  // namespace mv

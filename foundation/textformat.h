@@ -56,9 +56,6 @@ std::string Format(std::string_view fmt, std::initializer_list<FmtArg> args,
 std::string FormatArgs(std::string_view fmt, const FmtArg* args, size_t count,
                        const NumberFormat& nf = NumberFormat{});
 
-// A whole number of at most 18 digits (an optional '-' first) within lo..hi.
-bool ParseWhole(std::string_view s, long long lo, long long hi, long long& out);
-
 // Writes an integer with thousands separators.
 std::string GroupThousands(int64_t v, char sep);
 

@@ -10,6 +10,7 @@
 #include "foundation/typetable.h"
 #include "interpret/values.h"
 #include "link/led.h"
+#include "link/planitem.h"
 #include "link/receiver.h"
 #include "link/serialport.h"
 

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "foundation/channel.h"
-#include "foundation/textformat.h"
 #include "link/channelparams.h"
 #include "link/netport.h"
 #include "link/portset.h"
@@ -18,6 +17,20 @@ const char* const kSettingsHelp =
     "            poll=MS, vwe5=0..2, rts=0..3, lres=0|1\n"
     "  Port 0 switches the channel off; ports 63 and 64 are the built-in virtual\n"
     "  null-modem pair; other numbers are lines of the port table ports1.txt.\n";
+
+bool ParseWhole(std::string_view s, long long lo, long long hi, long long& out) {
+    size_t i = !s.empty() && s[0] == '-' ? 1 : 0;
+    if (s.size() == i || s.size() - i > 18) return false;
+    long long v = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        v = v * 10 + (s[i] - '0');
+    }
+    if (s[0] == '-') v = -v;
+    if (v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
 
 std::string ParseChannelSettings(const std::string& text, ChannelOverride& o) {
     o.given = true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/state.h"
@@ -26,6 +27,9 @@ struct ChannelOverride {
 inline constexpr const char* kSettingKeys = "port, function, addresses, baud, parity, timeout, repeats, poll, delay, vwe5, rts, lres";
 // Help lines describing a settings text (two-space indented).
 extern const char* const kSettingsHelp;
+
+// A whole number of at most 18 digits (an optional '-' first) within lo..hi.
+bool ParseWhole(std::string_view s, long long lo, long long hi, long long& out);
 
 // "" on success, otherwise what is wrong with the settings text.
 std::string ParseChannelSettings(const std::string& text, ChannelOverride& o);

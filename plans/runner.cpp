@@ -10,8 +10,10 @@
 #include "foundation/le.h"
 #include "interpret/infotexts.h"
 #include "link/disturb.h"
+#include "link/planitem.h"
 #include "link/linesettings.h"
 #include "send/sendcore.h"
+#include "send/telegramitem.h"
 
 namespace mv::plan {
 

@@ -1,4 +1,5 @@
 #include "send/sendcore.h"
+#include "send/telegramitem.h"
 
 #include <algorithm>
 #include <cmath>

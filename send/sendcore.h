@@ -66,10 +66,6 @@ bool ItemWillHaveMore(AppState& st, int ch, int item);
 void CollectDueItems(AppState& st, int ch);
 // Builds item k into se.te. 0: send it; -1: withdrawn without a telegram.
 int SendItem(AppState& st, int ch, int item);
-// The same for one send telegram record (also one that is not among the
-// twelve): an order of a disturbance record on a primary first asks whether
-// to overwrite its file (-1 when declined).
-int SendTelegramItem(AppState& st, int ch, T_SendTelegram& d);
 int SendListStep(AppState& st, int ch, T_SendList& l);
 // The frame of one send telegram. With forSending the engine finishes it (frame
 // count bit and link-layer adjustments); without, it is only framed for display.
