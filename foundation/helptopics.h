@@ -42,6 +42,7 @@ inline constexpr int kObjectImage = 6600;
 inline constexpr int kLinkTest = 6700;
 inline constexpr int kLiveCapture = 6800;
 inline constexpr int kRecords = 6900;
+inline constexpr int kTestPlans = 7000;
 }  // namespace help
 
 struct HelpTopic {

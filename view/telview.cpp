@@ -393,6 +393,19 @@ bool TelegramView::DrawLogTelegram(T_TeleAusgabe& out, int skip, bool& drew) {
     return false;
 }
 
+bool TelegramView::LogPaintAt(int32_t nr, int* scroll) {
+    const T_LogCtl& ctl = log_.ctl();
+    const int64_t rel = int64_t(uint32_t(nr) - uint32_t(ctl.oldestNr)) + 1;
+    if (st_.set.online) log_.telegramCount = int32_t((uint32_t(ctl.newestNr) - uint32_t(ctl.oldestNr) + 1u) & 0x7FFFFFFFu);
+    if (rel < 1 || rel > log_.telegramCount) return false;
+    if (log_.CursorEmpty()) log_.SetCursor(ctl.currentBlock, true);
+    JumpBy(rel - log_.CursorRelNr());
+    const bool found = !log_.CursorEmpty() && log_.Cursor().nr == nr;
+    const int r = LogPaint(nav::kRepaint, -1);
+    if (scroll) *scroll = r;
+    return found;
+}
+
 int TelegramView::LogPaint(int cmd, int pos) {
     lout_.dtalt = 0;
     if (st_.set.ausgOnl) {

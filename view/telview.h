@@ -75,6 +75,10 @@ public:
     // Paints the log display for a navigation code; pos is the scroll position
     // of a thumb track (else -1). Returns the new scroll position 0..1000.
     int LogPaint(int cmd, int pos);
+    // Puts the log display's cursor on the telegram numbered nr (as stored) and
+    // paints from there; false when the log no longer holds it. Returns the
+    // scroll position in *scroll.
+    bool LogPaintAt(int32_t nr, int* scroll);
 
     // The timing statistics of the test switch for paints ("-t2"): the caption text.
     std::string StatsCaption() const;

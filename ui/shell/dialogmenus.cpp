@@ -11,6 +11,7 @@
 #include "ui/settings/linktestwindow.h"
 #include "ui/settings/optionsdialog.h"
 #include "ui/shell/infowindow.h"
+#include "ui/testplans/testplanwindow.h"
 #include "foundation/helptopics.h"
 #include "ui/kit/helpwindow.h"
 
@@ -29,6 +30,7 @@ void WireDialogs(MainWindow& w, AppCore& core) {
     m->Wire("miLinkT2", [m, c] { LinkTestWindow(*m, *c, 1); });
     m->Wire("miVersion", [m, c] { InfoWindow(*m, *c); });
     m->Wire("miCapture", [m, c] { CaptureWindow(*m, *c); });
+    m->Wire("miTestPlan", [m, c] { TestPlanWindow(*m, *c); });
 }
 
 void WireHelp(MainWindow& w, const T_AllgVar& av) {

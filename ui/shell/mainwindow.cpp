@@ -1,4 +1,6 @@
 #include "ui/shell/mainwindow.h"
+
+#include "plans/report.h"
 #include "ui/kit/palette.h"
 
 #include <QAction>
@@ -363,6 +365,8 @@ void MainWindow::BuildMenus() {
     sep(m[1], n);
     Item(m[1], "miLinkT1", n++);
     Item(m[1], "miLinkT2", n++);
+    m[1]->addSeparator();
+    Item(m[1], "miTestPlan", plan::ptx::kMenu);
 
     n = wt::kSendItems;
     QMenu* seTel = sub(m[2], "miSeTel", n++);
@@ -841,6 +845,19 @@ void MainWindow::ShowLogDisplay() {
     core_.log.OpenReader();
     RefreshStatus();
     PostViewCommand(nav::kEnd);
+}
+
+bool MainWindow::ShowTelegramInLog(int32_t nr) {
+    st_.set.ausgOnl = 0;
+    ShowStatsTable(false);
+    core_.log.OpenReader();
+    RefreshStatus();
+    int scroll = 0;
+    const bool found = tv_.LogPaintAt(nr, &scroll);
+    const QSignalBlocker quiet(scbrLog_);
+    scbrLog_->setValue(scroll);
+    AfterPaint();
+    return found;
 }
 
 void MainWindow::ShowViewMenu(const QPoint& at) {

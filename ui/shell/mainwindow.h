@@ -58,6 +58,8 @@ public:
     // The two displays: following the line, or paging through the log file.
     void ShowOnlineDisplay();
     void ShowLogDisplay();
+    // The log display with telegram nr (as stored) at its top; false when the log no longer holds it.
+    bool ShowTelegramInLog(int32_t nr);
     void RefreshStatus();
     // Menus, actions, statistics table and panels from the current texts.
     void Recaption();
