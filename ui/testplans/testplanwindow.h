@@ -10,6 +10,7 @@
 
 #include "foundation/records.h"
 #include "plans/plan.h"
+#include "plans/report.h"
 #include "plans/runner.h"
 #include "ui/kit/dialog.h"
 
