@@ -33,7 +33,7 @@ constexpr HelpTopic kTopics[] = {
     {help::kObjectImage, "objectimage.html", "", 1364, true},
     {help::kLinkTest, "linktest.html", "", 1295, true},
     {help::kRecords, "records.html", "", 1550, true},
-    {help::kTestPlans, "testplans.html", "", 1539, true},   // title: the test-plan window's caption
+    {help::kTestPlans, "testplans.html", "", 1655, true},   // title: the test-plan window's caption
     {help::kWireshark, "wireshark.html", "", 1360, true},
     {help::kLiveCapture, "wireshark.html", "live", 1538, false},
     {help::kNetworkPorts, "network.html", "", 1361, true},

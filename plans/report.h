@@ -17,7 +17,7 @@ namespace mv::plan {
 
 // Program texts of the test-plan window and report (one block, in order).
 namespace ptx {
-inline constexpr int kBase = 1538;
+inline constexpr int kBase = 1654;
 inline constexpr int kMenu = kBase, kCaption = kBase + 1, kPlanLabel = kBase + 2, kOpen = kBase + 3, kRun = kBase + 4,
                      kStop = kBase + 5, kSaveReport = kBase + 6, kClose = kBase + 7, kColStep = kBase + 8,
                      kColResult = kBase + 9, kColTime = kBase + 10, kColDetails = kBase + 11;
