@@ -22,7 +22,11 @@ bool CommandLines::Load(const std::string& file, std::string& error) {
     entries_.clear();
     if (::access(file.c_str(), F_OK) != 0 && errno == ENOENT) return true;
     std::vector<std::string> lines;
-    if (!ReadLines(file, lines, error)) return false;
+    // A small file of ours: the limits of the names file.
+    if (const FileCheck c = ReadLines(file, limits::kNamesFile, lines); !c) {
+        error = file + (c.err ? ": " + std::string(std::strerror(c.err)) : std::string(" cannot be read"));
+        return false;
+    }
     for (const std::string& l : lines) {
         const size_t a = l.find(' ');
         const size_t b = a == std::string::npos ? a : l.find(' ', a + 1);

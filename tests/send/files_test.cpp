@@ -425,7 +425,7 @@ TEST_F(FilesTest, PollRefusesLinksOutPipesAndOversizedFilesOnce) {
          [&](const std::string& p) { std::ofstream(p) << std::string(limits::kCommandFile.maxBytes + 1, '\n'); }},
     };
     st.set.online = 1;
-    st.set.opt[kOptAutomation] = 1;
+    st.set.opt[opt::kAutomation] = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = dir + "/" + st.Text(stx::kFileSendTelegram);

@@ -3,7 +3,7 @@
 // showing its deciding telegram in the log display, the report saved as HTML
 // and PDF, a bad plan refused with its line numbers; in German and English.
 // With MORVATEN_SHOTS=<folder> the window and the main window are saved there.
-#include "uitest.h"
+#include "ui/uitest.h"
 
 #include <QHeaderView>
 #include <QTableWidget>
