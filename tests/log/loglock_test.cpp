@@ -25,12 +25,14 @@ std::string OwnProgram() {
     return s;
 }
 
-// A log with n telegrams of 20 bytes that `log` keeps open and flushed.
+// A log with n telegrams of 20 bytes that `log` keeps open and flushed (on
+// the disk, not only queued for it).
 void Written(LogEnv& env, LogStore& log, int n) {
     log.OpenLog(env.name, false);
     AppendFrames(log, n, 20);
     env.clock.Advance(1000);
     log.Tick();
+    log.WaitWritten();
 }
 
 }  // namespace
@@ -120,6 +122,7 @@ TEST(LogLock, WriterInAnotherProcessIsNamed) {
         AppendFrames(log, 50, 20);
         clock.Advance(1000);
         log.Tick();
+        log.WaitWritten();
         const char ok = 1;
         if (::write(fds[1], &ok, 1) != 1) ::_exit(3);
         for (;;) ::pause();

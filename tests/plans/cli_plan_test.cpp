@@ -59,6 +59,12 @@ TEST(CliTest, ExamplePlansPassOnTheVirtualPair) {
     for (const char* plan : {"identification.toml", "gi-complete.toml", "time-sync.toml", "command.toml", "disturbance.toml"}) {
         SCOPED_TRACE(plan);
         TestRun r;
+        if (std::string(plan) == "disturbance.toml") {
+            // The relay replays the sample records of the user's data directory,
+            // with the shipped set-up beside them.
+            r.PutSamples();
+            std::ofstream(r.data + "/Morvaten.pa3", std::ios::binary) << CliRun::Read(RuntimeDir() + "Morvaten.pa3");
+        }
         const std::string junit = r.dir + "/junit.xml", html = r.dir + "/report.html";
         const int rc = r.Run(Example(plan) + " --data " + r.data + " --yes --junit " + junit + " --report " + html);
         const std::string out = CliRun::Read(r.out);
@@ -116,6 +122,7 @@ TEST(CliTest, BadPlansAndOptionsAreRefusedBeforeAPortOpens) {
             std::ofstream(planArg) << c.plan;
         }
         if (c.args == "-") planArg.clear();
+        r.MakeData();
         EXPECT_EQ(r.Run(planArg + " --data " + r.data + (c.args == "-" ? "" : c.args)), 2);
         EXPECT_NE(CliRun::Read(r.err).find(c.says), std::string::npos) << CliRun::Read(r.err);
         // Nothing ran: the data directory has no log.

@@ -231,11 +231,12 @@ TEST_F(CliTest, ShowAndExportNeverChangeALogAndSayWhatWasSkipped) {
         const char* says;
     };
     const Case cases[] = {
-        {"control block: block count 0", "rec.lg3", 2004, 0, 0, ""},
-        {"control block: current block out of range", "rec.lg3", 2012, 5000, 0, ""},
+        {"control block: block count 0", "rec.lg3", 2004, 0, 2, "control block did not agree"},
+        {"control block: current block out of range", "rec.lg3", 2012, 5000, 2, "control block did not agree"},
         {"header: port number out of range", "big.lg3", 1016 + 12, 0x13F, 0, "header"},
-        {"a block in the middle", "big.lg3", 2128 + 32768 + 64 + 2, 0x0F, 2, "1 unreadable block"},
-        {"the current block", "big.lg3", 2128 + 3 * 32768 + 64 + 2, 0x0F, 2, "1 unreadable block"},
+        // A broken record length loses that one telegram; the rest of its block is read.
+        {"a block in the middle", "big.lg3", 2128 + 32768 + 64 + 2, 0x0F, 2, "1 block with a damaged head read record by record"},
+        {"the current block", "big.lg3", 2128 + 3 * 32768 + 64 + 2, 0x0F, 2, "1 telegram missing"},
         {"never closed, nothing readable", "rec.lg3", -1, 0, 2, "no readable"},
     };
     const std::string tmp = MakeTempDir("cli-tmp");

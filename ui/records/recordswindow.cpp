@@ -1,6 +1,5 @@
 #include "ui/records/recordswindow.h"
 
-#include <QAction>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -33,6 +32,7 @@
 #include "records/recordtexts.h"
 #include "ui/kit/entryfield.h"
 #include "ui/kit/helpwindow.h"
+#include "ui/kit/winplace.h"
 #include "ui/records/recordplot.h"
 #include "ui/shell/appcore.h"
 #include "ui/shell/mainwindow.h"
@@ -149,6 +149,7 @@ TfmDst::TfmDst(AppCore& core, MainWindow* main) : QWidget(nullptr), core_(core),
     setObjectName(QStringLiteral("TfmDst"));
     setAttribute(Qt::WA_DeleteOnClose);
     SetHelpState(this, &st_.av);
+    SetHelpContext(this, help::kRecords);   // F1 wherever the focus is
 
     model_ = new RecordListModel(st_.av, this);
     tbList_ = new QTableView(this);
@@ -191,11 +192,6 @@ TfmDst::TfmDst(AppCore& core, MainWindow* main) : QWidget(nullptr), core_(core),
     connect(btnReplay_, &QPushButton::clicked, this, &TfmDst::ReplaySelected);
     connect(btnClose_, &QPushButton::clicked, this, &QWidget::close);
     connect(btnHelp_, &QPushButton::clicked, this, [this] { ShowHelp(this, help::kRecords); });
-    auto* f1 = new QAction(this);
-    f1->setShortcut(QKeySequence::HelpContents);
-    f1->setShortcutContext(Qt::WindowShortcut);
-    connect(f1, &QAction::triggered, btnHelp_, &QPushButton::click);
-    addAction(f1);
 
     lblProblems_ = new QLabel(this);
     lblProblems_->setObjectName(QStringLiteral("lblProblems"));
@@ -229,9 +225,14 @@ TfmDst::TfmDst(AppCore& core, MainWindow* main) : QWidget(nullptr), core_(core),
     tl->addWidget(tbList_, 3);
     tl->addWidget(lblProblems_);
     tl->addWidget(lbProblems_, 1);
+    // The values switch above the commands: in one row they made the window
+    // wider than a small screen.
+    auto* switchRow = new QHBoxLayout;
+    switchRow->addWidget(rbPrimary_);
+    switchRow->addWidget(rbSecondary_);
+    switchRow->addStretch(1);
+    tl->addLayout(switchRow);
     auto* row = new QHBoxLayout;
-    row->addWidget(rbPrimary_);
-    row->addWidget(rbSecondary_);
     row->addStretch(1);
     for (QPushButton* b : {btnComtrade_, btnPng_, btnPdf_, btnDelete_, btnReplay_}) row->addWidget(b);
     tl->addLayout(row);
@@ -614,7 +615,8 @@ public:
         if (!win_) {
             win_ = new TfmDst(core_, &main_);
             const QRect m = main_.frameGeometry();
-            win_->move(KeepOnScreen(m.topLeft() + QPoint(m.width() / 8, m.height() / 8), win_->size(), &main_));
+            win_->move(m.topLeft() + QPoint(m.width() / 8, m.height() / 8));
+            FitOnScreen(*win_);
             win_->Reload(select);
         } else {
             win_->Reload(select);

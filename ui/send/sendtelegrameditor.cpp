@@ -142,7 +142,9 @@ void TfmSeTe::Build() {
     box->addWidget(elemBox_);
     box->addStretch(1);
 
-    QPushButton* send = buttons()->addButton(T(tt::kSend), QDialogButtonBox::ActionRole);
+    // The yes role puts Send before OK (Send, OK, Cancel, Help); OK stays the
+    // default button, so Enter never sends.
+    QPushButton* send = buttons()->addButton(T(tt::kSend), QDialogButtonBox::YesRole);
     send->setObjectName("btnSend");
     SetHint(send, kHintButton);
     connect(send, &QPushButton::clicked, this, &TfmSeTe::CmdSend);

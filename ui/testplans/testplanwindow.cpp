@@ -146,7 +146,7 @@ bool TfmTestPlan::RunPlan() {
     auto refuse = [&](const std::vector<plan::PlanError>& list) {
         QString text = Q(st_.av.Fmt(plan::ptx::kCannotRun, {file}));
         for (const plan::PlanError& e : list) text += QLatin1Char('\n') + Q(plan::FormatError(file, e));
-        ShowMessage(&w_, st_.av, MsgKind::Error, text);
+        st_.host.Message(MsgKind::Error, text.toStdString());   // as every message of the program
         return false;
     };
     runner_.reset();
@@ -297,7 +297,7 @@ bool TfmTestPlan::WriteReport(const QString& file) {
         out.close();
         ok = bool(out);
     }
-    if (!ok) ShowMessage(&w_, st_.av, MsgKind::Error, T(plan::ptx::kWriteFailed) + file);
+    if (!ok) st_.host.Message(MsgKind::Error, (T(plan::ptx::kWriteFailed) + file).toStdString());
     return ok;
 }
 

@@ -365,6 +365,33 @@ TEST(SendEditors, EveryFieldIsNamed) {
     ed->listEditor()->close();
 }
 
+// The telegram editor's buttons read Send, OK, Cancel, Help; Enter in a field
+// moves on and sends nothing.
+TEST(SendEditors, TelegramEditorButtonsLeadWithSendAndEnterSendsNothing) {
+    Program p({});
+    ASSERT_TRUE(p.w);
+    auto* ed = p.w->findChild<SendEditors*>("sendEditors");
+    p.Action("aPaTe1")->trigger();
+    TfmSeTe* d = ed->telegramEditor();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    int left = -1;
+    for (const char* name : {"btnSend", "btnOK", "btnCancel", "btnHelp"}) {
+        SCOPED_TRACE(name);
+        const int x = Child<QPushButton>(d, name)->mapTo(d, QPoint(0, 0)).x();
+        EXPECT_GT(x, left);
+        left = x;
+    }
+    QLineEdit* name = Child<QLineEdit>(d, "edName");
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_NE(QApplication::focusWidget(), name) << "Enter moves to the next field";
+    EXPECT_EQ(ed->telegramEditor(), d);
+    EXPECT_TRUE(p.messages.empty()) << "offline, a send would have said so: " << p.messages.front();
+    d->close();
+}
+
 // ---------------------------------------------------------------- the list editor
 
 struct ListEditing : Program {

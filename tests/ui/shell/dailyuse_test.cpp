@@ -91,7 +91,11 @@ int CheckHelp(Program& p, QWidget* w) {
         h->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    if (auto* b = w->findChild<QPushButton*>(QStringLiteral("btnHelp"))) {
+    // Its own Help button, not one of a dialog it owns.
+    QPushButton* own = nullptr;
+    for (QPushButton* c : w->findChildren<QPushButton*>(QStringLiteral("btnHelp")))
+        if (c->window() == w) own = c;
+    if (auto* b = own) {
         b->click();
         h = w->findChild<HelpWindow*>(QStringLiteral("fmHelp"), Qt::FindDirectChildrenOnly);
         EXPECT_NE(h, nullptr) << "the Help button opened no help window";

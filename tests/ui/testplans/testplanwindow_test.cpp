@@ -98,7 +98,7 @@ TEST(TestPlanWindow, RunsAPlanAndShowsWhatDecidedInEachLanguage) {
         std::ifstream hin(html), pin(pdf, std::ios::binary);
         const std::string htext((std::istreambuf_iterator<char>(hin)), {}), ptext((std::istreambuf_iterator<char>(pin)), {});
         EXPECT_NE(htext.find(st.av.Text(ptx::kReportTitle)), std::string::npos);
-        EXPECT_NE(htext.find("COT=21"), std::string::npos);
+        EXPECT_NE(htext.find("=21"), std::string::npos) << "the refusal decoded in the language of the report";
         EXPECT_EQ(ptext.rfind("%PDF", 0), 0u);
         if (const char* dir = std::getenv("MORVATEN_SHOTS")) {
             std::filesystem::copy_file(pdf, std::string(dir) + "/testplan-report-" + l.code + ".pdf",
