@@ -334,12 +334,17 @@ TEST(SendEditors, OneEditorAtATimeAndF12BackAfterClosing) {
 
 // Every field of the telegram editor, for every type and trigger, and of the
 // list editor has a label buddy or an accessible name.
+// The editor of send telegram 1, opened from its menu item.
+TfmSeTe* OpenTelegramOne(Program& p) {
+    p.Action("aPaTe1")->trigger();
+    return p.w->findChild<SendEditors*>("sendEditors")->telegramEditor();
+}
+
 TEST(SendEditors, EveryFieldIsNamed) {
     Program p({});
     ASSERT_TRUE(p.w);
     auto* ed = p.w->findChild<SendEditors*>("sendEditors");
-    p.Action("aPaTe1")->trigger();
-    TfmSeTe* d = ed->telegramEditor();
+    TfmSeTe* d = OpenTelegramOne(p);
     ASSERT_NE(d, nullptr);
     auto* trigger = Child<QComboBox>(d, "cbTrigger");
     auto* type = Child<QComboBox>(d, "cbType");
@@ -370,9 +375,7 @@ TEST(SendEditors, EveryFieldIsNamed) {
 TEST(SendEditors, TelegramEditorButtonsLeadWithSendAndEnterSendsNothing) {
     Program p({});
     ASSERT_TRUE(p.w);
-    auto* ed = p.w->findChild<SendEditors*>("sendEditors");
-    p.Action("aPaTe1")->trigger();
-    TfmSeTe* d = ed->telegramEditor();
+    TfmSeTe* d = OpenTelegramOne(p);
     ASSERT_NE(d, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
     int left = -1;
@@ -387,7 +390,7 @@ TEST(SendEditors, TelegramEditorButtonsLeadWithSendAndEnterSendsNothing) {
     QTest::keyClick(name, Qt::Key_Return);
     QCoreApplication::processEvents();
     EXPECT_NE(QApplication::focusWidget(), name) << "Enter moves to the next field";
-    EXPECT_EQ(ed->telegramEditor(), d);
+    EXPECT_EQ(p.w->findChild<SendEditors*>("sendEditors")->telegramEditor(), d);
     EXPECT_TRUE(p.messages.empty()) << "offline, a send would have said so: " << p.messages.front();
     d->close();
 }
