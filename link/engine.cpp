@@ -100,6 +100,7 @@ void StationEngine::StopSending(int ch) {
     T_SendVar& se = C(ch).se;
     CancelSendTimer(ch);
     ++stops_[ch];
+    startUnreported_[ch] = ~0u;   // the simulated devices start again with the line
     se.Stat = SendStage::kIdle;
     se.wait = false;
     se.loadu2 = false;
@@ -767,10 +768,12 @@ bool StationEngine::SendIdentification(int ch) {
     T_SendVar& se = c.se;
     const uint32_t m = StationBit(se.usi);
     // Reset of the communication unit (COT 4, INF 3) or of the frame count bit
-    // (COT 3, INF 2).
+    // (COT 3, INF 2); the first reset of the communication unit after the
+    // device started reports the start (COT 5, INF 4).
     uint8_t cot;
     if (se.keno & m) {
-        cot = 4;
+        cot = (startUnreported_[ch] & m) ? 5 : 4;
+        startUnreported_[ch] &= ~m;
         se.keno &= ~m;
     } else {
         cot = 3;

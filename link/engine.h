@@ -101,6 +101,9 @@ private:
     // Count of stops per channel: an active wait that comes back to a changed
     // count must not go on with a sequence that ended inside it.
     uint32_t stops_[2] = {0, 0};
+    // Simulated stations whose start is not yet reported (bit per station):
+    // all of them when the program starts and whenever their line closed.
+    uint32_t startUnreported_[2] = {~0u, ~0u};
 };
 
 }  // namespace mv

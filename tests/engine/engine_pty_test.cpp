@@ -46,7 +46,7 @@ TEST(EnginePty, SecondaryAnswersOnARealTerminal) {
     r.Send(Fixed(0x40, 1));
     ASSERT_TRUE(r.Expect(Fixed(0x20, 1)));
     r.Send(Fixed(0x7A, 1));
-    ASSERT_TRUE(r.Expect(Var("08 01 05 81 04 01 80 03 02 4D 6F 72 76 61 74 65 6E 20 56 31 30")));
+    ASSERT_TRUE(r.Expect(Var("08 01 05 81 05 01 80 04 02 4D 6F 72 76 61 74 65 6E 20 56 31 30")));
     r.Send(Fixed(0x5B, 1));
     ASSERT_TRUE(r.Expect(Fixed(0x09, 1)));
     // A byte 0xFF inside a frame survives the marked-error input mode.

@@ -144,8 +144,8 @@ TEST(EngineSecondary, RepeatedClass1PollGetsTheSameAnswerAsRepetition) {
     ScriptedPrimary s;
     EXPECT_EQ(s.Ask(Fixed(0x40, 1)), Fixed(0x20, 1));
     const std::string first = s.Ask(Fixed(0x7A, 1));
-    EXPECT_EQ(Hex(first).at(8), 4);   // COT 4 after a reset of the remote link
-    EXPECT_EQ(Hex(first).at(11), 3);
+    EXPECT_EQ(Hex(first).at(8), 5);   // the relay's start, at its first reset of the remote link
+    EXPECT_EQ(Hex(first).at(11), 4);
     const std::string again = s.Ask(Fixed(0x7A, 1));
     EXPECT_EQ(again, first);
     ASSERT_NE(s.LastFrom(kS2), nullptr);

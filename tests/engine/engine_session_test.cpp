@@ -87,9 +87,12 @@ TEST(EngineSession, PrimaryResetsIdentifiesAndPollsThreeStations) {
     for (size_t i = 1; i < polls.size(); ++i) EXPECT_EQ(polls[i] - polls[i - 1], 10u * 54u);
 }
 
+// The relay reports its start (COT 5, INF 4) at the first reset of its
+// communication unit; later resets report themselves (COT 4 / INF 3 after a
+// reset of the communication unit, COT 3 / INF 2 after a reset of the FCB).
 TEST(EngineSession, IdentificationCauseFollowsTheKindOfReset) {
-    struct Case { int lres; uint8_t reset; int cot; };
-    const Case cases[] = {{0, 0x40, 4}, {1, 0x47, 3}};
+    struct Case { int lres; uint8_t reset; int first, again; };
+    const Case cases[] = {{0, 0x40, 5, 4}, {1, 0x47, 3, 3}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.lres);
         Session s({5}, {5});
@@ -100,7 +103,15 @@ TEST(EngineSession, IdentificationCauseFollowsTheKindOfReset) {
         ASSERT_GE(s1.size(), 2u);
         ASSERT_GE(s2.size(), 2u);
         EXPECT_EQ(s1[0], Fixed(k.reset, 5));
-        EXPECT_EQ(s2[1], Ident(5, k.cot));
+        EXPECT_EQ(s2[1], Ident(5, k.first));
+        // The control system's line starts again; the relay did not restart.
+        const size_t before = s2.size();
+        mv::CloseChannel(s.st, 0);
+        s.Open(0);
+        s.Run(300);
+        s2 = s.log.Frames(kS2);
+        ASSERT_GT(s2.size(), before + 1);
+        EXPECT_EQ(s2[before + 1], Ident(5, k.again));
     }
 }
 
