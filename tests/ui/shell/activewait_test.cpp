@@ -115,7 +115,14 @@ TEST(ActiveWait, ChannelClosedByTheProgramInsideTheWaitSendsNothingMore) {
     EXPECT_EQ(r.SentAfterClose(), 0) << "a frame logged after the close entry";
     EXPECT_EQ(r.p.core.st.com[0].se.Stat, mv::SendStage::kIdle);
     EXPECT_FALSE(r.p.core.st.com[0].se.wait);
-
+    // Online again, channel 1 starts afresh.
+    const size_t before = r.spy.got.size();
+    r.p.w->ToggleOnline();
+    EXPECT_TRUE(r.p.RunUntil(5000, [&] {
+        for (size_t i = before; i < r.spy.got.size(); ++i)
+            if (r.spy.got[i].ek == mv::ek::kS1 && r.spy.got[i].ta != mv::ta::kEvent) return true;
+        return false;
+    })) << "channel 1 sent nothing after going online again";
 }
 
 }  // namespace
