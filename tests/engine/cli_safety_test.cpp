@@ -309,6 +309,9 @@ TEST(CliSafety, FailedExportKeepsTheEarlierFileAndDecodeTakesNoOtherName) {
 
 // A capture without line ends ends with the limit it broke, not with all memory.
 TEST(CliSafety, DecodeOfInputWithoutLineEndsStopsAtTheLineLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit this test sets";
+#endif
     const std::string dir = MakeTempDir("decode-zero");
     const std::string err = dir + "err.txt";
     const int rc = std::system(("ulimit -v 1000000; " + RuntimeDir() + "/morvaten-cli decode /dev/zero >/dev/null 2>" + err).c_str());

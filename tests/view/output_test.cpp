@@ -152,9 +152,9 @@ TEST_F(OutputTest, LogTargetReloadsNumberedFromOne) {
     LogStore copy{st2};
     copy.OpenLog(dir + "copy.lg3", false);
     EXPECT_EQ(copy.openResult, 0);
-    EXPECT_EQ(copy.ctl().oldestNr, 1);
-    EXPECT_EQ(copy.ctl().newestNr, 140);
-    EXPECT_NEAR(copy.ctl().oldestTime, first, 1e-9);
+    EXPECT_EQ(+copy.ctl().oldestNr, 1);
+    EXPECT_EQ(+copy.ctl().newestNr, 140);
+    EXPECT_NEAR(+copy.ctl().oldestTime, first, 1e-9);
     EXPECT_DOUBLE_EQ(copy.ctl().newestTime, last);
 }
 

@@ -107,6 +107,12 @@ TfmCom::TfmCom(AppState& st, QWidget* mainWindow, int ch, PortSet& ports)
     edTNach_ = number(f1, "edTNach", ct::kTNach, 5, Param::kTn);
     chlbAend_ = CheckList(p1, "chlbAend", CommaList(st.av, ct::kAendItems));
     SetHint(chlbAend_, dlgt::kButtonHint);
+    // Its three lines stay whole when the port's reason takes room above it.
+    chlbAend_->setMinimumHeight(chlbAend_->sizeHintForRow(0) * chlbAend_->count() + 2 * chlbAend_->frameWidth());
+    // Shown with a reason already there: room for it once the window has its width.
+    QTimer::singleShot(0, this, [this] {
+        if (lblPortDiag_->isVisibleTo(this)) GrowForThePage();
+    });
     f1->addRow(Label(ct::kAend, chlbAend_, "lblAend"), chlbAend_);
 
     // The record into the controls.
@@ -269,10 +275,17 @@ void TfmCom::ShowPortDiagnosis() {
     lblPortDiag_->setAccessibleName(QString::fromStdString(text));
     lblPortDiag_->setVisible(!text.empty());
     // The reason takes lines of its own: the window grows so that nothing below is cut.
-    if (isVisible()) {
-        layout()->activate();
-        resize(width(), std::max(height(), sizeHint().height()));
-    }
+    if (isVisible()) GrowForThePage();
+}
+
+void TfmCom::GrowForThePage() {
+    QWidget* page = lblPortDiag_->parentWidget();
+    QLayout* l = page->layout();
+    l->invalidate();
+    l->activate();
+    // A wrapped reason needs more height the narrower the page: ask for this width.
+    const int need = l->hasHeightForWidth() ? l->totalHeightForWidth(page->width()) : l->totalMinimumSize().height();
+    if (need > page->height()) resize(width(), height() + need - page->height());
 }
 
 bool TfmCom::Accept() {

@@ -41,6 +41,8 @@ private:
     void ProposeTimeOut();
     // What keeps the chosen device from working, under the port list.
     void ShowPortDiagnosis();
+    // Grows the window until the current page holds all of its lines.
+    void GrowForThePage();
     // The port list anew, port `select` chosen (when it is listed).
     void FillPorts(int select);
     void PortChosen(int index);

@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -251,7 +252,17 @@ TEST(TfmCom, PortsAreAddedFromTheListAndUnusableOnesSayWhy) {
         struct Seen {
             QString unusable, reason, added, tcp, hotplugged, vanished;
             int addedNr = 0, tcpNr = 0;
+            bool listWhole = false;   // the changes list below the reason shows all its lines
         } seen;
+        auto wholeList = [](QWidget* d) {
+            QCoreApplication::processEvents();
+            auto* list = Child<QListWidget>(d, "chlbAend");
+            auto* page = list->parentWidget();
+            auto* tabs = d->findChild<QTabWidget*>(QStringLiteral("pcCom"));
+            const QRect onTabs(list->mapTo(tabs, QPoint(0, 0)), list->size());
+            const bool rows = list->visualItemRect(list->item(list->count() - 1)).bottom() < list->viewport()->height();
+            return rows && page->height() >= page->minimumSizeHint().height() && tabs->rect().contains(onTabs);
+        };
         OnModal([&](QWidget* d) {
             auto* com = Child<QComboBox>(d, "cbCom");
             auto* diag = Child<QLabel>(d, "lblPortDiag");
@@ -283,11 +294,13 @@ TEST(TfmCom, PortsAreAddedFromTheListAndUnusableOnesSayWhy) {
                 com->setCurrentIndex(com->findText(QString::fromStdString(pty), Qt::MatchContains));
                 Shot(d, "23-channel-dialog-added-en.png");
                 com->setCurrentIndex(at);
+                seen.listWhole = wholeList(d);
                 Shot(d, "23-channel-dialog-unusable-en.png");
             } else {
                 com->setCurrentIndex(com->findText(QString::fromStdString(pty), Qt::MatchContains));
                 Shot(d, "23-channel-dialog-added-de.png");
                 com->setCurrentIndex(at);
+                seen.listWhole = wholeList(d);
                 Shot(d, "23-channel-dialog-unusable-de.png");
             }
             QTest::mouseClick(Child<QPushButton>(d, "btnCancel"), Qt::LeftButton);
@@ -295,6 +308,7 @@ TEST(TfmCom, PortsAreAddedFromTheListAndUnusableOnesSayWhy) {
         p.Action("miEmSe1")->trigger();
         EXPECT_TRUE(seen.unusable.endsWith(QString::fromStdString(st.av.Text(1637)))) << seen.unusable.toStdString();
         EXPECT_EQ(seen.reason.toStdString(), st.av.Fmt(1116, {gone}));
+        EXPECT_TRUE(seen.listWhole) << "the reason pushed the changes list out of sight";
         if (*lang == 'e') {
             EXPECT_EQ(seen.addedNr, forPty);
             EXPECT_EQ(seen.added.toStdString(), st.av.Text(1207) + std::to_string(forPty) + "  " + pty);

@@ -243,11 +243,11 @@ TEST(MainView, DeleteLogAsksFirst) {
     del->trigger();   // answered no
     ASSERT_EQ(p.questions.size(), 1u);
     EXPECT_EQ(p.questions.back(), st.av.Fmt(1205, {std::filesystem::path(st.av.dtlog).filename().string()}));
-    EXPECT_EQ(p.core.log.ctl().newestNr, newest);
+    EXPECT_EQ(+p.core.log.ctl().newestNr, newest);
     p.answers.push_back(mv::Answer::Yes);
     QTest::keyClick(p.w.get(), Qt::Key_D, Qt::ControlModifier);
     Settle(p);
-    EXPECT_NE(p.core.log.ctl().newestNr, newest);
+    EXPECT_NE(+p.core.log.ctl().newestNr, newest);
     EXPECT_EQ(p.core.log.counters[0], 0u);
     p.w->ShowLogDisplay();
     Settle(p);
