@@ -160,10 +160,12 @@ std::string HtmlReport(const PlanRunner& r, const ReportContext& c) {
              Esc(T(c, ptx::kOutcome + o)) + "</td><td>";
         if (s.outcome == Outcome::Passed || s.outcome == Outcome::Failed)
             h += Esc(Seconds(s.startMs)) + " + " + Esc(Seconds(s.endMs - s.startMs));
-        h += "</td><td>" + Esc(s.message);
+        h += "</td><td>" + Esc(s.message) + "</td></tr>\n";
+        // The deciding telegrams below their step across the width of the
+        // table, so that the decoded lines read as the log display shows them.
         if (!s.deciding.empty())
-            h += "<br><b>" + Esc(T(c, ptx::kDeciding)) + "</b><pre>" + Esc(DecodedTelegrams(s, c)) + "</pre>";
-        h += "</td></tr>\n";
+            h += "<tr class=\"" + std::string(cls[o]) + "\"><td></td><td colspan=\"4\"><b>" + Esc(T(c, ptx::kDeciding)) +
+                 "</b><pre>" + Esc(DecodedTelegrams(s, c)) + "</pre></td></tr>\n";
     }
     h += "</table>\n</body></html>\n";
     return h;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "foundation/codes.h"
+#include "foundation/ft12.h"
 #include "foundation/le.h"
 #include "interpret/infotexts.h"
 #include "link/disturb.h"
@@ -24,7 +25,8 @@ constexpr size_t kKeep = 24;           // deciding telegrams kept per step
 constexpr int kListed = 10;            // points named in a message
 
 // Byte offsets in b of a variable frame.
-constexpr int kTyp = 6, kVsq = 7, kCot = 8, kCa = 9, kFun = 10, kInf = 11, kObj = 12;
+constexpr int kTyp = asdu::kTyp, kVsq = asdu::kVsq, kCot = asdu::kCot, kCa = asdu::kCa, kFun = asdu::kFun,
+              kInf = asdu::kInf, kObj = asdu::kElements;
 
 bool HasAsdu(const T_Telegramm& t) { return t.ta == ta::kVariable && t.lg >= kObj + 2; }
 // Element bytes available after FUN and INF (the checksum and end byte excluded).
@@ -157,6 +159,7 @@ public:
     T_SendTelegram tele{};
     int lastResult = 0;
     bool sentOne = false;
+    int sentType = -1;   // type identification of the plan's telegram as it was built
 
     bool IsDue(int ch, int item) override {
         if (item == item::kPlan) return ch == ch_ && mv::IsDue(st_, ch, tele.h);
@@ -172,6 +175,7 @@ public:
         if (item != item::kPlan) return inner_->SendItem(ch, item);
         lastResult = SendTelegramItem(st_, ch, tele);
         sentOne = true;
+        sentType = st_.ch[ch]->se.te.b[kTyp];
         return lastResult;
     }
     int FindTelegram(int ch, int type, int la) override { return inner_->FindTelegram(ch, type, la); }
@@ -432,6 +436,7 @@ bool PlanRunner::SendAsdu(const AsduSpec& a) {
     }
     gate_->lastResult = 0;
     gate_->sentOne = false;
+    gate_->sentType = -1;
     if (!Linked()) return false;
     h.state = sd::kDue;
     return true;
@@ -557,9 +562,14 @@ void PlanRunner::Track(const T_Telegramm* t) {
         for (char& c : id) c = c >= 0x20 && c < 0x7F ? c : '.';
         ident_ = id;
     }
-    // What this step sent: the telegram it asked for, as the log took it.
+    // What this step sent: the telegram it asked for, as the log took it — of
+    // its type where that is known, not a trigger's telegram that went out
+    // meanwhile (the time synchronisation after the link came up).
+    int type = -1;
+    if (gate_->sentOne) type = gate_->sentType;
+    else if (s.action == Action::SendTelegram) type = st_.sdef.Tele(s.item).h.typ;
     if (t && OwnFrame(*t) && !sentSeen_ && s.action != Action::None && s.action != Action::Pause &&
-        s.action != Action::WaitLink) {
+        s.action != Action::WaitLink && (type < 0 || t->b[kTyp] == type)) {
         sentSeen_ = true;
         Keep(*t);
     }

@@ -120,11 +120,14 @@ TEST(PlanRunner, TheFailingExampleNamesItsStepAndTheRefusal) {
     EXPECT_EQ(cmd.message, "expected type=1 cot=20 inf=17 within 5 s; none came");
     // What decided: the command the plan sent and the relay's refusal (COT 21).
     bool sent = false, refused = false;
+    int otherSent = 0;   // a trigger's telegram (the time synchronisation) is not the plan's
     for (const mv::T_Telegramm& t : cmd.deciding) {
         sent = sent || (t.ek == mv::ek::kS1 && t.b[6] == 20 && t.b[11] == 17);
+        otherSent += t.ek == mv::ek::kS1 && t.b[6] != 20;
         refused = refused || (t.ek == mv::ek::kE1 && t.b[6] == 1 && t.b[8] == 21 && t.b[11] == 17);
     }
     EXPECT_TRUE(sent);
+    EXPECT_EQ(otherSent, 0);
     EXPECT_TRUE(refused);
     EXPECT_EQ(s.Step("Interrogation").outcome, Outcome::Skipped);
 }
