@@ -139,6 +139,9 @@ TEST(PlanParser, EveryMistakeIsNamedWithItsLine) {
         const char* says;
     } cases[] = {
         {"TOML syntax", "name = \"open\n[line]\naddress = 1\n", 1, ""},
+        // Characters the TOML reader's own tables once took for unreachable.
+        {"U+FE7F where a key may stand", std::string(kLine) + "\xEF\xB9\xBF\n", 3, ""},
+        {"U+00A1 before a key", std::string(kLine) + "\xC2\xA1 = 1\n", 3, ""},
         {"no line", "[[step]]\nwait_link = 3\n", 0, "the plan has no [line] with the relay's address"},
         {"no address", "[line]\nchannel = 1\n[[step]]\npause = 1\n", 1, "line: address is missing"},
         {"address out of range", "[line]\naddress = 300\n[[step]]\npause = 1\n", 2,
