@@ -1181,6 +1181,7 @@ bool LogStore::StepForward() {
 }
 
 int64_t LogStore::MissingAtEnd() const {
+    if (ctl_.oldestNr == 0 && ctl_.newestNr == 0) return 0;   // never held a telegram
     const int32_t last = CursorEmpty() ? seenNr_ : le::i32(rbuf_.data() + rpos_ + kRecNr);
     const uint32_t gap = (uint32_t(ctl_.newestNr) - uint32_t(last)) & uint32_t(kNrMask);
     return gap < 0x40000000u ? gap : 0;

@@ -221,6 +221,18 @@ TEST(LogSafety, TelegramsLostAtEitherEndAreCounted) {
     }
 }
 
+// A log that never held a telegram (a run that ended before its ports opened)
+// is whole: nothing is missing from it.
+TEST(LogSafety, ALogThatNeverHeldATelegramMissesNothing) {
+    LogEnv env;
+    WriteLog(env, 0);
+    LogEnv reader;
+    ASSERT_NE(reader.log.OpenReadOnly(env.name), LogRead::NothingReadable);
+    reader.log.OpenReader();
+    EXPECT_TRUE(WalkNumbers(reader.log).empty());
+    EXPECT_EQ(reader.log.missingTelegrams + reader.log.lostTelegrams + reader.log.MissingAtEnd(), 0);
+}
+
 TEST(LogSafety, DamagedCurrentBlockIsKeptAndWritingMovesOn) {
     const int cur = kBlock0 + 3 * 32768;
     struct Case {
