@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "bench/benchgui.h"
 #include "records/plot.h"
 #include "records/record.h"
 #include "ui/records/recordplot.h"
@@ -123,13 +124,4 @@ BENCHMARK(BM_PlotSamples)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlotPan)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlotZoom)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-int main(int argc, char** argv) {
-    // Painting needs the application's fonts, not a display.
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::GuiBenchMain(argc, argv); }

@@ -28,6 +28,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
 #include "foundation/paths.h"
 #include "app/startup.h"
@@ -204,6 +206,26 @@ MainWindow::MainWindow(AppCore& core, QWidget* parent)
     };
     view_->onWheel = [this](int dir) { OnWheel(dir); };
     view_->onContextMenu = [this](const QPoint& at) { ShowViewMenu(at); };
+    // MORVATEN_TELEGRAM_SHOWN_FD=N: the first line of the first telegram of a
+    // channel that reaches the screen (a line in a source's colours, not the
+    // program's own entries) is written to descriptor N; the benchmarks time the
+    // start by it.
+    if (const char* v = std::getenv("MORVATEN_TELEGRAM_SHOWN_FD")) {
+        view_->onPainted = [this, fd = std::atoi(v)]() mutable {
+            const T_TelFarben& tf = st_.set.tf;
+            const auto& lines = tv_.Lines();
+            const auto first = std::find_if(lines.begin(), lines.end(), [&tf](const PageLine& l) {
+                return !l.heading && l.pair != tf.Pair(kPairProgram) &&
+                       (l.pair == tf.Pair(kPairE1) || l.pair == tf.Pair(kPairS1) || l.pair == tf.Pair(kPairE2) ||
+                        l.pair == tf.Pair(kPairS2));
+            });
+            if (fd < 0 || first == lines.end()) return;
+            const std::string line = first->text + "\n";
+            (void)!::write(fd, line.data(), line.size());
+            ::close(fd);
+            fd = -1;
+        };
+    }
     connect(scbrLog_, &QAbstractSlider::actionTriggered, this, &MainWindow::OnScrollAction);
     viewTimer_.setSingleShot(true);
     viewTimer_.setInterval(kViewPauseMs);

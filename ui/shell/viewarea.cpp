@@ -85,6 +85,7 @@ void ViewArea::MoveUp(int top, int bottom, int dest) {
 void ViewArea::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.drawImage(0, 0, image_);
+    if (onPainted) onPainted();
 }
 
 void ViewArea::resizeEvent(QResizeEvent* e) {

@@ -42,6 +42,8 @@ public:
     std::function<void()> onResize;
     std::function<void(int)> onWheel;
     std::function<void(const QPoint&)> onContextMenu;
+    // After each copy of the picture to the screen.
+    std::function<void()> onPainted;
 
     // The view's text of the picture (tests, screen readers).
     void SetText(const QString& t);
