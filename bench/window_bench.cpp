@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/benchwindow.h"
+#include "foundation/codes.h"
 #include "link/linesettings.h"
 #include "link/portset.h"
 #include "log/logstore.h"
@@ -84,6 +85,9 @@ std::vector<uint8_t> LineTraffic(int pairs) {
     return s;
 }
 constexpr int kTrafficPairs = 1000;   // telegrams of the stream: two per pair
+// Entries at the start of the log (the program's own and the frames of the
+// joins) and at its end (the frames the feed cut off) where faulty frames belong.
+constexpr long kJoinEntries = 40, kEndEntries = 10;
 
 // Parameters of two monitor channels on ports 1 and 2 at 115 200 bit/s, 8E1,
 // ports1.txt naming the two terminals, settings online in the online display.
@@ -195,7 +199,7 @@ void WindowCpuBothChannels(benchmark::State& state) {
     const std::vector<uint8_t> traffic = LineTraffic(kTrafficPairs);
     std::vector<double> share;
     double bitsPerSecond = 0;
-    long logged = 0;
+    long logged = 0, faulty = 0;
     for (auto _ : state) {
         const bench::WindowHome home("cpu");
         Terminal term[2];
@@ -234,11 +238,25 @@ void WindowCpuBothChannels(benchmark::State& state) {
             mv::LogStore store(f.st);
             if (store.OpenReadOnly(log) != mv::LogRead::Finalised) return state.SkipWithError("the log is not readable");
             store.OpenReader();
-            logged = store.telegramCount;
+            // Faulty frames where the window joined each line mid-frame and where
+            // the feed stopped in one are the line's; any between them is a fault.
+            store.SetCursor(store.ctl().oldestBlock, false);
+            logged = faulty = 0;
+            long lastFaulty = -1;
+            do {
+                if (store.CursorEmpty()) continue;
+                ++logged;
+                const mv::T_Telegramm& t = store.Cursor();
+                if (t.ta == mv::ta::kEvent || t.stat > mv::st::kLastFaulty) continue;
+                ++faulty;
+                if (logged > kJoinEntries) lastFaulty = logged;
+            } while (store.StepForward());
+            if (lastFaulty >= 0 && lastFaulty < logged - kEndEntries)
+                return state.SkipWithError("a faulty frame in the middle of the log");
         }
         if (refused > 0) return state.SkipWithError("the window did not read the lines as fast as they came");
-        // Two telegrams in every 25 bytes, all of them in the log (beside the
-        // program's own entries); a frame cut off at the end may be missing.
+        // Two telegrams in every 25 bytes: the log holds as many entries (the
+        // program's own ones beside them), a frame cut off at the end aside.
         const long sentTelegrams = writtenAll / 2 * 2 / 25;
         if (logged < sentTelegrams - 2) return state.SkipWithError("the log holds less than was sent");
         share.push_back(100.0 * cpu / wall);
@@ -250,6 +268,7 @@ void WindowCpuBothChannels(benchmark::State& state) {
     state.counters["cpu_percent_min"] = Percentile(share, 0.0);
     state.counters["line_bit_s"] = bitsPerSecond;
     state.counters["logged"] = double(logged);
+    state.counters["faulty"] = double(faulty);
 }
 BENCHMARK(WindowCpuBothChannels)->Arg(0)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
