@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -122,9 +123,10 @@ void FileCommands::LoadLog(const std::string& name) {
     core_.obj.ClearFromOutside();
     log.OpenLog(name, false);
     w_.RefreshStatus();
-    w_.ShowLogDisplay();
-    // The image is built anew from the loaded log, as it is offline now.
-    ShowObjectImage(w_);
+    w_.ShowLogDisplayNow();
+    // The image is built anew from the loaded log, as it is offline now; from
+    // a large ring that takes a while, so it follows the page on the screen.
+    QTimer::singleShot(0, &w_, [&w = w_] { ShowObjectImage(w); });
 }
 
 void FileCommands::CmdLogSave() {

@@ -869,6 +869,12 @@ void MainWindow::ShowLogDisplay() {
     PostViewCommand(nav::kEnd);
 }
 
+void MainWindow::ShowLogDisplayNow() {
+    ShowLogDisplay();
+    ViewCommand(nav::kEnd, -1);
+    view_->repaint();
+}
+
 bool MainWindow::ShowTelegramInLog(int32_t nr) {
     st_.set.ausgOnl = 0;
     ShowStatsTable(false);

@@ -53,6 +53,9 @@ public:
     // aGoOnl: offline clears the source counters first, then goes online.
     void ToggleOnline();
     void PostViewCommand(int code);
+    // The log display at its end, painted on the screen before this returns:
+    // opening a log shows its page before anything slower (the object image).
+    void ShowLogDisplayNow();
     // After the telegram colours or size changed: the view's font and colours, then a repaint.
     void ApplyViewSettings();
     // The two displays: following the line, or paging through the log file.

@@ -255,6 +255,23 @@ TEST(MainView, DeleteLogAsksFirst) {
     EXPECT_FALSE(p.Shown().contains("LA=3 ")) << p.Shown().toStdString();
 }
 
+// Opening a log with the object image window open: the log's page is on the
+// screen before the image is rebuilt from the whole log (from a large ring
+// that takes seconds); the image follows.
+TEST(MainView, AnOpenedLogShowsItsPageBeforeTheObjectImageIsRebuilt) {
+    LogProgram p(40);
+    ASSERT_TRUE(p.w);
+    const std::string copy = p.home.dir() + "copy.lg3";
+    p.w->files().SaveLogAs(copy);
+    p.Action("aStObj")->trigger();   // the object image window, as the user opens it
+    Settle(p);
+    ASSERT_GT(p.core.obj.sv.anz, 0);
+    p.w->files().LoadLog(copy);
+    EXPECT_TRUE(p.Shown().contains("LA=40 ")) << "no page yet: " << p.Shown().toStdString();
+    EXPECT_EQ(p.core.obj.sv.anz, 0) << "the image was rebuilt before the page was shown";
+    EXPECT_TRUE(p.RunUntil(3000, [&] { return p.core.obj.sv.anz > 0; })) << "the image did not follow";
+}
+
 TEST(MainView, SaveLogAsThenOpenItAndTheRecentEntryOfADeletedFile) {
     LogProgram p(40);
     ASSERT_TRUE(p.w);
