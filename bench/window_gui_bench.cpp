@@ -5,6 +5,7 @@
 // mark is the window's own (MORVATEN_TELEGRAM_SHOWN_FD): the first paint that
 // shows a telegram's line. Before each round the window starts anew on an empty
 // log; the 2 GB ring is read from the page cache after the first round.
+// With the image open, image_p50_ms is when the rebuilt image stands too.
 #include <benchmark/benchmark.h>
 
 #include <QAction>
@@ -14,11 +15,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/benchgui.h"
@@ -140,7 +143,7 @@ void LogOpenFirstPage(benchmark::State& state) {
         std::filesystem::remove_all(dir);
         return state.SkipWithError("cannot copy the 2 GB ring");
     }
-    std::vector<double> took;
+    std::vector<double> took, image;
     for (auto _ : state) {
         state.PauseTiming();
         std::string fault;
@@ -152,13 +155,26 @@ void LogOpenFirstPage(benchmark::State& state) {
                 fault = "a telegram on the screen before the log was opened";
             } else {
                 win.core->st.set.objOpen = int(state.range(0));
-                const Clock::time_point t0 = OpenThroughDialog(*win.w, log);
+                // The mark is taken where the window writes it: work the window
+                // does on its own thread after the paint (the image's rebuild)
+                // would otherwise count as the page's wait.
                 std::string line;
-                while (line.empty() && Clock::now() - t0 < std::chrono::seconds(60)) {
+                Clock::time_point shown{};
+                std::atomic<bool> done{false};
+                std::thread watch([&] {
+                    line = win.mark.Wait(60000);
+                    shown = Clock::now();
+                    done = true;
+                });
+                const Clock::time_point t0 = OpenThroughDialog(*win.w, log);
+                while (!done && Clock::now() - t0 < std::chrono::seconds(60))
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-                    line = win.mark.Wait(0);
-                }
-                const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+                watch.join();
+                // The image follows the page; the round ends when it is built.
+                while (state.range(0) && win.core->obj.sv.anz == 0 && Clock::now() - t0 < std::chrono::seconds(60))
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                if (state.range(0)) image.push_back(std::chrono::duration<double>(Clock::now() - t0).count() * 1e3);
+                const double s = std::chrono::duration<double>(shown - t0).count();
                 if (t0 == Clock::time_point{} || line.empty())
                     fault = "no page of the log on the screen";
                 else if (state.range(0) && win.core->obj.sv.anz == 0)
@@ -179,6 +195,10 @@ void LogOpenFirstPage(benchmark::State& state) {
     state.counters["p50_ms"] = took[took.size() / 2];
     state.counters["max_ms"] = took.back();
     state.counters["min_ms"] = took.front();
+    if (!image.empty()) {
+        std::sort(image.begin(), image.end());
+        state.counters["image_p50_ms"] = image[image.size() / 2];
+    }
 }
 BENCHMARK(LogOpenFirstPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
