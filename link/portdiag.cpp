@@ -101,6 +101,20 @@ DiagEnv DiagEnv::Current() {
     return e;
 }
 
+namespace {
+// An FTDI adapter's latency timer above 1 ms delivers the line in lumps.
+void AddLatency(const std::string& device, const std::string& real, const DiagEnv& env,
+                std::vector<PortFinding>& out) {
+    const std::string name = fs::path(real).filename().string();
+    const std::string timer = env.root + "sys/bus/usb-serial/devices/" + name + "/latency_timer";
+    const std::string value = ReadLine(timer);
+    if (!value.empty() && value.find_first_not_of("0123456789") == std::string::npos) {
+        const int ms = std::stoi(value);
+        if (ms > 1) out.push_back({PortIssue::Latency, device, timer, ms, ::access(timer.c_str(), W_OK) == 0});
+    }
+}
+}  // namespace
+
 std::vector<PortFinding> DiagnosePort(const std::string& device, const DiagEnv& env) {
     std::vector<PortFinding> out;
     const std::string real = RealDevice(env.root, device);
@@ -159,12 +173,13 @@ std::vector<PortFinding> DiagnosePort(const std::string& device, const DiagEnv& 
         if (mm) out.push_back({PortIssue::ModemManager, device, "ModemManager", 0});
         if (brl) out.push_back({PortIssue::Brltty, device, "brltty", 0});
     }
-    const std::string timer = env.root + "sys/bus/usb-serial/devices/" + name + "/latency_timer";
-    const std::string value = ReadLine(timer);
-    if (!value.empty() && value.find_first_not_of("0123456789") == std::string::npos) {
-        const int ms = std::stoi(value);
-        if (ms > 1) out.push_back({PortIssue::Latency, device, timer, ms, ::access(timer.c_str(), W_OK) == 0});
-    }
+    AddLatency(device, real, env, out);
+    return out;
+}
+
+std::vector<PortFinding> DiagnoseOwnPort(const std::string& device, const DiagEnv& env) {
+    std::vector<PortFinding> out;
+    AddLatency(device, RealDevice(env.root, device), env, out);
     return out;
 }
 

@@ -49,6 +49,9 @@ struct DiagEnv {
 // The findings for `device` (a path below /dev, also /dev/serial/by-id/...);
 // empty when nothing is wrong that we know of.
 std::vector<PortFinding> DiagnosePort(const std::string& device, const DiagEnv& env);
+// For a port this process holds open: only what slows it (the latency timer);
+// the scan of every process for other holders is left out, as it is the costly part.
+std::vector<PortFinding> DiagnoseOwnPort(const std::string& device, const DiagEnv& env);
 // The findings as lines of program text (one line each).
 std::string DescribeFindings(const T_AllgVar& av, const std::vector<PortFinding>& f);
 // For a device below /dev: the findings of this process's user, each on a line of

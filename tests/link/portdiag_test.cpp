@@ -146,6 +146,17 @@ TEST(PortDiagnosis, WhatStandsInTheWay) {
             if (*c.what) EXPECT_EQ(got[0].what, c.what);
             if (c.number) EXPECT_EQ(got[0].number, c.number);
         }
+        // The port held open by us: only the latency finding stays, the same one.
+        const auto own = DiagnoseOwnPort(device, f.env);
+        std::vector<PortFinding> slow;
+        for (const PortFinding& x : got)
+            if (x.issue == PortIssue::Latency) slow.push_back(x);
+        ASSERT_EQ(own.size(), slow.size());
+        for (size_t i = 0; i < own.size(); ++i) {
+            EXPECT_EQ(own[i].what, slow[i].what);
+            EXPECT_EQ(own[i].number, slow[i].number);
+            EXPECT_EQ(own[i].device, device);
+        }
     }
 }
 

@@ -68,9 +68,8 @@ void RefreshPortAdvice(MainWindow& w, AppState& st) {
         if (c.bp.cnr == 0) continue;
         const std::string device = w.ports().PortName(c.bp.cnr);
         if (device.rfind("/dev/", 0) != 0) continue;
-        std::vector<PortFinding> f = DiagnosePort(device, EnvOf(w));
         // A port we hold ourselves is not held by another; only its speed matters then.
-        if (c.se.open) std::erase_if(f, [](const PortFinding& x) { return x.issue != PortIssue::Latency; });
+        const std::vector<PortFinding> f = c.se.open ? DiagnoseOwnPort(device, EnvOf(w)) : DiagnosePort(device, EnvOf(w));
         if (f.empty()) continue;
         for (const PortFinding& x : f) fixable |= x.issue == PortIssue::Latency && x.fixable;
         const std::string text = DescribeFindings(st.av, f);
