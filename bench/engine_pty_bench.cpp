@@ -6,7 +6,9 @@
 // delay set-up; the iteration time is the round trip.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +32,30 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Raw terminals both ways, as the station's port is set: no echo, no line editing.
+void MakeRaw(int a, int b) {
+    for (int fd : {a, b}) {
+        termios t{};
+        if (tcgetattr(fd, &t) != 0) continue;
+        cfmakeraw(&t);
+        tcsetattr(fd, TCSANOW, &t);
+    }
+}
+
+// Waits for n bytes on fd (2 s at most).
+bool ReadAll(int fd, size_t n) {
+    uint8_t buf[64];
+    size_t have = 0;
+    const auto end = Clock::now() + std::chrono::seconds(2);
+    while (have < n && Clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) != 1) continue;
+        const ssize_t r = read(fd, buf, std::min(sizeof buf, n - have));
+        if (r > 0) have += size_t(r);
+    }
+    return have == n;
+}
 
 struct Rig {
     mv::QueueHost host;
@@ -128,6 +154,49 @@ void SendSequenceTiming(benchmark::State& state) {
     state.counters["p99_us"] = pct(0.99);
     state.counters["max_us"] = err.back();
 }
+
+// The same measure with no station: the slave side answers each poll with an
+// acknowledgement as soon as it reads it, in the same single thread. What is
+// left is the pseudo-terminal's own delivery (both directions pass the kernel's
+// buffer work) and the scheduling of this machine: the floor under the rows above.
+void PtyEchoFloor(benchmark::State& state) {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        state.SkipWithError("pseudo-terminal not available");
+        return;
+    }
+    MakeRaw(master, slave);
+    std::vector<double> took;
+    bool fcb = false;
+    for (auto _ : state) {
+        const uint8_t c = fcb ? 0x7B : 0x5B;
+        fcb = !fcb;
+        const uint8_t f[] = {0x10, c, 1, uint8_t(c + 1), 0x16};
+        const auto t0 = Clock::now();
+        if (write(master, f, sizeof f) != ssize_t(sizeof f) || !ReadAll(slave, sizeof f)) {
+            state.SkipWithError("the poll did not arrive");
+            break;
+        }
+        const uint8_t ack = 0xE5;
+        if (write(slave, &ack, 1) != 1 || !ReadAll(master, 1)) {
+            state.SkipWithError("the answer did not arrive");
+            break;
+        }
+        took.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        state.PauseTiming();
+        usleep(5000);
+        state.ResumeTiming();
+    }
+    close(master);
+    close(slave);
+    if (took.empty()) return;
+    std::sort(took.begin(), took.end());
+    auto pct = [&](double p) { return took[std::min(took.size() - 1, size_t(p * double(took.size())))]; };
+    state.counters["p50_us"] = pct(0.50);
+    state.counters["p99_us"] = pct(0.99);
+    state.counters["max_us"] = took.back();
+}
+BENCHMARK(PtyEchoFloor)->Iterations(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // bit rate, send delay (ms, waited actively), RTS lead (ms, on a one-shot timer)
 BENCHMARK(SendSequenceTiming)
