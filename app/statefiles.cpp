@@ -11,6 +11,7 @@
 #include "foundation/textformat.h"
 #include "foundation/platformdirs.h"
 #include "foundation/textfile.h"
+#include "foundation/texts.h"
 #include "link/channelparams.h"
 #include "log/filter.h"
 #include "send/sendcore.h"
@@ -259,7 +260,18 @@ bool LoadParameters(AppState& st, const std::string& name) {
         l.lastActive = last;
     }
     DeriveAfterTakeOver(st);
+    ShippedNamesInLoadedLanguage(st);
     return true;
+}
+
+int ShippedNamesInLoadedLanguage(AppState& st) {
+    const Lang other = st.av.lang == Lang::English ? Lang::German : Lang::English;
+    std::string content;
+    // Without the other language's file there is nothing to compare with.
+    if (!ReadWhole(st.av.ProgDir + "KaluText." + LanguageSuffix(other), limits::kLanguageFile, content)) return 0;
+    TextTable texts;
+    if (ParseTexts(content, {}, texts.raw()).error) return 0;
+    return ShippedNamesFollowLanguage(st, texts);
 }
 
 bool SaveParameters(AppState& st, const std::string& name) {

@@ -58,6 +58,11 @@ ParamResult TakeOverParameters(AppState& st, const uint8_t* data, size_t n);
 void BuildParameterImage(AppState& st, uint8_t* out /* kParamFileLen bytes */);
 bool LoadParameters(AppState& st, const std::string& name);
 bool SaveParameters(AppState& st, const std::string& name);
+// Send telegrams and lists that still carry the shipped set-up's names in the
+// other language take the names of the loaded language (the demo's names are
+// program texts); a name the user gave is kept. Done after a parameter file is
+// loaded and after a change of language. Returns how many were renamed.
+int ShippedNamesInLoadedLanguage(AppState& st);
 // After parameters were taken over: channels forget a transfer and their pending
 // requests, every definition goes idle with its counters cleared.
 void ResetSendState(AppState& st);

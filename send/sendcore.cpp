@@ -25,6 +25,24 @@ constexpr TeleDefault kTeleDefaults[kSendDefs] = {
     {10, 1, 254, 240, 0}, {20, 20, 128, 16, 1}, {23, 31, 128, 0, 1}, {24, 31, 128, 0, 1},
 };
 
+// Definitions the demo set-up names itself; the others keep their default names.
+struct DemoName { bool list; int n; int text; };
+constexpr DemoName kDemoNames[] = {
+    {false, 12, stx::kDemoDisturbanceList}, {true, 1, stx::kDemoReclose},
+    {true, 2, stx::kDemoGiAnswer},          {true, 3, stx::kDemoEvents},
+};
+
+std::string DefaultSendName(const TextTable& texts, bool list, int n) {
+    return list ? texts.Text(stx::kListName) + std::to_string(n) : texts.Text(stx::kTypeName + kTeleDefaults[n - 1].typ);
+}
+
+// A name as the record keeps it (cut to its field).
+std::string AsStored(const std::string& name) {
+    T_SendHead h{};
+    h.SetName(name);
+    return h.Name();
+}
+
 // Largest frame before checksum and end: L (= lg - 4) must fit its byte.
 constexpr int kMaxBuildLg = 255 + 4;
 
@@ -322,7 +340,7 @@ T_Telegramm TextEntry(int code, const std::string& text) {
 void InitList(AppState& st, T_SendList& l, int n) {
     std::memset(&l, 0, sizeof l);
     l.marker = kListMarker;
-    l.h.SetName(st.Text(stx::kListName) + std::to_string(n));
+    l.h.SetName(DefaultSendName(st.av.TxtList, true, n));
     HeadDefaults(l.h);
     std::memcpy(&l.h.value, &kDefaultRow, sizeof kDefaultRow);
     l.res186 = 1;
@@ -341,15 +359,36 @@ void InitTelegrams(AppState& st) {
         t.h.fkt = d.fkt;
         t.h.inr = d.inr;
         t.h.value = d.value;
-        t.h.SetName(st.Text(stx::kTypeName + d.typ));
+        t.h.SetName(DefaultSendName(st.av.TxtList, false, n));
     }
     st.sdef.list.lg = kListBlockLen;
     InitList(st, st.sdef.List(1), 1);
     for (int n = 2; n <= kSendDefs; ++n) {
         st.sdef.List(n) = st.sdef.List(1);
-        st.sdef.List(n).h.SetName(st.Text(stx::kListName) + std::to_string(n));
+        st.sdef.List(n).h.SetName(DefaultSendName(st.av.TxtList, true, n));
     }
     st.rm = NewRmTab();   // the command responses start afresh with the definitions
+}
+
+std::string ShippedSendName(const TextTable& texts, bool list, int n) {
+    for (const DemoName& d : kDemoNames)
+        if (d.list == list && d.n == n) return texts.Text(d.text);
+    return DefaultSendName(texts, list, n);
+}
+
+int ShippedNamesFollowLanguage(AppState& st, const TextTable& other) {
+    int renamed = 0;
+    for (const bool list : {false, true}) {
+        for (int n = 1; n <= kSendDefs; ++n) {
+            T_SendHead& h = list ? st.sdef.List(n).h : st.sdef.Tele(n).h;
+            const std::string was = AsStored(ShippedSendName(other, list, n));
+            const std::string now = AsStored(ShippedSendName(st.av.TxtList, list, n));
+            if (was.empty() || now.empty() || was == now || h.Name() != was) continue;
+            h.SetName(now);
+            ++renamed;
+        }
+    }
+    return renamed;
 }
 
 // ---------------------------------------------------------------- starts

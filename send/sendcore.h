@@ -33,6 +33,11 @@ inline constexpr int kNoPort = 1138;
 inline constexpr int kListName = 1187;
 inline constexpr int kTelegram = 1188;
 inline constexpr int kCmdResp = 1342;
+// Names the shipped demo set-up gives definitions of its own.
+inline constexpr int kDemoDisturbanceList = 1686;
+inline constexpr int kDemoReclose = 1687;
+inline constexpr int kDemoGiAnswer = 1688;
+inline constexpr int kDemoEvents = 1689;
 }  // namespace stx
 
 inline constexpr uint8_t kModeControl[3] = {0x53, 0x44, 0x08};
@@ -45,6 +50,13 @@ bool ProgramOnline(const AppState& st);
 // ---- defaults
 void InitTelegrams(AppState& st);
 void InitList(AppState& st, T_SendList& l, int n);
+// The name send telegram n (or send list n) has in the shipped set-up, in the
+// language of `texts`: the demo's own name or the default one.
+std::string ShippedSendName(const TextTable& texts, bool list, int n);
+// Definitions that still carry the shipped set-up's name in the language of
+// `other` take its name in the loaded language; names the user gave are kept.
+// Returns how many were renamed.
+int ShippedNamesFollowLanguage(AppState& st, const TextTable& other);
 
 // ---- starts and triggers
 // The operator's start; true when the definition became due.

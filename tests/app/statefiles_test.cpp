@@ -15,6 +15,7 @@
 #include "foundation/paths.h"
 #include "app/statefiles.h"
 #include "log/filter.h"
+#include "send/sendcore.h"
 #include "startup_env.h"
 
 using namespace mv;
@@ -558,4 +559,82 @@ TEST(NamesFile, AFirstStartShowsTheDemoTextsOfItsLanguage) {
         st.set.language = 1 - lang;
         EXPECT_EQ(DemoTextsAfterLanguageChange(st), "") << "the user's own file stays";
     }
+}
+
+namespace {
+
+// The shipped parameter file read with the program's real language files.
+struct ShippedWorld {
+    RecordingHost host;
+    VirtualClock clock;
+    TimeBase tb{clock, &host};
+    AppState st{host, tb};
+    explicit ShippedWorld(Lang lang) {
+        st.av.ProgDir = RuntimeDir();
+        EXPECT_TRUE(LoadTexts(st.av, lang, host));
+    }
+    void Switch(Lang lang) {
+        EXPECT_TRUE(LoadTexts(st.av, lang, host));
+        ShippedNamesInLoadedLanguage(st);
+    }
+    std::string Name(bool list, int n) { return (list ? st.sdef.List(n).h : st.sdef.Tele(n).h).Name(); }
+};
+
+struct ShippedName {
+    bool list;
+    int n;
+    const char* english;
+    const char* german;
+};
+// The demo's own names and default names of both kinds.
+constexpr ShippedName kShippedNames[] = {
+    {false, 12, "List of disturbances", "Störfallliste"},
+    {true, 1, "AR on/off", "AWE ein/aus"},
+    {true, 2, "GI answer", "GA-Antwort"},
+    {true, 3, "Events", "Meldungen"},
+    {false, 7, "general interrogation", "Generalabfrage"},
+    {true, 5, "Send list 5", "Sendeliste 5"},
+};
+
+}  // namespace
+
+// The names of the shipped set-up are program texts: the parameter file shows
+// them in the language it is loaded in and they follow a change of language,
+// while names the user gave (even one that is a demo name elsewhere) stay.
+TEST(ShippedNames, FollowTheLanguageAndLeaveTheUsersOwn) {
+    for (const Lang first : {Lang::English, Lang::German}) {
+        SCOPED_TRACE(first == Lang::English ? "English first" : "German first");
+        ShippedWorld w(first);
+        ASSERT_TRUE(LoadParameters(w.st, RuntimeDir() + "Morvaten.pa3"));
+        auto expect = [&](Lang lang) {
+            for (const ShippedName& k : kShippedNames) {
+                SCOPED_TRACE(k.english);
+                EXPECT_EQ(w.Name(k.list, k.n), lang == Lang::English ? k.english : k.german);
+            }
+        };
+        expect(first);
+        w.st.sdef.List(4).h.SetName("My list");
+        w.st.sdef.List(6).h.SetName("AWE ein/aus");   // another list's demo name
+        w.st.sdef.Tele(3).h.SetName("Events");
+        const Lang other = first == Lang::English ? Lang::German : Lang::English;
+        w.Switch(other);
+        expect(other);
+        w.Switch(first);
+        expect(first);
+        EXPECT_EQ(w.Name(true, 4), "My list");
+        EXPECT_EQ(w.Name(true, 6), "AWE ein/aus");
+        EXPECT_EQ(w.Name(false, 3), "Events");
+        EXPECT_EQ(ShippedNamesInLoadedLanguage(w.st), 0) << "already the language's names";
+    }
+}
+
+// Without the other language's file the names stay as they are.
+TEST(ShippedNames, WithoutTheOtherLanguageFileNothingChanges) {
+    World world;
+    ShippedWorld w(Lang::German);
+    ASSERT_TRUE(LoadParameters(w.st, RuntimeDir() + "Morvaten.pa3"));
+    w.st.sdef.List(1).h.SetName("AR on/off");
+    w.st.av.ProgDir = world.prog;   // holds no language file
+    EXPECT_EQ(ShippedNamesInLoadedLanguage(w.st), 0);
+    EXPECT_EQ(w.Name(true, 1), "AR on/off");
 }

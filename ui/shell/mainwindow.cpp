@@ -649,6 +649,7 @@ void MainWindow::OnMessage(int message, intptr_t param) {
         case msg::kReloadTexts:
             files_->StoreRecent();
             LoadSavedLanguage(st_);
+            ShippedNamesInLoadedLanguage(st_);
             Recaption();
             files_->FillRecent();
             emit LanguageChanged();

@@ -754,6 +754,7 @@ TEST(SendEditors, OpenEditorsFollowTheLanguageAndKeepTheirEntries) {
     ASSERT_NE(d, nullptr);
     const QString english = d->windowTitle();
     const std::string stored = st.sdef.Tele(3).h.Name();
+    const mv::TextTable englishTexts = st.av.TxtList;
     SetText(d, "edName", "Typed, not stored");
     // Measurand rows lead to their first field and show no "&".
     for (QLabel* l : d->findChildren<QLabel*>()) {
@@ -768,7 +769,10 @@ TEST(SendEditors, OpenEditorsFollowTheLanguageAndKeepTheirEntries) {
     EXPECT_NE(g->windowTitle(), english);
     EXPECT_TRUE(g->windowTitle().startsWith(mv::gui::Txt(st.av, 1188))) << g->windowTitle().toStdString();
     EXPECT_EQ(Child<QLineEdit>(g, "edName")->text(), "Typed, not stored");
-    EXPECT_EQ(st.sdef.Tele(3).h.Name(), stored);
+    // Not stored; the stored default name follows the language.
+    EXPECT_EQ(stored, mv::ShippedSendName(englishTexts, false, 3));
+    EXPECT_EQ(st.sdef.Tele(3).h.Name(), mv::ShippedSendName(st.av.TxtList, false, 3));
+    EXPECT_NE(st.sdef.Tele(3).h.Name(), stored);
     EXPECT_EQ(Child<QPushButton>(g, "btnOK")->text(), mv::gui::Txt(st.av, 676));
     QTest::mouseClick(Child<QPushButton>(g, "btnCancel"), Qt::LeftButton);
     EXPECT_TRUE(p.RunUntil(2000, [&] { return ed->telegramEditor() == nullptr; }));
