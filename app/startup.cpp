@@ -263,6 +263,17 @@ bool AfterArguments(AppState& st, const CommandLine& cl) {
     return paramsOk;
 }
 
+bool OpenWithTheDemosLook(AppState& st) {
+    const std::string shipped = st.av.ProgDir + FileName(st, ftxt::kParams).substr(st.av.DataDir.size());
+    std::string mine, demo;
+    if (st.paramDefaults || !st.ap.ofil.restricts) return false;
+    if (!ReadWhole(st.av.dtSeTeLi, {kParamFileLen, 0}, mine) || !ReadWhole(shipped, {kParamFileLen, 0}, demo))
+        return false;
+    if (mine != demo) return false;
+    st.ap.ofil.active = 1;
+    return true;
+}
+
 const char* WindowUsage() {
     return "usage: morvaten [DIRECTORY] [FILE]... [online|offline] [-test] [-t1] [-t2]\n"
            "       morvaten --help | --version\n"

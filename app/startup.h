@@ -81,6 +81,11 @@ CommandLine ParseCommandLine(AppState& st, const std::vector<std::string>& args,
 // arguments. False when the parameter file could not be used (the set-up then
 // is what a broken file left or the built-in defaults).
 bool AfterArguments(AppState& st, const CommandLine& cl);
+// The demo's first look in the window: while the parameter file in use is the
+// shipped one, untouched, its output filter (channel 1's telegrams with user
+// data) is switched on. A file keeps its filters switched off, so this is the
+// only way the demo can open filtered. True when it was switched on.
+bool OpenWithTheDemosLook(AppState& st);
 
 // The window program's command line as `morvaten --help` prints it (its manual
 // page is written from the same text).

@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "app/coreservices.h"
 #include "common/demo_program.h"
+#include "app/startup.h"
 #include "app/statefiles.h"
 #include "common/hex.h"
 #include "common/logread.h"
@@ -24,6 +26,7 @@
 #include "foundation/state.h"
 #include "interpret/formatter.h"
 #include "link/portset.h"
+#include "log/filter.h"
 #include "link/programtick.h"
 #include "log/logstore.h"
 #include "send/sendcore.h"
@@ -120,6 +123,92 @@ TEST(Demo, ShippedSetUpTalksWithinTenSeconds) {
     for (const std::string& line : fmt.Lines(mea->t)) text += line + "\n";
     EXPECT_NE(text.find("2731= 80.02%"), std::string::npos) << text;
     EXPECT_NE(text.find("3413= 100.0%"), std::string::npos) << text;
+}
+
+// The first look: of the demo's first ten seconds the displays show the
+// relay's story once — channel 1's frames that carry user data — while the
+// log keeps the polls, acknowledgements and the relay's end of every frame.
+TEST(Demo, FirstLookShowsTheRelaysStoryOnce) {
+    DemoProgram p;
+    p.st.av.ProgDir = RuntimeDir();
+    ASSERT_TRUE(mv::OpenWithTheDemosLook(p.st)) << "the shipped file, untouched";
+    p.GoOnline();
+    p.Run(10000);
+    p.Stop();
+    int openResult = -1;
+    const std::vector<mv::T_Telegramm> all = ReadLogFile(p.logName, openResult);
+    ASSERT_EQ(openResult, 0);
+
+    constexpr int S1 = mv::ek::kS1, E1 = mv::ek::kE1;
+    struct Tally {
+        int frames = 0, linkOnly = 0, polls = 0, nacks = 0, relayEnd = 0;
+        std::map<std::pair<int, int>, int> kinds;   // (source, type) of user-data frames
+        void Add(const mv::T_Telegramm& t) {
+            ++frames;
+            const bool fixed = t.ta != mv::ta::kVariable;
+            const int fc = t.lc == 0xE5 ? 0 : t.lc & 0x0F;
+            const bool primary = t.ek == S1 || t.ek == mv::ek::kE2;
+            linkOnly += fixed;
+            polls += fixed && primary && (fc == 10 || fc == 11);
+            nacks += fixed && !primary && fc == 9;
+            relayEnd += t.ek != S1 && t.ek != E1;
+            if (!fixed) ++kinds[{t.ek, t.typ}];
+        }
+    } logged, shown;
+    for (const mv::T_Telegramm& t : all) {
+        if (t.ta == mv::ta::kEvent) continue;   // program messages, always shown
+        logged.Add(t);
+        if (mv::OutputShown(p.st.ap.ofil, t, all.front().nr, p.st.set.link == 0)) shown.Add(t);
+    }
+    std::printf("first 10 s: %d frames logged (%d link layer only, %d polls, %d NACK), %d shown (%d link layer only, "
+                "%d of channel 2)\n",
+                logged.frames, logged.linkOnly, logged.polls, logged.nacks, shown.frames, shown.linkOnly,
+                shown.relayEnd);
+    EXPECT_GT(logged.polls, 0) << "the log keeps the link layer";
+    EXPECT_GT(logged.relayEnd, 0) << "the log keeps the relay's end";
+    EXPECT_EQ(shown.linkOnly, 0);
+    EXPECT_EQ(shown.relayEnd, 0);
+    // Every frame with user data of channel 1 is shown, each of the story's kinds.
+    int channel1UserData = 0;
+    for (const auto& [kind, n] : logged.kinds)
+        if (kind.first == S1 || kind.first == E1) channel1UserData += n;
+    EXPECT_EQ(shown.frames, channel1UserData);
+    const std::pair<int, int> story[] = {
+        {E1, 5}, {S1, 6}, {E1, 6}, {S1, 7}, {E1, 1}, {E1, 8}, {E1, 2}, {E1, 9}, {S1, 24}, {E1, 23}, {S1, 20},
+    };
+    for (const auto& k : story) EXPECT_GE(shown.kinds[k], 1) << "source " << k.first << ", type " << k.second;
+}
+
+// Only the shipped parameter file, untouched, opens with the demo's look: a
+// file saved with any change, or no file at all, opens with its filters off.
+TEST(Demo, OnlyTheUntouchedDemoFileOpensFiltered) {
+    struct Case {
+        const char* what;
+        std::function<void(mv::AppState&, const std::string&)> make;
+        bool filtered;
+    } cases[] = {
+        {"the shipped file copied", [](mv::AppState&, const std::string& f) {
+             std::filesystem::copy_file(RuntimeDir() + "Morvaten.pa3", f);
+         }, true},
+        {"the demo saved with a list renamed", [](mv::AppState& st, const std::string& f) {
+             ASSERT_TRUE(mv::LoadParameters(st, RuntimeDir() + "Morvaten.pa3"));
+             st.sdef.List(2).h.SetName("Mine");
+             ASSERT_TRUE(mv::SaveParameters(st, f));
+         }, false},
+        {"no parameter file", [](mv::AppState&, const std::string&) {}, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        DemoProgram p;
+        p.st.av.ProgDir = RuntimeDir();
+        const std::string own = mv::FileName(p.st, mv::ftxt::kParams);
+        k.make(p.st, own);
+        p.st.ap.ofil = {};
+        ASSERT_EQ(mv::LoadParameters(p.st, own), true);
+        EXPECT_EQ(p.st.ap.ofil.active, 0) << "a file keeps its filters off";
+        EXPECT_EQ(mv::OpenWithTheDemosLook(p.st), k.filtered);
+        EXPECT_EQ(p.st.ap.ofil.active, k.filtered ? 1 : 0);
+    }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ StartOutcome AppCore::Start() {
 void AppCore::ApplyArguments(const std::vector<std::string>& args) {
     CommandLine cl = ParseCommandLine(st, args);
     AfterArguments(st, cl);
+    OpenWithTheDemosLook(st);
 }
 
 void AppCore::Finish() {

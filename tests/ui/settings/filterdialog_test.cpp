@@ -15,6 +15,7 @@
 #include "foundation/clock.h"
 #include "foundation/codes.h"
 #include "interpret/values.h"
+#include "log/filter.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/entryfield.h"
 #include "ui/settings/filterdialog.h"
@@ -28,6 +29,10 @@ TEST(TfmFlt, TypeFromThePickerSwitchesTheOutputFilterOn) {
     Program p({});
     ASSERT_TRUE(p.w);
     mv::AppState& st = p.core.st;
+    // Without the demo's filter: nothing defined, nothing to switch on.
+    st.ap.ofil = {};
+    mv::Normalise(st.ap.ofil);
+    p.w->RefreshStatus();
     ASSERT_FALSE(p.Action("aAFiltAE")->isEnabled());
     const int wanted = mv::entry::TypeAt(st.av, 5);
     int help = 0;

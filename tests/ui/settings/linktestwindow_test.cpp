@@ -20,6 +20,7 @@ TEST(TfmLinkT, FaultShowsInTheSessionAndClosingSwitchesAllOff) {
     Program p({"online"});
     ASSERT_TRUE(p.w);
     mv::AppState& st = p.core.st;
+    p.Action("aAFiltAE")->trigger();   // the demo's first look off: the link layer shows
     ASSERT_TRUE(p.RunUntil(15000, [&] { return p.Shown().contains("FC=11="); }));
     p.Action("miLinkT2")->trigger();
     auto* t = p.w->findChild<mv::gui::TfmLinkT*>("TfmLinkT");

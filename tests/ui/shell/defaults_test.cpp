@@ -23,6 +23,7 @@
 #include "foundation/state.h"
 #include "app/statefiles.h"
 #include "foundation/timebase.h"
+#include "log/filter.h"
 #include "send/sendcore.h"
 
 namespace mvtest {
@@ -52,6 +53,8 @@ struct World {
 constexpr int kRelay = 4;   // sender number of channel 2
 // Triggers of a definition head.
 constexpr int kByType = 1, kLinkEstablished = 2, kLinkReset = 3;
+// A frame of variable length is longer than any fixed frame of the link layer.
+constexpr int kShortestUserDataFrame = 6;
 
 void Row(mv::T_SendList& l, int n, int typ, int urs, int fkt, int inr, int value, int value2 = 0) {
     mv::T_ListRow& r = l.Row(n);
@@ -74,11 +77,11 @@ void DemoSetUp(mv::AppState& st) {
     list.value = 24;                            // TOO: request for the list of recorded disturbances
     list.data3 = 1;                             // TOV: instantaneous values
     list.trigger = kLinkEstablished;
-    list.SetName("List of disturbances");
+    list.SetName(mv::ShippedSendName(st.av.TxtList, false, 12));
 
     // Primary: auto-recloser on, then off, every five seconds (RII 1, 2).
     mv::T_SendList& cmd = st.sdef.List(1);
-    cmd.h.SetName("AR on/off");
+    cmd.h.SetName(mv::ShippedSendName(st.av.TxtList, true, 1));
     cmd.h.trigger = kLinkEstablished;
     cmd.h.count = 0;
     cmd.h.rowsPerPass = 1;
@@ -101,7 +104,7 @@ void DemoSetUp(mv::AppState& st) {
     // Relay: the answer to a general interrogation (trigger 1 on type 7; the
     // SCN is echoed as SIN and in the termination).
     mv::T_SendList& gia = st.sdef.List(2);
-    gia.h.SetName("GI answer");
+    gia.h.SetName(mv::ShippedSendName(st.av.TxtList, true, 2));
     gia.h.sender = kRelay;
     gia.h.trigger = kByType;
     gia.h.typePar = 7;
@@ -115,7 +118,7 @@ void DemoSetUp(mv::AppState& st) {
 
     // Relay: a fault coming and going, one event every three seconds.
     mv::T_SendList& evt = st.sdef.List(3);
-    evt.h.SetName("Events");
+    evt.h.SetName(mv::ShippedSendName(st.av.TxtList, true, 3));
     evt.h.sender = kRelay;
     evt.h.trigger = kLinkReset;
     evt.h.count = 0;
@@ -127,6 +130,20 @@ void DemoSetUp(mv::AppState& st) {
     Row(evt, 4, 1, 1, 128, 27, 2);    // auxiliary input 1 on
     Row(evt, 5, 1, 1, 128, 27, 1);    // auxiliary input 1 off
     mv::CountRows(st, evt);
+
+    // The first look: the output filter shows channel 1's side of the pair
+    // (what the primary sends and receives; the relay's end shows each frame
+    // once more) and only frames that carry user data, not the polls and
+    // acknowledgements of the link layer. The log keeps everything.
+    mv::T_Filter& f = st.ap.ofil;
+    f.active = 1;
+    f.sources = 1 << (mv::ek::kE1 - 1) | 1 << (mv::ek::kS1 - 1);
+    mv::T_FilterRow& length = f.rows[1];   // frame length
+    length.mode = 1;
+    length.join = 2;
+    length.value1 = kShortestUserDataFrame;
+    length.value2 = 261;
+    mv::Normalise(f);
 
     // Relay: the auto-recloser command is acknowledged and reported back.
     st.rm.ein = 1;
@@ -196,7 +213,12 @@ TEST(DefaultParameters, LoadingTheShippedFileGivesBothEndsOfThePair) {
         EXPECT_EQ(c.em.enr, k.enr);
         EXPECT_EQ(c.se.snr, k.snr);
     }
+    // The demo's first look is its output filter; a file keeps it switched off
+    // (the window switches it on for the untouched demo).
+    EXPECT_EQ(w.st.ap.ofil.restricts, 1);
+    EXPECT_EQ(w.st.ap.ofil.sources, 3) << "E1 and S1";
     EXPECT_EQ(w.st.ap.ofil.active, 0);
+    EXPECT_EQ(w.st.ap.lfil.restricts, 0);
     EXPECT_EQ(w.st.ap.lfil.active, 0);
 }
 

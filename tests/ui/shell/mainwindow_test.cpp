@@ -56,11 +56,27 @@ TEST(MainWindow, RunsTheDefaultOnlineAndShowsBothEndsOfThePair) {
     EXPECT_EQ(st.com[0].bp.cnr, 63);
     EXPECT_EQ(st.com[1].bp.cnr, 64);
 
+    // The demo's first look: channel 1's telegrams that carry user data.
+    EXPECT_EQ(st.ap.ofil.active, 1);
+    QString firstLook;
+    ASSERT_TRUE(p.RunUntil(15000, [&] {
+        const QString v = p.Shown();
+        if (!firstLook.endsWith(v)) firstLook += v;
+        return firstLook.contains("TYP=5=");   // the relay's identification
+    })) << firstLook.toStdString();
+    // A telegram's source starts its line (the port lines name all four in their counts).
+    for (int ek : {mv::ek::kE2, mv::ek::kS2})
+        EXPECT_FALSE(firstLook.contains(QLatin1Char('\n') + QString::fromStdString(mv::fmtp::SourceName(st.av, ek)) + ":"))
+            << ek << firstLook.toStdString();
+    EXPECT_TRUE(firstLook.contains(QLatin1Char('\n') + QString::fromStdString(mv::fmtp::SourceName(st.av, mv::ek::kS1)) + ":"));
+    EXPECT_FALSE(firstLook.contains("FC=11=")) << "no polls";
+    // Switched off, the filter lets both ends of the pair and the link layer show.
+    p.Action("aAFiltAE")->trigger();
+    EXPECT_EQ(st.ap.ofil.active, 0);
+
     // What the view must show, in the words of the English texts.
     std::vector<QString> wanted;
     for (int ek = 1; ek <= 4; ++ek) wanted.push_back(QString::fromStdString(mv::fmtp::SourceName(st.av, ek)) + ":");
-    wanted.push_back("FC=7=");    // link reset by the primary
-    wanted.push_back("TYP=5=");   // identification of the simulated relay
     wanted.push_back("FC=11=");   // class 2 polls
     // The page holds the newest telegrams only: what was on it at any moment.
     QString onScreen;
@@ -205,6 +221,7 @@ TEST(MainWindow, OutputFormatAndColumnsRepaintTheOnlineDisplay) {
     Program p({"online"});
     ASSERT_TRUE(p.w);
     mv::AppState& st = p.core.st;
+    p.Action("aAFiltAE")->trigger();   // the demo's first look off: the link layer shows
     ASSERT_TRUE(p.RunUntil(15000, [&] { return p.Shown().contains("FC=11="); }));
     // Export format: one line per telegram, time and link columns forced on.
     st.set.zeit = 0;
@@ -240,6 +257,7 @@ TEST(MainWindow, BytesOfADeviceArriveThroughTheWindowLoop) {
     st.com[0].bp.cnr = nr;
     st.com[0].bp.fkt = mv::fn::kMonitor;
     st.com[1].bp.cnr = 0;
+    p.Action("aAFiltAE")->trigger();   // the demo's first look off: a fixed frame shows
     p.w->ToggleOnline();
     ASSERT_TRUE(st.com[0].se.open) << (p.messages.empty() ? "" : p.messages.front());
     const std::vector<uint8_t> frame = Hex("10 49 01 4A 16");
