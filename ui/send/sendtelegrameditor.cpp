@@ -25,6 +25,7 @@
 #include "send/sendcore.h"
 #include "send/sendfiles.h"
 #include "ui/kit/entryfield.h"
+#include "ui/kit/taborder.h"
 #include "ui/send/sendeditors.h"
 #include "ui/send/sendheadfields.h"
 
@@ -394,6 +395,9 @@ void TfmSeTe::BuildElements() {
         }
         }
     }
+    // The rows are made anew for each type, after the buttons: Tab runs from
+    // the head through them to the buttons.
+    TabInOrder(QList<QWidget*>{raw_} + TabStopsBelow(elemBox_) + ButtonsAsShown(buttons()));
     AlignLabels();
     adjustSize();
 }

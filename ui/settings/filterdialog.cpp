@@ -21,6 +21,7 @@
 #include "log/logstore.h"
 #include "ui/shell/appcore.h"
 #include "ui/kit/entryfield.h"
+#include "ui/kit/taborder.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/send/typepicker.h"
 
@@ -116,9 +117,7 @@ TfmFlt::TfmFlt(AppState& st, QWidget* mainWindow, T_Filter& f, int helpContext, 
     grid->addWidget(dtBis_, line, 1);
     grid->addWidget(tmBis_, line++, 2);
     // Tab runs as a user reads: the from row, then the to row.
-    const QWidget* const reading[] = {cbFlt_, btnLS, btnLoe, btnReset, chbVon_, dtVon_, tmVon_, chbBis_, dtBis_, tmBis_};
-    for (size_t i = 1; i < std::size(reading); ++i)
-        QWidget::setTabOrder(const_cast<QWidget*>(reading[i - 1]), const_cast<QWidget*>(reading[i]));
+    TabInOrder({cbFlt_, btnLS, btnLoe, btnReset, chbVon_, dtVon_, tmVon_, chbBis_, dtBis_, tmBis_});
 
     // Status and sources.
     chlbStat_ = CheckList(body(), "chlbStat", CommaList(st.av, ft::kStatItems));
@@ -141,11 +140,12 @@ TfmFlt::TfmFlt(AppState& st, QWidget* mainWindow, T_Filter& f, int helpContext, 
         row.mode = new QComboBox(body());
         row.mode->setObjectName(QStringLiteral("cbTNr1") + sfx);
         row.mode->addItems(modes);
+        // Made in the order they stand, so Tab runs along the row.
+        row.v1 = new EntryField(body());
+        row.v1->setObjectName(QStringLiteral("sfdTNr1") + sfx);
         row.join = new QComboBox(body());
         row.join->setObjectName(QStringLiteral("cbTNr2") + sfx);
         row.join->addItems(joins);
-        row.v1 = new EntryField(body());
-        row.v1->setObjectName(QStringLiteral("sfdTNr1") + sfx);
         row.v2 = new EntryField(body());
         row.v2->setObjectName(QStringLiteral("sfdTNr2") + sfx);
         const qint64 top = kLargest[r];

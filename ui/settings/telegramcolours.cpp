@@ -35,16 +35,6 @@ TelegramColoursDialog::TelegramColoursDialog(AppState& st, const T_TelFarben& tf
     sfLeerZl_->SetNumber(std::clamp<int32_t>(tf_.gap, 0, 99999));
     box->addLayout(form);
 
-    chlbQuaF_ = new QListWidget(body());
-    chlbQuaF_->setObjectName("chlbQuaF");
-    chlbQuaF_->setAccessibleName(PlainCaption(T(ctxt::kSampleLine + kPairQuality)));
-    for (size_t i = 0; i < kQualityMaskBits.size(); ++i) {
-        auto* it = new QListWidgetItem(T(kQuality + int(i)), chlbQuaF_);
-        it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
-        it->setCheckState((tf_.quaMask & kQualityMaskBits[i]) ? Qt::Checked : Qt::Unchecked);
-    }
-    chlbQuaF_->setMaximumHeight(chlbQuaF_->sizeHintForRow(0) * 5 + 2 * chlbQuaF_->frameWidth() + 4);
-
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(T(kSample), body()), 0, 0);
     auto* lblFg = new QLabel(T(kFg), body());
@@ -82,6 +72,16 @@ TelegramColoursDialog::TelegramColoursDialog(AppState& st, const T_TelFarben& tf
     }
     grid->setColumnStretch(0, 1);
     box->addLayout(grid);
+    // Made below the colour rows it stands under, so Tab reaches it after them.
+    chlbQuaF_ = new QListWidget(body());
+    chlbQuaF_->setObjectName("chlbQuaF");
+    chlbQuaF_->setAccessibleName(PlainCaption(T(ctxt::kSampleLine + kPairQuality)));
+    for (size_t i = 0; i < kQualityMaskBits.size(); ++i) {
+        auto* it = new QListWidgetItem(T(kQuality + int(i)), chlbQuaF_);
+        it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+        it->setCheckState((tf_.quaMask & kQualityMaskBits[i]) ? Qt::Checked : Qt::Unchecked);
+    }
+    chlbQuaF_->setMaximumHeight(chlbQuaF_->sizeHintForRow(0) * 5 + 2 * chlbQuaF_->frameWidth() + 4);
     box->addWidget(chlbQuaF_);
     RestoreFocus(tf_.focus);
 }

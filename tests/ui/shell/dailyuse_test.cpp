@@ -15,7 +15,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QAbstractItemView>
 #include <QScreen>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -122,9 +126,9 @@ bool Foreign(QWidget* w) {
     return qobject_cast<QFileDialog*>(w) || qobject_cast<QMessageBox*>(w) || qobject_cast<HelpWindow*>(w);
 }
 
-// Triggers every enabled menu item and checks F1 in each window it opens,
-// modal or not; returns the windows met with their contexts.
-std::map<std::string, int> WalkWindows(Program& p) {
+// Triggers every enabled menu item and checks each window it opens, modal or
+// not, with `checkOne`; returns the windows met with what it answered.
+std::map<std::string, int> WalkWindows(Program& p, const std::function<int(QWidget*)>& checkOne) {
     std::map<std::string, int> met;
     auto check = [&](QWidget* w) {
         // With MORVATEN_SHOTS=<folder> each window is saved there as it opened,
@@ -138,13 +142,7 @@ std::map<std::string, int> WalkWindows(Program& p) {
             w->grab().save(base + QStringLiteral(".png"));
             w->screen()->grabWindow(0).save(base + QStringLiteral("-screen.png"));
         }
-        met[w->metaObject()->className()] = CheckHelp(p, w);
-        // Inside the available screen area (the test screen is small).
-        const QRect area = w->screen()->availableGeometry();
-        EXPECT_TRUE(area.contains(w->frameGeometry()))
-            << w->metaObject()->className() << " at " << w->frameGeometry().x() << "," << w->frameGeometry().y() << " "
-            << w->frameGeometry().width() << "x" << w->frameGeometry().height() << " on " << area.width() << "x"
-            << area.height();
+        met[w->metaObject()->className()] = checkOne(w);
     };
     for (QMenu* m : AllMenus(p.w.get())) {
         for (QAction* a : m->actions()) {
@@ -187,6 +185,112 @@ std::map<std::string, int> WalkWindows(Program& p) {
     return met;
 }
 
+// F1 and the Help button, and the window lies inside the available screen area.
+int CheckHelpAndPlace(Program& p, QWidget* w) {
+    const int ctx = CheckHelp(p, w);
+    const QRect area = w->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(w->frameGeometry()))
+        << w->metaObject()->className() << " at " << w->frameGeometry().x() << "," << w->frameGeometry().y() << " "
+        << w->frameGeometry().width() << "x" << w->frameGeometry().height() << " on " << area.width() << "x"
+        << area.height();
+    return ctx;
+}
+
+// ---------------------------------------------------------------- Tab order
+
+// Whether Tab stops at x in window w (Qt's rule: it takes Tab, is shown and
+// enabled, and does not hand its focus on to a proxy).
+bool TabStop(QWidget* w, QWidget* x) {
+    return x->window() == w && (x->focusPolicy() & Qt::TabFocus) && x->isVisibleTo(w) && x->isEnabled() &&
+           !x->focusProxy();
+}
+
+QWidget* NextTabStop(QWidget* w, QWidget* from) {
+    for (QWidget* x = from->nextInFocusChain(); x && x != from; x = x->nextInFocusChain())
+        if (TabStop(w, x)) return x;
+    return nullptr;
+}
+
+// Whether b comes after a as a user reads: the two are compared as the blocks
+// of their nearest common parent that hold them (a group box is read as a
+// whole), b in a later row or in the same row further right.
+bool ReadsAfter(QWidget* a, QWidget* b) {
+    if (a->isAncestorOf(b) || b->isAncestorOf(a)) return true;
+    QWidget* common = a->parentWidget();
+    while (common && !common->isAncestorOf(b)) common = common->parentWidget();
+    if (!common) return true;
+    auto block = [common](QWidget* x) {
+        while (x->parentWidget() != common) x = x->parentWidget();
+        return x->geometry();
+    };
+    const QRect ra = block(a), rb = block(b);
+    const bool sameRow = std::min(ra.bottom(), rb.bottom()) - std::max(ra.top(), rb.top()) > 2;
+    return sameRow ? rb.center().x() > ra.center().x() : rb.top() > ra.top();
+}
+
+QString Named(QWidget* x) {
+    const QString name = x->objectName().isEmpty() ? x->accessibleName() : x->objectName();
+    return QString::fromLatin1(x->metaObject()->className()) + QLatin1Char(' ') + name;
+}
+
+// Presses Tab from the first field of w round its fields; steps against the
+// reading order go into `wrong`. Returns the number of fields met.
+int WalkTabs(QWidget* w, QStringList& wrong) {
+    // The cycle is read from the field at the top left; Tab from the last
+    // field goes round to it.
+    QWidget* first = NextTabStop(w, w);
+    if (!first) return 0;
+    for (QWidget* x = NextTabStop(w, first); x && x != first; x = NextTabStop(w, x)) {
+        const QPoint px = x->mapTo(w, QPoint()), pf = first->mapTo(w, QPoint());
+        if (px.y() < pf.y() || (px.y() == pf.y() && px.x() < pf.x())) first = x;
+    }
+    first->setFocus(Qt::TabFocusReason);
+    QWidget* at = first;
+    QSet<QWidget*> visited{first};
+    int met = 1;
+    for (int step = 0; step < 200; ++step) {
+        QWidget* next = nullptr;
+        // Tables and text fields that take Tab themselves: the focus chain
+        // shows where it would leave them.
+        const auto* view = qobject_cast<QAbstractItemView*>(at);
+        const auto* text = qobject_cast<QTextEdit*>(at);
+        const auto* plain = qobject_cast<QPlainTextEdit*>(at);
+        if (!(view && view->tabKeyNavigation()) && !(text && !text->tabChangesFocus()) &&
+            !(plain && !plain->tabChangesFocus())) {
+            QTest::keyClick(at, Qt::Key_Tab);
+            next = w->focusWidget();
+        }
+        if (!next || next == at || at->isAncestorOf(next)) next = NextTabStop(w, at);
+        if (!next || visited.contains(next)) break;   // round to the start
+        visited.insert(next);
+        if (!ReadsAfter(at, next)) wrong << Named(at) + QStringLiteral(" -> ") + Named(next);
+        next->setFocus(Qt::TabFocusReason);
+        at = next;
+        ++met;
+    }
+    return met;
+}
+
+// Tab through every page of the window's tab widgets, or the window as it is.
+int CheckTabOrder(QWidget* w) {
+    QStringList wrong;
+    int met = 0;
+    const QList<QTabWidget*> tabs = w->findChildren<QTabWidget*>();
+    if (tabs.isEmpty()) met = WalkTabs(w, wrong);
+    for (QTabWidget* t : tabs) {
+        const int was = t->currentIndex();
+        for (int i = 0; i < t->count(); ++i) {
+            t->setCurrentIndex(i);
+            met += WalkTabs(w, wrong);
+        }
+        t->setCurrentIndex(was);
+    }
+    wrong.removeDuplicates();
+    EXPECT_TRUE(wrong.isEmpty()) << w->metaObject()->className() << ": Tab against the reading order:\n  "
+                                 << wrong.join(QStringLiteral("\n  ")).toStdString();
+    return met;
+}
+
 void SwitchLanguage(Program& p, const char* item, int lang) {
     p.Action(item)->trigger();
     ASSERT_TRUE(p.RunUntil(3000, [&] { return p.core.st.set.language == lang && int(p.core.st.av.lang) == lang; }));
@@ -199,9 +303,10 @@ TEST(DailyUse, EveryWindowAnswersF1WithItsOwnPageInBothLanguages) {
     // Keys are sent to the controls themselves: the walk needs no window
     // manager (under Xvfb for the screenshots there is none to activate it).
     Activate(p.w.get());
-    const std::map<std::string, int> english = WalkWindows(p);
+    auto help = [&](QWidget* w) { return CheckHelpAndPlace(p, w); };
+    const std::map<std::string, int> english = WalkWindows(p, help);
     SwitchLanguage(p, "miGer", 0);
-    const std::map<std::string, int> german = WalkWindows(p);
+    const std::map<std::string, int> german = WalkWindows(p, help);
     EXPECT_EQ(german, english) << "the same windows with the same pages in both languages";
     // The windows of the menus, at least these; new ones are walked as they come.
     for (const char* c : {"mv::gui::MainWindow", "mv::gui::TfmCom", "mv::gui::TfmAlg", "mv::gui::TfmOpt",
@@ -320,6 +425,24 @@ TEST(DailyUse, DialogTitlesAreTheirOwnCaptionAndQtFollowsTheLanguage) {
                   lang == 0 ? "Datei&name:" : "File &name:");
         // The core's dates and the window's agree on the language.
         EXPECT_EQ(int(p.core.st.av.lang), lang);
+    }
+}
+
+// Tab runs row by row, left to right, as a user reads, in every window the
+// menus open, in both languages (captions of other widths move fields).
+TEST(DailyUse, TabRunsAsAUserReadsInEveryWindow) {
+    Program p({});
+    ASSERT_TRUE(p.w);
+    Activate(p.w.get());
+    auto tabs = [](QWidget* w) { return CheckTabOrder(w); };
+    const std::map<std::string, int> english = WalkWindows(p, tabs);
+    SwitchLanguage(p, "miGer", 0);
+    const std::map<std::string, int> german = WalkWindows(p, tabs);
+    for (const char* c : {"mv::gui::TfmCom", "mv::gui::TfmAlg", "mv::gui::TfmOpt", "mv::gui::TfmFlt",
+                          "mv::gui::TfmRm", "mv::gui::TfmSeTe", "mv::gui::TfmSeLi", "mv::gui::PrintDialog",
+                          "mv::gui::TelegramColoursDialog"}) {
+        EXPECT_GT(english.count(c) ? english.at(c) : 0, 2) << c << ": its fields were not walked";
+        EXPECT_GT(german.count(c) ? german.at(c) : 0, 2) << c << ": its fields were not walked";
     }
 }
 
