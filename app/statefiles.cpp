@@ -264,14 +264,17 @@ bool LoadParameters(AppState& st, const std::string& name) {
     return true;
 }
 
-int ShippedNamesInLoadedLanguage(AppState& st) {
+bool OtherLanguageTexts(const AppState& st, TextTable& texts) {
     const Lang other = st.av.lang == Lang::English ? Lang::German : Lang::English;
     std::string content;
     // Without the other language's file there is nothing to compare with.
-    if (!ReadWhole(st.av.ProgDir + "KaluText." + LanguageSuffix(other), limits::kLanguageFile, content)) return 0;
+    if (!ReadWhole(st.av.ProgDir + "KaluText." + LanguageSuffix(other), limits::kLanguageFile, content)) return false;
+    return !ParseTexts(content, {}, texts.raw()).error;
+}
+
+int ShippedNamesInLoadedLanguage(AppState& st) {
     TextTable texts;
-    if (ParseTexts(content, {}, texts.raw()).error) return 0;
-    return ShippedNamesFollowLanguage(st, texts);
+    return OtherLanguageTexts(st, texts) ? ShippedNamesFollowLanguage(st, texts) : 0;
 }
 
 bool SaveParameters(AppState& st, const std::string& name) {

@@ -63,6 +63,8 @@ bool SaveParameters(AppState& st, const std::string& name);
 // program texts); a name the user gave is kept. Done after a parameter file is
 // loaded and after a change of language. Returns how many were renamed.
 int ShippedNamesInLoadedLanguage(AppState& st);
+// The texts of the language not loaded; false when its file is missing or bad.
+bool OtherLanguageTexts(const AppState& st, TextTable& texts);
 // After parameters were taken over: channels forget a transfer and their pending
 // requests, every definition goes idle with its counters cleared.
 void ResetSendState(AppState& st);

@@ -376,18 +376,19 @@ std::string ShippedSendName(const TextTable& texts, bool list, int n) {
     return DefaultSendName(texts, list, n);
 }
 
+bool ShippedNameFollowsLanguage(const AppState& st, const TextTable& other, bool list, int n, T_SendHead& h) {
+    const std::string was = AsStored(ShippedSendName(other, list, n));
+    const std::string now = AsStored(ShippedSendName(st.av.TxtList, list, n));
+    if (was.empty() || now.empty() || was == now || h.Name() != was) return false;
+    h.SetName(now);
+    return true;
+}
+
 int ShippedNamesFollowLanguage(AppState& st, const TextTable& other) {
     int renamed = 0;
-    for (const bool list : {false, true}) {
-        for (int n = 1; n <= kSendDefs; ++n) {
-            T_SendHead& h = list ? st.sdef.List(n).h : st.sdef.Tele(n).h;
-            const std::string was = AsStored(ShippedSendName(other, list, n));
-            const std::string now = AsStored(ShippedSendName(st.av.TxtList, list, n));
-            if (was.empty() || now.empty() || was == now || h.Name() != was) continue;
-            h.SetName(now);
-            ++renamed;
-        }
-    }
+    for (const bool list : {false, true})
+        for (int n = 1; n <= kSendDefs; ++n)
+            renamed += ShippedNameFollowsLanguage(st, other, list, n, list ? st.sdef.List(n).h : st.sdef.Tele(n).h);
     return renamed;
 }
 

@@ -57,6 +57,9 @@ std::string ShippedSendName(const TextTable& texts, bool list, int n);
 // `other` take its name in the loaded language; names the user gave are kept.
 // Returns how many were renamed.
 int ShippedNamesFollowLanguage(AppState& st, const TextTable& other);
+// The same for one head h of send telegram n (or send list n), stored or held
+// by an open editor; true when it was renamed.
+bool ShippedNameFollowsLanguage(const AppState& st, const TextTable& other, bool list, int n, T_SendHead& h);
 
 // ---- starts and triggers
 // The operator's start; true when the definition became due.

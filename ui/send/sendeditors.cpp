@@ -1,5 +1,6 @@
 #include "ui/send/sendeditors.h"
 
+#include "app/statefiles.h"
 #include "interpret/values.h"
 #include "send/sendcore.h"
 #include "ui/shell/mainwindow.h"
@@ -67,10 +68,15 @@ void SendEditors::OpenList(int n) {
 
 void SendEditors::FollowLanguage() {
     // An editor is made anew in the other language on what it holds now, in
-    // its place, so nothing typed is lost and nothing is stored.
+    // its place, so nothing typed is lost and nothing is stored. A name it
+    // still holds as the shipped set-up named it follows the language, as the
+    // stored names did.
+    TextTable other;
+    const bool haveOther = OtherLanguageTexts(st_, other);
     if (te_) {
         TfmSeTe* old = te_;
         const auto edited = old->Edited();
+        if (haveOther) ShippedNameFollowsLanguage(st_, other, false, old->telegram(), edited->h);
         const QRect g = old->geometry();
         te_ = nullptr;
         static_cast<QDialog*>(old)->done(QDialog::Rejected);
@@ -83,6 +89,7 @@ void SendEditors::FollowLanguage() {
     if (li_) {
         TfmSeLi* old = li_;
         const auto edited = old->Edited();
+        if (haveOther) ShippedNameFollowsLanguage(st_, other, true, old->list(), edited->h);
         const QRect g = old->geometry();
         li_ = nullptr;
         static_cast<QDialog*>(old)->done(QDialog::Rejected);

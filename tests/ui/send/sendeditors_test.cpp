@@ -788,6 +788,35 @@ TEST(SendEditors, OpenEditorsFollowTheLanguageAndKeepTheirEntries) {
     EXPECT_EQ(u->table()->model()->headerData(mv::kColUrs, Qt::Horizontal).toString(),
               QString::fromStdString(st.Text(1273)).trimmed());
     QTest::mouseClick(Child<QPushButton>(u, "btnCancel"), Qt::LeftButton);
+    EXPECT_TRUE(p.RunUntil(2000, [&] { return ed->listEditor() == nullptr; }));
+
+    // A name the editor holds as shipped follows the language like the stored
+    // ones; OK would otherwise store the other language's name.
+    for (const bool list : {false, true}) {
+        const int n = list ? 5 : 12;   // a default name, the demo's own name
+        if (list) {
+            ASSERT_NE(p.Open(n), nullptr);
+        } else {
+            ed->OpenTelegram(n);
+        }
+        QDialog* before = list ? static_cast<QDialog*>(ed->listEditor()) : ed->telegramEditor();
+        ASSERT_NE(before, nullptr);
+        const QString shown = Child<QLineEdit>(before, "edName")->text();
+        EXPECT_EQ(shown, QString::fromStdString(mv::ShippedSendName(st.av.TxtList, list, n)).trimmed());
+        const int to = st.set.language == 0 ? 1 : 0;
+        p.Action(to == 0 ? "miGer" : "miUsa")->trigger();
+        ASSERT_TRUE(p.RunUntil(3000, [&] {
+            QDialog* now = list ? static_cast<QDialog*>(ed->listEditor()) : ed->telegramEditor();
+            return st.set.language == to && now != before;
+        }));
+        QDialog* after = list ? static_cast<QDialog*>(ed->listEditor()) : ed->telegramEditor();
+        ASSERT_NE(after, nullptr);
+        const QString followed = Child<QLineEdit>(after, "edName")->text();
+        EXPECT_EQ(followed, QString::fromStdString(mv::ShippedSendName(st.av.TxtList, list, n)).trimmed());
+        EXPECT_NE(followed, shown) << "list " << list;
+        QTest::mouseClick(Child<QPushButton>(after, "btnCancel"), Qt::LeftButton);
+        EXPECT_TRUE(p.RunUntil(2000, [&] { return !ed->listEditor() && !ed->telegramEditor(); }));
+    }
 }
 
 }  // namespace
