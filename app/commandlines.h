@@ -17,8 +17,8 @@ public:
     static std::string FileName(const std::string& dataDir, int pnr);
 
     // A missing file is an empty one; lines that are no answer are dropped.
-    bool Load(const std::string& file, std::string& error);
-    bool Save(const std::string& file, std::string& error) const;
+    [[nodiscard]] bool Load(const std::string& file, std::string& error);
+    [[nodiscard]] bool Save(const std::string& file, std::string& error) const;
     // 1 keep, 0 off, -1 not answered yet.
     int Answer(const std::string& line, const std::string& fingerprint) const;
     void Remember(const std::string& line, const std::string& fingerprint, bool keep);

@@ -72,7 +72,9 @@ void MoveDataDirectory(AppState& st, const std::string& dIn) {
     av.DataDir = d;
     WriteRegistryDataDir(st, d);
     const int lang = st.set.language;
-    ReadSettings(FileName(st, ftxt::kSettings), st.set);
+    // As at start: a damaged settings file there is put aside and said, not
+    // silently written over at the end; none there keeps the settings as they are.
+    LoadSettings(st, FileName(st, ftxt::kSettings));
     ReadNames(st);
     if (st.set.language != lang) LoadSavedLanguage(st);
     InitTelegrams(st);

@@ -45,16 +45,18 @@ bool CopyDefaultsTo(AppState& st, const std::string& target, bool samples) {
         for (const char* f : kDemoInfoFiles) names.push_back(st.av.ProgDir + f);
     }
     st.av.DataDir = saved;
-    bool ok = true;
+    std::string failed;   // a line per file that could not be copied, with its reason
     for (const std::string& src : names) {
         if (src.compare(0, st.av.ProgDir.size(), st.av.ProgDir) != 0) continue;
         std::string dst = target + src.substr(st.av.ProgDir.size());
         // A file the user already has there is kept: it may hold his own work.
         if (src == dst || !FileExists(src) || FileExists(dst)) continue;
         std::string err;
-        ok = CopyFileSafely(src, dst, err) && ok;
+        if (!CopyFileSafely(src, dst, err)) failed += "\n" + src.substr(st.av.ProgDir.size()) + ": " + err;
     }
-    return ok;
+    // One message for all: a full disk fails every copy.
+    if (!failed.empty()) st.Show(MsgKind::Warning, utxt::kNotCopied, {target}, failed);
+    return failed.empty();
 }
 
 std::string FilesLockName(const AppState& st) {
@@ -110,7 +112,9 @@ void ChooseDataDirectory(AppState& st) {
     int err = 0;
     const DirState ds = PrepareDataDirectory(user, err);
     if (ds == DirState::CannotCreate || ds == DirState::NotADirectory) return;   // the program directory stays
-    CopyDefaultsTo(st, user, true);
+    // A copy that failed has been told; the directory is used all the same
+    // (without a parameter file the program runs on its defaults).
+    (void)CopyDefaultsTo(st, user, true);
     av.DataDir = user;
     // Settings of an earlier run whose directory value was lost.
     LoadSettings(st, FileName(st, ftxt::kSettings));

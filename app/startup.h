@@ -23,6 +23,7 @@ inline constexpr int kDirNotWritable1 = 1525;
 inline constexpr int kDirNotWritable2 = 1526;
 inline constexpr int kDirNotWritable3 = 1527;
 inline constexpr int kFilesInUse = 1646;     // instance, folder, program, process, instance taken
+inline constexpr int kNotCopied = 1700;      // the data directory; then a line per file and its reason
 }  // namespace utxt
 
 inline constexpr int kExitNoTexts = 99;
@@ -53,8 +54,9 @@ StartOutcome StartUp(AppState& st, InstanceLock& lock, FilesHold* hold = nullptr
 std::string FilesLockName(const AppState& st);
 // The shipped set-up copied into a data directory that the program itself
 // created: the log and parameter file, and with samples the two sample
-// disturbance records (only into the per-user folder). False when a copy failed.
-bool CopyDefaultsTo(AppState& st, const std::string& target, bool samples);
+// disturbance records (only into the per-user folder). False when a copy failed;
+// the user is told which files and why.
+[[nodiscard]] bool CopyDefaultsTo(AppState& st, const std::string& target, bool samples);
 
 // A data directory made ready for use: created with its parents when it does
 // not exist yet, then tried with a write. `err` is the system's error number

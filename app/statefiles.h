@@ -37,7 +37,7 @@ inline constexpr int kParamWrite = 1217;   // followed by the file name
 // Fills rec from a settings image when it has the right size and header;
 // otherwise rec stays as it was. Upgrades or replaces an old colour block.
 bool ParseSettings(const uint8_t* data, size_t n, T_Settings& rec);
-bool ReadSettings(const std::string& name, T_Settings& rec);
+[[nodiscard]] bool ReadSettings(const std::string& name, T_Settings& rec);
 // ReadSettings for the file of the data directory: a file that is there but
 // cannot be read is put aside (name.bad) and the user told, so that the
 // settings written at the end do not silently replace it.
@@ -84,7 +84,7 @@ inline constexpr const char* kDemoInfoFiles[] = {"Demo-Schutzgeraet.txt", "Demo-
 std::string DemoTextsAfterLanguageChange(const AppState& st);
 // The text of the names file.
 std::string NamesText(const T_AllgVar& av);
-bool WriteNames(AppState& st, std::string& err);
+[[nodiscard]] bool WriteNames(AppState& st, std::string& err);
 
 // Short strings of the records (length byte, then the characters).
 std::string FromShortString(const uint8_t* s, size_t capacity);

@@ -200,6 +200,7 @@ struct Context {
     AppState st{host, tb};
     PortSet ports{clock};
     std::string dataDir;
+    std::string tableError;   // why the port table could not be read ("" when it could)
 
     // False with the reason when the texts cannot be loaded.
     bool Load(const std::string& data, std::string& error) {
@@ -213,8 +214,9 @@ struct Context {
         dataDir = !data.empty() ? WithSlash(data) : ReadRegistryDataDir(st);
         if (dataDir.empty()) dataDir = st.dirs.userDataDir;
         st.av.DataDir = WithSlash(dataDir);
-        std::string ignored;   // a missing table only means no numbered ports
-        ports.table().Load(PortTable::FileName(st.av.DataDir, 1), ignored);
+        // A table that cannot be read means no numbered ports: the listing
+        // goes on without them, a capture of a number says why.
+        (void)ports.table().Load(PortTable::FileName(st.av.DataDir, 1), tableError, &st.av);   // tableError says it
         return true;
     }
 };
@@ -323,7 +325,8 @@ int Capture(const Options& o) {
                 return Fail(2, "port " + p + " is the virtual pair inside the window program; capture it there "
                                "(Capture for Wireshark...)");
             if (ports.table().PathOf(int(nr)).empty())
-                return Fail(2, "port " + p + " is not in the port table " + PortTable::FileName(st.av.DataDir, 1));
+                return Fail(2, "port " + p + " is not in the port table " + PortTable::FileName(st.av.DataDir, 1) +
+                                   (c.tableError.empty() ? "" : " (" + c.tableError + ")"));
             cnr[i] = int(nr);
         } else if (p[0] == '/' || IsNetAddress(p)) {
             NetAddress na;

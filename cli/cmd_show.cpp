@@ -148,7 +148,7 @@ int RunLogOutput(int argc, char** argv, bool exportMode) {
         std::fprintf(stderr, "morvaten-cli %s: note: '%s' is being written by %s (process %d); it is read as far as "
                      "it is on disk\n", cmd, o.log.c_str(), log.writer.program.empty() ? "another program" : log.writer.program.c_str(),
                      log.writer.pid);
-    else if (log.openResult == 1 && !log.ctlRebuilt)
+    else if (log.openResult == mv::LogOpen::Recovered && !log.ctlRebuilt)
         std::fprintf(stderr, "morvaten-cli %s: note: '%s' was not closed properly; it was read from its blocks\n", cmd,
                      o.log.c_str());
     if (!log.headerInRange)

@@ -26,7 +26,7 @@ struct PlatformDirs {
 std::string ConfigValue(const std::string& file, const std::string& key);
 // Sets (or with an empty value removes) `key`, creating the file and its folders.
 // Returns false with the platform's error text.
-bool SetConfigValue(const std::string& file, const std::string& key, const std::string& value,
+[[nodiscard]] bool SetConfigValue(const std::string& file, const std::string& key, const std::string& value,
                     std::string& err);
 
 // One instance slot, held by an exclusive lock on a file for the life of the
@@ -56,7 +56,7 @@ bool HasDirectoryPart(const std::string& name);
 // d exists and a test file can be created in it and 4096 bytes written to it.
 bool IsWritableDirectory(const std::string& d);
 // Creates dir with all missing parents.
-bool MakeDirectories(const std::string& dir);
+[[nodiscard]] bool MakeDirectories(const std::string& dir);
 // The directory of the running program, with a trailing '/'.
 std::string ExecutableDir();
 bool BelowAnyPrefix(const std::string& path, const std::vector<std::string>& prefixes);
@@ -65,16 +65,16 @@ bool BelowAnyPrefix(const std::string& path, const std::vector<std::string>& pre
 bool InsideDirectory(const std::string& dir, const std::string& path);
 // Renames a damaged file to name.bad, or name.1.bad ... when that is taken:
 // nothing is ever overwritten. False when it cannot be put aside.
-bool RenameAside(const std::string& name, std::string& aside);
+[[nodiscard]] bool RenameAside(const std::string& name, std::string& aside);
 
 // Whole file, at most `limit` bytes; `size` is the file's real size.
 // Returns false when the file cannot be opened or read.
-bool ReadFileLimited(const std::string& path, size_t limit, std::string& out, size_t& size);
+[[nodiscard]] bool ReadFileLimited(const std::string& path, size_t limit, std::string& out, size_t& size);
 // Writes a temporary file beside `path`, flushes it to the disk and renames it
 // over `path`, so the old file stays whole until the new one is complete.
 // Returns false with the platform's error text; the old file is then untouched.
-bool WriteFileSafely(const std::string& path, const void* data, size_t n, std::string& err);
+[[nodiscard]] bool WriteFileSafely(const std::string& path, const void* data, size_t n, std::string& err);
 // Copies src to dst (safely, as above).
-bool CopyFileSafely(const std::string& src, const std::string& dst, std::string& err);
+[[nodiscard]] bool CopyFileSafely(const std::string& src, const std::string& dst, std::string& err);
 
 }  // namespace mv

@@ -43,12 +43,12 @@ inline constexpr size_t kCaptureLine = 1u << 16;             // one line of a te
 
 // Opens path only to read it: never waits for the other end of a pipe, and
 // takes nothing but a regular file. -1 with the reason in c otherwise.
-int OpenRegular(const std::string& path, FileCheck& c);
+[[nodiscard]] int OpenRegular(const std::string& path, FileCheck& c);
 // The same as a stream for reading (binary); null with the reason in c.
-std::FILE* OpenRegularStream(const std::string& path, FileCheck& c);
+[[nodiscard]] std::FILE* OpenRegularStream(const std::string& path, FileCheck& c);
 // The whole file, refused when it is larger than lim.maxBytes or, for a text,
 // holds a line longer than lim.maxLine.
-FileCheck ReadWhole(const std::string& path, const TextLimits& lim, std::string& out);
+[[nodiscard]] FileCheck ReadWhole(const std::string& path, const TextLimits& lim, std::string& out);
 // The sentence for the user: names the file and, for a broken limit, the limit.
 std::string DescribeFileCheck(const T_AllgVar& av, const std::string& path, const FileCheck& c);
 
@@ -66,14 +66,14 @@ public:
     FileReplacement& operator=(const FileReplacement&) = delete;
     ~FileReplacement();
     // Creates the temporary file; false with the system's error number.
-    bool Begin(const std::string& target, int& err);
+    [[nodiscard]] bool Begin(const std::string& target, int& err);
     const std::string& temp() const { return temp_; }
     int fd() const { return fd_; }
     // Closes the descriptor (for writers that open the temporary name themselves).
     void CloseFd();
     // Flushes it to the disk and puts it in place; false with the error number,
     // the temporary file then is gone and the target untouched.
-    bool Commit(int& err);
+    [[nodiscard]] bool Commit(int& err);
     // Drops the temporary file.
     void Abandon();
 
@@ -92,7 +92,7 @@ public:
     ~FileLock() { Release(); }
     // Creates the file when missing. False, with the holder, when another
     // program has it; true when the file cannot be made at all (nobody can).
-    bool Take(const std::string& path);
+    [[nodiscard]] bool Take(const std::string& path);
     void Release();
     int holderPid = 0;
     std::string holderProgram;

@@ -18,9 +18,9 @@ std::vector<std::string_view> SplitLineViews(std::string_view text);
 std::vector<std::string> SplitLines(std::string_view text);
 // Reads a whole file into lines under the limits of its kind; the check says
 // why not (DescribeFileCheck makes the sentence for the user).
-FileCheck ReadLines(const std::string& path, const TextLimits& lim, std::vector<std::string>& lines);
+[[nodiscard]] FileCheck ReadLines(const std::string& path, const TextLimits& lim, std::vector<std::string>& lines);
 // Writes the lines, each ended by CR LF, through a temporary file renamed over
 // the old one, so a crash never leaves half a file; false and the reason on failure.
-bool WriteLines(const std::string& path, const std::vector<std::string>& lines, std::string& error);
+[[nodiscard]] bool WriteLines(const std::string& path, const std::vector<std::string>& lines, std::string& error);
 
 }  // namespace mv

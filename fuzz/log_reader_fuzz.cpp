@@ -111,9 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     log.SetObjectImage(&oi);
     log.syncOnFlush = false;
     log.OpenLog(h.name, (mode & 4) != 0);
-    if (log.openResult == 3) {
+    if (log.openResult == mv::LogOpen::NewAfterPutAside) {
         if (Slurp(log.renamedTo) != img) __builtin_trap();   // put aside, but not whole
-    } else if (log.openResult == 2) {
+    } else if (log.openResult == mv::LogOpen::New) {
         // A new log only where there was nothing, or by the daily-log rule.
         if (!img.empty() && (mode & 4) == 0 && !st.av.logerr) __builtin_trap();
     } else if (Slurp(h.name).size() < img.size()) {

@@ -70,11 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mv::T_Settings rec{};
     switch (sel) {
     case 0:
-        mv::ReadSettings(h.Put("s.kst", data, size), rec);
+        (void)mv::ReadSettings(h.Put("s.kst", data, size), rec);   // taken or not, it must survive
         break;
     case 1: {
         auto img = Overlay(h.settings, data, size);
-        mv::ReadSettings(h.Put("s.kst", img.data(), img.size()), rec);
+        (void)mv::ReadSettings(h.Put("s.kst", img.data(), img.size()), rec);
         break;
     }
     case 2:

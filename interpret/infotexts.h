@@ -63,7 +63,7 @@ inline constexpr int kMaxListedBadLines = 201;
 // Reads an information-text file. False (tables unchanged, no message) when the
 // name is empty or the file cannot be read. Bad lines are skipped and reported
 // once through the host. "URS" lines set colours in *av.pfu.
-bool LoadInfoTexts(InfoTexts& it, const std::string& name, T_AllgVar& av, IHost& host);
+[[nodiscard]] bool LoadInfoTexts(InfoTexts& it, const std::string& name, T_AllgVar& av, IHost& host);
 // The same from text already in memory (also the fuzzing entry). Returns the
 // number of bad lines; the report text goes to *report when any.
 int ParseInfoTexts(InfoTexts& it, std::string_view content, const std::string& name, T_AllgVar& av,

@@ -46,7 +46,7 @@ void ResetChannel(AppState& st, int ch);
 // list is emptied; the channel keeps its port number, so going online again
 // retries it. Returns whether it runs. A channel that opens on a real line (not
 // the virtual pair) holds its triggered commands (AppState::cmdHold).
-bool OpenChannel(AppState& st, int ch, PortProvider& ports);
+[[nodiscard]] bool OpenChannel(AppState& st, int ch, PortProvider& ports);
 void CloseChannel(AppState& st, int ch);
 // After the channel dialog was confirmed: parameters marked for saving, the
 // port closed under its old number, a wait for the line to settle (the message

@@ -44,8 +44,8 @@ int PasteRmRows(T_RmTab& t, int at, std::string_view text, char tz);
 
 // Lines of a command-response table (CR LF or LF); false with the sentence
 // for the user (naming the file) when it cannot be read.
-bool ReadTextLines(const T_AllgVar& av, const std::string& path, std::vector<std::string>& lines, std::string& err);
-bool SaveRmTableFile(const T_RmTab& t, const std::string& path, char tz, std::string& err);
+[[nodiscard]] bool ReadTextLines(const T_AllgVar& av, const std::string& path, std::vector<std::string>& lines, std::string& err);
+[[nodiscard]] bool SaveRmTableFile(const T_RmTab& t, const std::string& path, char tz, std::string& err);
 
 // ---------------------------------------------------------------- the simulation
 
@@ -62,7 +62,7 @@ public:
 
     // Loads a table file into st.rm and marks the parameters as changed; false
     // (table unchanged) when the file cannot be read or has fewer than two lines.
-    bool LoadTableFrom(const std::string& path, std::string& err);
+    [[nodiscard]] bool LoadTableFrom(const std::string& path, std::string& err);
 
 private:
     void Refuse(int ch);

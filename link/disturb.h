@@ -51,7 +51,7 @@ struct FaultRecord {
 // when the header is not valid or a record runs past the end.
 bool ReadFaultImage(const uint8_t* p, size_t n, T_KopfStoerdaten& head,
                     std::vector<FaultRecord>& recs, std::string& err);
-bool ReadFaultFile(const std::string& path, T_KopfStoerdaten& head,
+[[nodiscard]] bool ReadFaultFile(const std::string& path, T_KopfStoerdaten& head,
                    std::vector<FaultRecord>& recs, std::string& err);
 // A file image from a header and ASDUs: the record offsets, chofs of the
 // channels (ASDU 27) and the end are set as a recording sets them.

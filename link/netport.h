@@ -47,7 +47,7 @@ public:
     NetPort(const NetPort&) = delete;
     NetPort& operator=(const NetPort&) = delete;
 
-    bool Open(const PortSettings& s, std::string& error) override;
+    [[nodiscard]] bool Open(const PortSettings& s, std::string& error) override;
     void Close() override;
     bool IsOpen() const override { return phase_ != Phase::Closed; }
     void FlushInput() override;

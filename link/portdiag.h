@@ -58,6 +58,6 @@ std::string DescribeFindings(const T_AllgVar& av, const std::vector<PortFinding>
 // its own after a line break; empty when there is nothing to say.
 std::string AdviceLines(const T_AllgVar& av, const std::string& device);
 // Sets the FTDI latency timer of a finding to 1 ms; false with the system's reason.
-bool FixLatency(const PortFinding& f, std::string& error);
+[[nodiscard]] bool FixLatency(const PortFinding& f, std::string& error);
 
 }  // namespace mv

@@ -25,7 +25,7 @@ public:
     // A table that cannot be read or written is reported in `error`; the
     // ports found are usable all the same.
     // A table refused (no regular file, beyond its limits) is never written over.
-    bool LoadAndScan(const std::string& dataDir, int pnr, std::string& error,
+    [[nodiscard]] bool LoadAndScan(const std::string& dataDir, int pnr, std::string& error,
                      const std::string& devRoot = "/dev", const std::string& sysRoot = kSysTtyRoot);
     // The program texts that word a refusal (null: the system's words).
     const T_AllgVar* texts = nullptr;

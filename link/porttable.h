@@ -31,8 +31,8 @@ public:
     // kept as text and take no number.
     // A file beyond the table's limits, or no regular file, is refused with the
     // reason in `error` (worded from the program texts when av is given).
-    bool Load(const std::string& file, std::string& error, const T_AllgVar* av = nullptr);
-    bool Save(const std::string& file, std::string& error) const;
+    [[nodiscard]] bool Load(const std::string& file, std::string& error, const T_AllgVar* av = nullptr);
+    [[nodiscard]] bool Save(const std::string& file, std::string& error) const;
     // Parses table text (Load without the file).
     void Parse(const std::string& text);
     std::string Text() const;

@@ -125,7 +125,7 @@ int SetUpLine(int fd, const PortSettings& s) {
     if (::tcgetattr(fd, &got) != 0) return errno;
     if (!SameLine(first, got, 0)) return EINVAL;   // the rate did not take
     termios full = got;
-    MakeTermios(s, full);
+    if (!MakeTermios(s, full)) return EINVAL;
     const tcflag_t frame = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
     if (SameLine(full, got, frame) && full.c_iflag == got.c_iflag) return 0;
     const bool pty = IsPseudoTerminal(fd);

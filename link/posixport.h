@@ -49,9 +49,9 @@ private:
 
 // Raw line settings with marked errors; false for a rate or framing termios
 // cannot express.
-bool MakeTermios(const PortSettings& s, termios& t);
+[[nodiscard]] bool MakeTermios(const PortSettings& s, termios& t);
 // Sets an open tty to the settings in checked steps; 0 or the errno.
-int SetUpLine(int fd, const PortSettings& s);
+[[nodiscard]] int SetUpLine(int fd, const PortSettings& s);
 // Whether a standard bit rate has a termios speed.
 bool PosixBaudSupported(int baud);
 
@@ -62,7 +62,7 @@ public:
     PosixPort(const PosixPort&) = delete;
     PosixPort& operator=(const PosixPort&) = delete;
 
-    bool Open(const PortSettings& s, std::string& error) override;
+    [[nodiscard]] bool Open(const PortSettings& s, std::string& error) override;
     void Close() override;
     bool IsOpen() const override { return fd_ >= 0; }
     void FlushInput() override;

@@ -74,7 +74,7 @@ public:
 
     // Settings are taken at Open. On failure returns false and a reason
     // (the system's message) in `error`; the port stays closed.
-    virtual bool Open(const PortSettings& s, std::string& error) = 0;
+    [[nodiscard]] virtual bool Open(const PortSettings& s, std::string& error) = 0;
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
     virtual void FlushInput() = 0;

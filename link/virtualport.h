@@ -30,7 +30,7 @@ public:
     VirtualPort(VirtualPair& pair, int side) : pair_(pair), side_(side) {}
     ~VirtualPort() override;
 
-    bool Open(const PortSettings& s, std::string& error) override;
+    [[nodiscard]] bool Open(const PortSettings& s, std::string& error) override;
     void Close() override;
     bool IsOpen() const override { return open_; }
     void FlushInput() override;

@@ -21,8 +21,8 @@ public:
     struct Disk {
         virtual ~Disk() = default;
         // 0 when all n bytes were written, else an errno.
-        virtual int Write(int fd, const uint8_t* p, size_t n, int64_t ofs);
-        virtual int Sync(int fd);
+        [[nodiscard]] virtual int Write(int fd, const uint8_t* p, size_t n, int64_t ofs);
+        [[nodiscard]] virtual int Sync(int fd);
     };
     // 64 blocks of 32 KB: two megabytes, minutes of a busy line.
     static constexpr int kSlots = 64;
@@ -49,7 +49,7 @@ public:
     void Drain();
     // errno of the first failed write or sync since the last call; 0 when none.
     // After a failure nothing more is written to the file until the next Attach.
-    int TakeFailure() { return failure_.exchange(0); }
+    [[nodiscard]] int TakeFailure() { return failure_.exchange(0); }
 
     // Jobs waiting now, and the most that ever waited.
     int Backlog() const;

@@ -38,11 +38,11 @@ bool ValidFilterName(const std::string& name);
 std::string FilterFilePath(const std::string& dataDir, const std::string& name, const std::string& ext);
 // Reads a filter file: only a file of exactly 240 bytes with recLen 240 counts.
 // On success its contents replace f except rowCount.
-bool LoadFilterFile(const std::string& path, T_Filter& f);
-bool LoadNamedFilter(const std::string& dataDir, const std::string& name, const std::string& ext, T_Filter& f);
+[[nodiscard]] bool LoadFilterFile(const std::string& path, T_Filter& f);
+[[nodiscard]] bool LoadNamedFilter(const std::string& dataDir, const std::string& name, const std::string& ext, T_Filter& f);
 // Writes f with recLen 240 (set in f too); replaces an existing file whole.
-bool SaveNamedFilter(const std::string& dataDir, const std::string& name, const std::string& ext, T_Filter& f);
-bool DeleteNamedFilter(const std::string& dataDir, const std::string& name, const std::string& ext);
+[[nodiscard]] bool SaveNamedFilter(const std::string& dataDir, const std::string& name, const std::string& ext, T_Filter& f);
+[[nodiscard]] bool DeleteNamedFilter(const std::string& dataDir, const std::string& name, const std::string& ext);
 // Names (without extension) of the filter files in the data directory, sorted.
 std::vector<std::string> ListNamedFilters(const std::string& dataDir, const std::string& ext);
 

@@ -552,7 +552,7 @@ void LogStore::OpenLog(const std::string& name, bool checkDate) {
     st_.av.logerr = false;
     st_.av.logsave = true;
     st_.av.dtlog = name;
-    openResult = 2;
+    openResult = LogOpen::New;
     renamedTo.clear();
     damagedBlocks = 0;
     ctlRebuilt = false;
@@ -585,7 +585,8 @@ void LogStore::OpenLog(const std::string& name, bool checkDate) {
         // Another program writes it: it is shown as far as it is on disk, and
         // nothing is written into it.
         ::close(fd);
-        OpenReadOnly(name);
+        // Whatever it finds is shown; a log it cannot read leaves the store empty.
+        (void)OpenReadOnly(name);
         own_ = false;
         heldElsewhere = true;
         st_.av.logerr = true;
@@ -599,7 +600,7 @@ void LogStore::OpenLog(const std::string& name, bool checkDate) {
         // block or header is damaged: the blocks on disk were rebuilt into a log
         // instead of being thrown away.
         taken = true;
-        openResult = rebuilt || !p.inRange ? 1 : 0;
+        openResult = rebuilt || !p.inRange ? LogOpen::Recovered : LogOpen::TakenOver;
     }
     // A daily log of an earlier month under the same name starts anew; one that
     // holds telegrams of these days is never cut.
@@ -607,7 +608,7 @@ void LogStore::OpenLog(const std::string& name, bool checkDate) {
         std::fabs(st_.tb.Today() - ctl_.newestTime) > 1.0) {
         taken = false;
         expired = true;
-        openResult = 2;
+        openResult = LogOpen::New;
     }
     if (!taken) {
         if (fd >= 0) ::close(fd);
@@ -620,12 +621,12 @@ void LogStore::OpenLog(const std::string& name, bool checkDate) {
                 LogNowhere();
                 return done();
             }
-            openResult = 3;
+            openResult = LogOpen::NewAfterPutAside;
         }
         CreateLog();
     } else {
         wfd_ = fd;
-        st_.av.logsave = openResult == 1;
+        st_.av.logsave = openResult == LogOpen::Recovered;
         if (p.inRange) TakeHeaderParameters(image);
         bool repaired = false;
         if (!LoadBlock(wfd_, ctl_.currentBlock, wbuf_, wlast_, &repaired) || repaired) {
@@ -636,15 +637,15 @@ void LogStore::OpenLog(const std::string& name, bool checkDate) {
         }
         le::put32(wbuf_.data() + kBhLastPtr, uint32_t(wlast_));
         dirty_ = false;
-        openOnDisk_ = openResult == 1;
+        openOnDisk_ = openResult == LogOpen::Recovered;
         lastFlush_ = st_.tb.Now();
     }
     done();
     if (!tellUser) return;
     if (ctlRebuilt) st_.Show(MsgKind::Warning, kTxtCtlRebuilt, {name});
-    else if (openResult == 1) st_.Show(MsgKind::Information, kTxtLogRecovered, {name});
+    else if (openResult == LogOpen::Recovered) st_.Show(MsgKind::Information, kTxtLogRecovered, {name});
     if (lostTelegrams > 0) st_.Show(MsgKind::Warning, kTxtTelegramsLost, {name, std::to_string(lostTelegrams)});
-    if (openResult == 3) st_.Show(MsgKind::Warning, kTxtLogPutAside, {name, renamedTo});
+    if (openResult == LogOpen::NewAfterPutAside) st_.Show(MsgKind::Warning, kTxtLogPutAside, {name, renamedTo});
     if (taken && !p.inRange) st_.Show(MsgKind::Warning, kTxtHeaderDamaged, {name});
     if (taken && damagedBlocks > 0)
         st_.Show(MsgKind::Warning, kTxtBlocksSkipped, {name, std::to_string(damagedBlocks)});
@@ -658,7 +659,7 @@ LogRead LogStore::OpenReadOnly(const std::string& name) {
     ownName_ = name;
     readOnly_ = true;
     writeFailed = false;
-    openResult = 2;
+    openResult = LogOpen::New;
     renamedTo.clear();
     damagedBlocks = 0;
     ctlRebuilt = false;
@@ -686,8 +687,8 @@ LogRead LogStore::OpenReadOnly(const std::string& name) {
     LogRead r = LogRead::NotALog;
     bool rebuilt = false;
     if (p.isLog && TakeCtl(fd, image, rebuilt)) {
-        openResult = rebuilt || !p.inRange ? 1 : 0;
-        r = openResult == 0 ? LogRead::Finalised : LogRead::Rebuilt;
+        openResult = rebuilt || !p.inRange ? LogOpen::Recovered : LogOpen::TakenOver;
+        r = openResult == LogOpen::TakenOver ? LogRead::Finalised : LogRead::Rebuilt;
         // What the writer has not put on disk yet is not lost.
         if (heldElsewhere) {
             ctlRebuilt = false;

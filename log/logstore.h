@@ -33,6 +33,14 @@ struct OnlineRing {
 // How opening a log only to read it went.
 enum class LogRead { Finalised, Rebuilt, Missing, NotALog, NothingReadable };
 
+// How the last OpenLog went.
+enum class LogOpen : uint8_t {
+    TakenOver,          // a finalised log, taken over as it was
+    Recovered,          // not closed, or its header or control block damaged: rebuilt from its blocks
+    New,                // a new empty log (none there, or one of an earlier month)
+    NewAfterPutAside,   // a new log after the file under its name was renamed aside (renamedTo)
+};
+
 // Another program that writes a log (it holds the log's lock).
 struct LogWriter {
     int pid = 0;
@@ -65,13 +73,13 @@ public:
     // truncated. A log that was not closed or whose control block is damaged is
     // rebuilt in memory from its blocks. False when the file is no log or holds
     // no readable block; the store is then empty.
-    LogRead OpenReadOnly(const std::string& name);
+    [[nodiscard]] LogRead OpenReadOnly(const std::string& name);
     // defaultName: the generated log file name; a log under that name is always finalised.
     void CloseLog(const std::string& defaultName);
     void PauseLog();
     void FinaliseLog();
     // Copies the finalised log file byte for byte; refuses to copy onto itself.
-    bool SaveLogAs(const std::string& name);
+    [[nodiscard]] bool SaveLogAs(const std::string& name);
     void ResetLog();
     void AppendTelegram(T_Telegramm& t) override;
     void SourceCounters(int ek, int32_t& telegrams, int32_t& faulty) override {
@@ -139,9 +147,8 @@ public:
     // Sync the file to the medium on the periodic flush (survives a power cut,
     // not only a killed process).
     bool syncOnFlush = true;
-    // Outcome of the last OpenLog: 0 taken over, 1 recovered after a crash,
-    // 2 new log, 3 new log after the old file was renamed aside.
-    int openResult = 0;
+    // Outcome of the last OpenLog (OpenReadOnly: TakenOver or Recovered for a log it read).
+    LogOpen openResult = LogOpen::TakenOver;
     std::string renamedTo;
     // Blocks of the ring that the last open could not read (kept in the file
     // as they are), and whether its header held its ranges (else its parameters
@@ -188,12 +195,12 @@ private:
     void MarkOpenOnDisk();
     void BuildHeader(uint8_t* image, int headerSize, int endOffset) const;
     void ClearWriteBlock();
-    bool LoadBlock(int fd, int k, std::vector<uint8_t>& buf, int& last, bool* repaired = nullptr);
+    [[nodiscard]] bool LoadBlock(int fd, int k, std::vector<uint8_t>& buf, int& last, bool* repaired = nullptr);
     bool Recover(int fd, const uint8_t* headerImage, bool ctlSane);
     bool HeadsAgree(int fd, const T_LogCtl& c);
     void CountLost(int fd, const T_LogCtl& disk);
-    bool TakeCtl(int fd, const uint8_t* image, bool& rebuilt);
-    bool Claim(int fd);
+    [[nodiscard]] bool TakeCtl(int fd, const uint8_t* image, bool& rebuilt);
+    [[nodiscard]] bool Claim(int fd);
     void ReleaseClaim();
     bool RefusedLink(const std::string& name);
     void CheckStillThere();

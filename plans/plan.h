@@ -99,7 +99,7 @@ std::string FormatError(const std::string& file, const PlanError& e);
 bool ParsePlan(std::string_view text, const std::string& file, const std::string& dir, Plan& out,
                std::vector<PlanError>& errs);
 // The same from a file.
-bool LoadPlanFile(const std::string& path, Plan& out, std::vector<PlanError>& errs);
+[[nodiscard]] bool LoadPlanFile(const std::string& path, Plan& out, std::vector<PlanError>& errs);
 
 const char* ActionName(Action a);
 

@@ -51,7 +51,7 @@ std::string ComtradeDatPath(const std::string& base);
 bool ComtradeExists(const std::string& base);
 // Writes both files; false with err (the file and the reason) when one cannot
 // be written, in which case neither is left behind.
-bool WriteComtrade(const DisturbanceRecord& r, const ComtradeOptions& o, const std::string& base, std::string& err,
+[[nodiscard]] bool WriteComtrade(const DisturbanceRecord& r, const ComtradeOptions& o, const std::string& base, std::string& err,
                    int* clipped = nullptr);
 
 }  // namespace mv

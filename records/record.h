@@ -148,7 +148,7 @@ struct DisturbanceRecord {
 // otherwise the record holds what is sound and problems what was wrong.
 bool ParseDisturbanceRecord(const uint8_t* p, size_t n, DisturbanceRecord& r);
 // The same from a file; false with err when it cannot be read or has no header.
-bool ReadDisturbanceRecord(const std::string& path, DisturbanceRecord& r, std::string& err);
+[[nodiscard]] bool ReadDisturbanceRecord(const std::string& path, DisturbanceRecord& r, std::string& err);
 
 // Names of the channels, tags, station and recording device: the information
 // texts where they name them (see NameOf*), otherwise the standard names.

@@ -25,8 +25,8 @@ std::vector<RecordEntry> ListRecords(const std::string& dir) {
         e.path = it->path().string();
         DisturbanceRecord r;
         std::string err;
-        ReadDisturbanceRecord(e.path, r, err);
-        e.state = StateOf(r);
+        // A file that cannot be read at all is listed, as damaged.
+        e.state = ReadDisturbanceRecord(e.path, r, err) ? StateOf(r) : RecordState::Damaged;
         e.timeKnown = r.faultTimeKnown;
         e.faultUs = r.faultTime.us;
         e.la = r.la;

@@ -136,7 +136,8 @@ void LineCapture::AppendTelegram(T_Telegramm& t) {
     uint32_t iface = 0;
     int event = 0;
     if (writer_.failed() || !Place(t, iface, event) || !o_.filter.Pass(t)) return;
-    writer_.AddPacket(t, iface, event);
+    // A failed write stays in writer_.failed(): the capture ends there, and its owner says so.
+    (void)writer_.AddPacket(t, iface, event);
 }
 
 void LineCapture::SourceCounters(int ek, int32_t& telegrams, int32_t& faulty) {

@@ -56,13 +56,13 @@ public:
 
 // Output to a paged device: a page header on every page, an empty line after
 // every telegram (also in the export format).
-OutputResult OutputPages(AppState& st, LogStore& log, FormatEnv& env, PageSink& pages, const OutputOptions& opt);
+[[nodiscard]] OutputResult OutputPages(AppState& st, LogStore& log, FormatEnv& env, PageSink& pages, const OutputOptions& opt);
 
 // Output into a file; refuses (program text 1315) the current log file itself.
-OutputResult Output(AppState& st, LogStore& log, FormatEnv& env, const std::string& fileName,
+[[nodiscard]] OutputResult Output(AppState& st, LogStore& log, FormatEnv& env, const std::string& fileName,
                     const OutputOptions& opt);
 // The text of the text target written to an open stream (also standard output).
-OutputResult OutputText(AppState& st, LogStore& log, FormatEnv& env, std::FILE* out, const OutputOptions& opt);
+[[nodiscard]] OutputResult OutputText(AppState& st, LogStore& log, FormatEnv& env, std::FILE* out, const OutputOptions& opt);
 
 // True when two names denote the same file (case-insensitive name, or same inode).
 bool SameFile(const std::string& a, const std::string& b);

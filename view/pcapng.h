@@ -44,10 +44,10 @@ public:
     PcapngWriter(std::FILE* out, const T_AllgVar& av, const std::vector<std::string>& interfaces);
     // One packet per entry with line bytes; a faulty frame carries its status text
     // as the packet comment. Other entries are skipped (false only on a write failure).
-    bool Add(const T_Telegramm& t);
+    [[nodiscard]] bool Add(const T_Telegramm& t);
     // One packet on interface `iface` with RTAC event `event` (no allocation:
     // a live capture writes from the receive path).
-    bool AddPacket(const T_Telegramm& t, uint32_t iface, int event);
+    [[nodiscard]] bool AddPacket(const T_Telegramm& t, uint32_t iface, int event);
     // Each packet is flushed to the reader as soon as it is written (from now:
     // what is written so far goes out at once).
     void FlushEachPacket(bool on) {

@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     // Named filter files as the filter dialog saves them.
     {
         mv::T_Filter f = st.ap.ofil;
-        mv::SaveNamedFilter(tmp, "plain", "flt", f);
+        if (!mv::SaveNamedFilter(tmp, "plain", "flt", f)) return 1;
         Put("log_filter_fuzz", "default", Slurp(tmp + "plain.flt"));
         f.active = 1;
         f.sources = 5;
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
         f.rows[1] = {1, 2, 20, 2, 21};      // cause not 20..21
         f.rows[2] = {3, 1, 160, 1, 128};    // function type 160 or 128
         f.errorFree = 1;
-        mv::SaveNamedFilter(tmp, "rows", "flt", f);
+        if (!mv::SaveNamedFilter(tmp, "rows", "flt", f)) return 1;
         Put("log_filter_fuzz", "rows", Slurp(tmp + "rows.flt"));
     }
 

@@ -42,11 +42,11 @@ struct Seen {
 };
 
 std::vector<Seen> ReadBack(const std::string& name) {
-    int openResult = -1;
+    mv::LogOpen openResult{};
     std::vector<Seen> v;
     for (const mv::T_Telegramm& t : ReadLogFile(name, openResult))
         if (t.ta == mv::ta::kVariable && t.lg > 10) v.push_back({t.ek, t.b[6], t.b[8], t.b[7], t});
-    EXPECT_EQ(openResult, 0) << "the log was finalised";
+    EXPECT_EQ(openResult, mv::LogOpen::TakenOver) << "the log was finalised";
     return v;
 }
 
@@ -135,9 +135,9 @@ TEST(Demo, FirstLookShowsTheRelaysStoryOnce) {
     p.GoOnline();
     p.Run(10000);
     p.Stop();
-    int openResult = -1;
+    mv::LogOpen openResult{};
     const std::vector<mv::T_Telegramm> all = ReadLogFile(p.logName, openResult);
-    ASSERT_EQ(openResult, 0);
+    ASSERT_EQ(openResult, mv::LogOpen::TakenOver);
 
     constexpr int S1 = mv::ek::kS1, E1 = mv::ek::kE1;
     struct Tally {

@@ -78,7 +78,7 @@ const Reader kReaders[] = {
     {"information texts", [](Site& w) { return w.dir + "texts.inf"; },
      [](Site& w, const std::string& p) {
          InfoTexts it;
-         LoadInfoTexts(it, p, w.st.av, w.host);
+         (void)LoadInfoTexts(it, p, w.st.av, w.host);   // what it tells the host is checked
      },
      limits::kInfoTexts, Told},
     {"send list file", [](Site& w) { return w.dir + "list.txt"; },

@@ -3,6 +3,8 @@
 // on a virtual clock.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +39,7 @@ inline std::map<int, std::string> StartupTexts() {
         {1470, "Unknown argument"}, {1471, "Directory must be first and absolute"},
         {1525, "Directory "}, {1526, " is not writable"}, {1527, "Choose another one"},
         {1533, "Settings %s kept as %s"}, {1534, "Outside: %s (data %s)"},
+        {1700, "Not copied into %s:"},
     };
 }
 
@@ -56,7 +59,7 @@ inline std::string LanguageFile(int count = 1600) {
 }
 
 inline void WriteFile(const std::string& path, const std::string& content) {
-    mv::MakeDirectories(path.substr(0, path.rfind('/') + 1));
+    if (!mv::MakeDirectories(path.substr(0, path.rfind('/') + 1))) ADD_FAILURE() << "no folder for " << path;
     std::ofstream(path, std::ios::binary) << content;
 }
 inline std::string ReadFile(const std::string& path) {
@@ -99,7 +102,8 @@ struct World {
     ScopedEnv env;
 
     World() {
-        for (const auto& d : {home, prog, data, runtime}) mv::MakeDirectories(d);
+        for (const auto& d : {home, prog, data, runtime})
+            if (!mv::MakeDirectories(d)) ADD_FAILURE() << "no folder " << d;
         env.Set("HOME", home);
         env.Unset("XDG_CONFIG_HOME");
         env.Unset("XDG_DATA_HOME");

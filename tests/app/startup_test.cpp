@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "foundation/paths.h"
+#include "app/generalparams.h"
 #include "app/startup.h"
 #include "app/statefiles.h"
 #include "log/logstore.h"
@@ -118,7 +120,7 @@ TEST(DataDirectoryValue, ReadAndWriteRules) {
 TEST(DataDirectory, FromTheConfigurationFile) {
     World w;
     std::string d2 = w.root + "second/";
-    MakeDirectories(d2);
+    ASSERT_TRUE(MakeDirectories(d2));
     WriteSettingsFile(w.data + "KaluSet.kst", 5);
     WriteSettingsFile(w.data + "KaluSet2.kst", 6);
     WriteSettingsFile(d2 + "KaluSet2.kst", 7);
@@ -150,7 +152,7 @@ TEST(DataDirectory, FromTheConfigurationFile) {
 TEST(DataDirectory, StoredInTheProgramDirectorysSettings) {
     World w;
     std::string stored = w.root + "stored/";
-    MakeDirectories(stored);
+    ASSERT_TRUE(MakeDirectories(stored));
     struct Case {
         const char* name;
         std::string dir;
@@ -199,6 +201,42 @@ TEST(DataDirectory, PerUserFolderGetsTheShippedFiles) {
     EXPECT_EQ(ReadFile(w.UserData() + "KaluPar2.kpa"), "");   // instance 2 has no shipped file
 }
 
+// A shipped file that cannot be copied is said, with its reason, in one message
+// for all; the others are copied and the folder is used all the same.
+TEST(DataDirectory, ShippedFilesThatCannotBeCopiedAreSaid) {
+    World w;
+    WriteFile(w.prog + "Morvaten.lg3", "default log");
+    WriteFile(w.prog + "KaluPar.kpa", "default parameters");
+    WriteFile(w.prog + "10300081.dsd", "sample 1");
+    // Folders (empty, nobody's work) where two copies should go: a file cannot replace them.
+    for (const char* f : {"KaluPar.kpa", "10300081.dsd"})
+        ASSERT_TRUE(MakeDirectories(w.UserData() + f + "/"));
+    Instance a(w);
+    ChooseDataDirectory(a.s());
+    EXPECT_EQ(a.s().av.DataDir, w.UserData());
+    EXPECT_EQ(ReadFile(w.UserData() + "Morvaten.lg3"), "default log");
+    ASSERT_EQ(a.host.messages.size(), 1u) << a.Messages();
+    EXPECT_EQ(a.host.messages[0].kind, MsgKind::Warning);
+    const std::string why = std::strerror(EISDIR);
+    EXPECT_EQ(a.host.messages[0].text,
+              "Not copied into " + w.UserData() + ":\nKaluPar.kpa: " + why + "\n10300081.dsd: " + why);
+}
+
+// CopyDefaultsTo says what failed; once the way is free the copy is made.
+TEST(DataDirectory, CopyIntoANewDirectoryReportsWhatFailed) {
+    World w;
+    WriteFile(w.prog + "KaluPar.kpa", "default parameters");
+    ASSERT_TRUE(MakeDirectories(w.data + "KaluPar.kpa/"));
+    Instance a(w);
+    EXPECT_FALSE(CopyDefaultsTo(a.s(), w.data, false));
+    EXPECT_EQ(a.Messages(), "Not copied into " + w.data + ":\nKaluPar.kpa: " + std::strerror(EISDIR));
+    ::rmdir((w.data + "KaluPar.kpa").c_str());
+    a.host.messages.clear();
+    EXPECT_TRUE(CopyDefaultsTo(a.s(), w.data, false));
+    EXPECT_EQ(ReadFile(w.data + "KaluPar.kpa"), "default parameters");
+    EXPECT_EQ(a.Messages(), "");
+}
+
 TEST(DataDirectory, UncreatableFolderLeavesTheProgramDirectory) {
     World w;
     WriteFile(w.root + "blocker", "a file where a folder should be");
@@ -214,7 +252,7 @@ TEST(CommandLine, ArgumentKinds) {
     World w;
     WriteFile(w.data + "exists.kpa", "x");
     WriteFile(w.data + "exists.inf", "x");
-    mv::MakeDirectories(w.root + "rel/");
+    ASSERT_TRUE(mv::MakeDirectories(w.root + "rel/"));
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -284,7 +322,7 @@ TEST(CommandLine, SwitchesAndOnlineKeywords) {
 TEST(CommandLine, DataDirectoryArgument) {
     World w;
     std::string other = w.root + "other/";
-    MakeDirectories(other);
+    ASSERT_TRUE(MakeDirectories(other));
     WriteSettingsFile(other + "KaluSet2.kst", 6);
     WriteFile(other + "zMorvaten_Dateinamen2.txt", "/p\n" + other + "o.kpa\n44;3000\n\n\n0\n\n\n\n\n\n\n\n\n");
     WriteFile(w.prog + "KaluText.ger", LanguageFile());
@@ -400,7 +438,7 @@ TEST(StartUp, SavedEnglishLanguage) {
     s.language = 1;
     std::string img(kSettingsLen, '\0');
     std::memcpy(img.data(), &s, kSettingsLen);
-    MakeDirectories(w.UserData());
+    ASSERT_TRUE(MakeDirectories(w.UserData()));
     WriteFile(w.UserData() + "KaluSet.kst", img);
     WriteFile(w.ConfigFile(), "DataDirectory=" + w.UserData() + "\n");
     Instance a(w);
@@ -433,6 +471,22 @@ TEST(DataDirectory, DamagedSettingsFileIsKeptAsideAndSaid) {
     }
 }
 
+// Moving to another data directory reads its settings file the same way: a
+// damaged one is kept aside and said, never written over at the end.
+TEST(DataDirectory, DamagedSettingsWhereTheDataDirectoryMovesAreKeptAside) {
+    World w;
+    const std::string other = w.root + "other/";
+    WriteFile(other + "KaluSet.kst", "junk");
+    Instance a(w);
+    a.s().set.ausgFormat = 3;
+    MoveDataDirectory(a.s(), other);
+    EXPECT_EQ(a.s().av.DataDir, other);
+    EXPECT_EQ(ReadFile(other + "KaluSet.kst.bad"), "junk");
+    EXPECT_NE(a.Messages().find("Settings " + other + "KaluSet.kst kept as " + other + "KaluSet.kst.bad"),
+              std::string::npos) << a.Messages();
+    EXPECT_EQ(a.s().set.ausgFormat, 3) << "the settings go on as they were";
+}
+
 // The names file remembers absolute names; one outside the data directory is
 // offered, never written, renamed or replaced by a log.
 TEST(NamesFile, LogOutsideTheDataDirectoryIsNeverTouched) {
@@ -458,7 +512,7 @@ TEST(NamesFile, LogOutsideTheDataDirectoryIsNeverTouched) {
 TEST(CommandLine, NamesOfTheOldDataDirectoryAreNotUsedInTheNewOne) {
     World w;
     const std::string other = w.root + "other/";
-    MakeDirectories(other);
+    ASSERT_TRUE(MakeDirectories(other));
     for (const char* f : {"old.lg3", "old.kpa", "old.inf"}) WriteFile(w.data + f, "x");
     WriteFile(w.prog + "KaluText.ger", LanguageFile());
     Instance a(w);
@@ -504,7 +558,7 @@ TEST(StartUp, FilesHeldByAProgramWithAnotherRuntimeFolder) {
     WriteFile(w.prog + "KaluText.ger", LanguageFile());
     auto elsewhere = [&](Instance& i, const std::string& tag) {
         i.s().dirs.lockDir = w.root + tag + "/";
-        mv::MakeDirectories(i.s().dirs.lockDir);
+        ASSERT_TRUE(mv::MakeDirectories(i.s().dirs.lockDir));
     };
     Instance a(w), b(w), c(w);
     InstanceLock la, lb, lc;
@@ -568,7 +622,7 @@ TEST(StartUp, NamedDataDirectoryGetsNothingCopied) {
     InstanceLock la;
     ASSERT_EQ(StartUp(a.s(), la), StartOutcome::Run);
     const std::string mine = w.root + "mine";
-    mv::MakeDirectories(mine);
+    ASSERT_TRUE(mv::MakeDirectories(mine));
     ParseCommandLine(a.s(), {mine}, false);
     EXPECT_EQ(a.s().av.DataDir, mine + "/");
     EXPECT_FALSE(FileExists(mine + "/KaluPar.kpa"));

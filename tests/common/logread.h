@@ -15,8 +15,8 @@
 
 namespace mvtest {
 
-// openResult: that of LogStore::OpenLog (0 for a finalised log).
-inline std::vector<mv::T_Telegramm> ReadLogFile(const std::string& name, int& openResult) {
+// openResult: that of LogStore::OpenLog (TakenOver for a finalised log).
+inline std::vector<mv::T_Telegramm> ReadLogFile(const std::string& name, mv::LogOpen& openResult) {
     RecordingHost host;
     mv::VirtualClock clock;
     mv::TimeBase tb(clock, &host);
@@ -38,9 +38,9 @@ inline std::vector<mv::T_Telegramm> ReadLogFile(const std::string& name, int& op
 // A log left by a program that could not write all of it: it reopens
 // finalised, with at least `atLeast` entries numbered from 1 without a gap.
 inline void ExpectFinalisedWithoutGaps(const std::string& name, size_t atLeast) {
-    int openResult = -1;
+    mv::LogOpen openResult{};
     const std::vector<mv::T_Telegramm> entries = ReadLogFile(name, openResult);
-    EXPECT_EQ(openResult, 0) << "the log was finalised";
+    EXPECT_EQ(openResult, mv::LogOpen::TakenOver) << "the log was finalised";
     ASSERT_GE(entries.size(), atLeast);
     for (size_t i = 0; i < entries.size(); ++i) ASSERT_EQ(+entries[i].nr, int32_t(i + 1)) << "a gap at " << i;
 }

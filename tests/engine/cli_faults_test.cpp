@@ -120,9 +120,9 @@ TEST(CliFaults, PulledAdapterClosesItsChannelAndTheOtherGoesOn) {
     EXPECT_LT(cpu, 0.5 + 0.25 * wall) << "CPU seconds of a run of " << wall << " s";
 
     // Channel 1 closed once, while channel 2 went on logging until the end.
-    int openResult = -1;
+    mv::LogOpen openResult{};
     const std::vector<mv::T_Telegramm> entries = ReadLogFile(r.data + "/MorvatenLog.lg3", openResult);
-    EXPECT_EQ(openResult, 0);
+    EXPECT_EQ(openResult, mv::LogOpen::TakenOver);
     int closed1 = -1, afterClose = 0, closed2 = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
         const mv::T_Telegramm& t = entries[i];

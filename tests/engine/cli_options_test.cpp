@@ -132,7 +132,8 @@ protected:
                " --ch1 baud=115200 --ch2 baud=115200 --seconds 6 --quiet" + more;
     }
     int Events(uint8_t what) const {
-        int openResult = -1, n = 0;
+        mv::LogOpen openResult{};
+        int n = 0;
         for (const mv::T_Telegramm& t : ReadLogFile(r.data + "/MorvatenLog.lg3", openResult))
             n += t.ta == mv::ta::kEvent && t.stat == what;
         return n;

@@ -303,7 +303,7 @@ TEST(CliSafety, FailedExportKeepsTheEarlierFileAndDecodeTakesNoOtherName) {
     const int rc = std::system((cli + " decode --log " + target + " " + capture + " >/dev/null 2>&1").c_str());
     EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 0);
     EXPECT_EQ(CliRun::Read(target + ".part"), "the user's own file");
-    int openResult = -1;
+    mv::LogOpen openResult{};
     EXPECT_EQ(ReadLogFile(target, openResult).size(), 1u);
 }
 

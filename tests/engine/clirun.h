@@ -94,9 +94,9 @@ inline SessionCounts ReadSession(const std::string& dataDir) {
     for (auto& e : std::filesystem::directory_iterator(dataDir))
         if (e.path().extension() == ".lg3") logFile = e.path().string();
     if (logFile.empty()) return n;
-    int openResult = -1;
+    mv::LogOpen openResult{};
     const std::vector<mv::T_Telegramm> entries = ReadLogFile(logFile, openResult);
-    EXPECT_EQ(openResult, 0) << "the log was finalised";
+    EXPECT_EQ(openResult, mv::LogOpen::TakenOver) << "the log was finalised";
     n.read = true;
     n.telegrams = int(entries.size());
     for (const mv::T_Telegramm& t : entries) {

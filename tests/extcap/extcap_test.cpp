@@ -188,13 +188,19 @@ TEST(Extcap, SettingsSentencesOfferThePortsOfTheTable) {
             EXPECT_TRUE(calls.count(c)) << c;
         EXPECT_EQ(calls.count("--port2"), tap ? 1u : 0u);
     }
+    // A port table that cannot be read: a capture of a number says why.
+    const std::string refused = MakeTempDir("extcap-refused");
+    const std::string refusedTable = refused + "ports1.txt";
+    ASSERT_EQ(::mkfifo(refusedTable.c_str(), 0600), 0);
     // Options Wireshark's dialog cannot hold are refused with what they take.
-    struct Bad { std::string args; const char* says; } bad[] = {
+    struct Bad { std::string args; std::string says; } bad[] = {
         {"--extcap-interface eth0 --extcap-dlts", "morvaten_line or morvaten_tap"},
         {"--extcap-interface morvaten_line --capture --fifo /dev/null", "--port is missing"},
         {"--extcap-interface morvaten_tap --capture --fifo /dev/null --port /dev/null", "--port2 is missing"},
         {"--extcap-interface morvaten_line --capture --fifo /dev/null --port 63", "virtual pair"},
         {"--extcap-interface morvaten_line --capture --fifo /dev/null --port 12 --data " + std::string("/nonexistent"), "not in the port table"},
+        {"--extcap-interface morvaten_line --capture --fifo /dev/null --port 3 --data " + refused,
+         "is not in the port table " + refusedTable + " (" + refusedTable + " is not a regular file"},
         {"--extcap-interface morvaten_line --capture --fifo /dev/null --port /dev/null --baud 7", "50 to 4000000"},
         {"--extcap-interface morvaten_line --capture --fifo /dev/null --port /dev/null --extcap-capture-filter 'port 5'", "'port' is not understood"},
         {"--bogus", "unknown option '--bogus'"},

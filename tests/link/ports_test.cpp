@@ -139,6 +139,12 @@ TEST(PosixPort, LineSettings) {
     EXPECT_FALSE(MakeTermios({9600, 9, 2, 1}, t));
     EXPECT_FALSE(MakeTermios({9600, 8, 5, 1}, t));
     EXPECT_FALSE(MakeTermios({9600, 8, 2, 3}, t));
+    // Setting up a line refuses a framing it cannot make, also at a rate it can.
+    Pty pty;
+    ASSERT_GE(pty.slave, 0);
+    for (const PortSettings& bad : {PortSettings{9600, 9, 2, 1}, PortSettings{9600, 8, 5, 1}, PortSettings{9600, 8, 2, 3}})
+        EXPECT_EQ(SetUpLine(pty.slave, bad), EINVAL) << bad.dataBits << bad.parity << bad.stopBits;
+    EXPECT_EQ(SetUpLine(pty.slave, {9600, 8, 2, 1}), 0);
 }
 
 TEST(PosixPort, BytesBothWaysAndALiteralFF) {

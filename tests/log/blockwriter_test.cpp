@@ -26,6 +26,7 @@ struct TestDisk : BlockWriter::Disk {
     std::condition_variable cv;
     bool held = false;
     int failWith = 0;
+    int failSyncWith = 0;   // writes go through, syncs fail
     int entered = 0;   // writes and syncs begun
     int writes = 0;    // writes done
     int syncs = 0;
@@ -47,7 +48,7 @@ struct TestDisk : BlockWriter::Disk {
         if (int e = Pass()) return e;
         std::lock_guard<std::mutex> l(m);
         ++syncs;
-        return 0;
+        return failSyncWith;
     }
     void Hold() {
         std::lock_guard<std::mutex> l(m);
@@ -270,4 +271,59 @@ TEST(LogWriterThread, FailedBlockWriteIsReportedAndTheFinalisedLogHoldsWhatReach
     while (copy.StepForward()) ++n;
     EXPECT_GE(n, 2 * 140);
     EXPECT_LT(n, 5 * 140);
+}
+
+// The periodic flush promises that what it counts survives a power cut: a sync
+// that fails is a failed write like any other, and the telegrams it was to make
+// safe are not counted as on disk.
+TEST(LogWriterThread, FailedSyncIsAFailedWrite) {
+    SlowDiskLog env(2);
+    env.log.syncOnFlush = true;
+    env.Append(10);
+    env.clock.Advance(1000);
+    env.log.Tick();
+    env.log.WaitWritten();
+    ASSERT_FALSE(env.st.av.logerr);
+    const int64_t safe = env.log.OnDiskNr();
+    EXPECT_GE(safe, 10);
+    ASSERT_GT(env.disk.syncs, 0);
+
+    const int syncs = env.disk.syncs, writes = env.disk.writes;
+    env.disk.failSyncWith = EIO;
+    env.Append(10);
+    env.clock.Advance(1000);
+    env.log.Tick();
+    env.log.WaitWritten();
+    EXPECT_GT(env.disk.writes, writes);
+    EXPECT_GT(env.disk.syncs, syncs) << "the flush reached its sync";
+    EXPECT_TRUE(env.st.av.logerr);
+    EXPECT_EQ(env.log.OnDiskNr(), safe);
+    env.disk.failSyncWith = 0;
+}
+
+// The file's own sync: its failure comes back as the system's error number; a
+// file that cannot be synced at all (a pipe, a device) has nothing to lose.
+TEST(LogWriterThread, SyncOfTheFileSaysWhenItFails) {
+    const std::string dir = MakeTempDir("sync");
+    const int file = ::open((dir + "f").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    int pipeFds[2] = {-1, -1};
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    struct Case {
+        const char* what;
+        int fd;
+        int expected;
+    } cases[] = {
+        {"regular file", file, 0},
+        {"pipe", pipeFds[1], 0},
+        {"closed descriptor", 1 << 20, EBADF},
+    };
+    BlockWriter::Disk disk;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(disk.Sync(c.fd), c.expected);
+    }
+    ::close(file);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    std::system(("rm -rf '" + dir + "'").c_str());
 }

@@ -81,9 +81,9 @@ TEST(LogLock, SecondWriterNeitherWritesNorCutsAndIsToldWho) {
         // The writer goes on and closes its log whole.
         AppendFrames(env.log, 5, 20, 201);
         env.log.CloseLog("");
-        int openResult = -1;
+        mv::LogOpen openResult{};
         EXPECT_EQ(ReadLogFile(env.name, openResult).size(), 205u);
-        EXPECT_EQ(openResult, 0);
+        EXPECT_EQ(openResult, mv::LogOpen::TakenOver);
     }
 }
 
@@ -100,7 +100,7 @@ TEST(LogLock, LockLastsWhileOfflineAndEndsWithTheLog) {
     LogEnv third;
     third.log.OpenLog(env.name, false);
     EXPECT_FALSE(third.log.heldElsewhere);
-    EXPECT_EQ(third.log.openResult, 0);
+    EXPECT_EQ(third.log.openResult, mv::LogOpen::TakenOver);
 }
 
 // The writer is another process (a console run from cron beside the window).
@@ -142,7 +142,7 @@ TEST(LogLock, WriterInAnotherProcessIsNamed) {
     // Its lock ended with it: the log is taken over and recovered.
     env.log.OpenLog(env.name, false);
     EXPECT_FALSE(env.log.heldElsewhere);
-    EXPECT_EQ(env.log.openResult, 1);
+    EXPECT_EQ(env.log.openResult, mv::LogOpen::Recovered);
     EXPECT_EQ(+env.log.ctl().newestNr, 50);
 }
 
@@ -165,12 +165,12 @@ TEST(LogLock, LogMovedOrDeletedWhileWrittenStartsAnewUnderItsName) {
         EXPECT_TRUE(Exists(env.name));
         AppendFrames(env.log, 5, 20, 61);
         env.log.CloseLog("");
-        int openResult = -1;
+        mv::LogOpen openResult{};
         EXPECT_EQ(ReadLogFile(env.name, openResult).size(), 5u);
-        EXPECT_EQ(openResult, 0);
+        EXPECT_EQ(openResult, mv::LogOpen::TakenOver);
         if (move) {
             const auto old = ReadLogFile(moved, openResult);
-            EXPECT_EQ(openResult, 0);
+            EXPECT_EQ(openResult, mv::LogOpen::TakenOver);
             ASSERT_EQ(old.size(), 60u);
             EXPECT_EQ(+old.back().la, 60);
         }

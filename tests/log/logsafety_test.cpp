@@ -125,14 +125,14 @@ TEST(LogSafety, DamagedControlBlockIsRebuiltNeverTruncated) {
         // Taking it over for writing recovers it; logging goes on after the
         // newest telegram, and no block is written over.
         env.log.OpenLog(env.name, false);
-        EXPECT_EQ(env.log.openResult, 1);
+        EXPECT_EQ(env.log.openResult, mv::LogOpen::Recovered);
         EXPECT_EQ(+env.log.ctl().newestNr, 334);
         EXPECT_FALSE(Exists(env.name + ".bad"));
         AppendFrames(env.log, kPerBlock + 1, 270, 335);
         env.log.CloseLog("");
         LogEnv again;
         again.log.OpenLog(env.name, false);
-        EXPECT_EQ(again.log.openResult, 0);
+        EXPECT_EQ(again.log.openResult, mv::LogOpen::TakenOver);
         again.log.OpenReader();
         EXPECT_EQ(WalkNumbers(again.log), Range(1, 334 + kPerBlock + 1));
     }
@@ -148,7 +148,7 @@ TEST(LogSafety, DailyLogWithDamagedTimeIsNotStartedAnew) {
     le::putf64(f.data() + kCtl + 28, old);
     WriteFile(env.name, f);
     env.log.OpenLog(env.name, true);
-    EXPECT_EQ(env.log.openResult, 1);
+    EXPECT_EQ(env.log.openResult, mv::LogOpen::Recovered);
     EXPECT_EQ(+env.log.ctl().newestNr, 334);
     EXPECT_GE(ReadFile(env.name).size(), f.size());
 }
@@ -300,7 +300,7 @@ TEST(LogSafety, RecoveryKeepsEveryIntactBlock) {
     }
     EXPECT_TRUE(FileStamp(env.name) == before);
     env.log.OpenLog(env.name, false);
-    ASSERT_EQ(env.log.openResult, 1);
+    ASSERT_EQ(env.log.openResult, mv::LogOpen::Recovered);
     EXPECT_EQ(+env.log.ctl().oldestNr, 1);
     EXPECT_EQ(+env.log.ctl().newestNr, 5 * kPerBlock + 10);
     EXPECT_EQ(+env.log.ctl().oldestBlock, 0);

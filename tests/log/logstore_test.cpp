@@ -15,7 +15,7 @@ int32_t HeaderWord(const std::vector<uint8_t>& f, int ofs) { return le::i32(f.da
 TEST(LogStore, NewLogIsOpenThenFinalisedAndReopensWithEverything) {
     LogEnv env;
     env.log.OpenLog(env.name, false);
-    EXPECT_EQ(env.log.openResult, 2);
+    EXPECT_EQ(env.log.openResult, mv::LogOpen::New);
     auto f = ReadFile(env.name);
     ASSERT_EQ(f.size(), 2128u);
     EXPECT_EQ(le::u32(f.data()), kLogMagic);
@@ -45,7 +45,7 @@ TEST(LogStore, NewLogIsOpenThenFinalisedAndReopensWithEverything) {
 
     LogEnv again;
     again.log.OpenLog(env.name, false);
-    EXPECT_EQ(again.log.openResult, 0);
+    EXPECT_EQ(again.log.openResult, mv::LogOpen::TakenOver);
     EXPECT_FALSE(again.st.av.logsave);
     EXPECT_EQ(+again.log.ctl().oldestNr, 1);
     EXPECT_EQ(+again.log.ctl().newestNr, 3000);
@@ -146,7 +146,7 @@ TEST(LogStore, NumbersWrapFromTopToZero) {
     WriteFile(env.name, f);
     LogEnv again;
     again.log.OpenLog(env.name, false);
-    ASSERT_EQ(again.log.openResult, 0);
+    ASSERT_EQ(again.log.openResult, mv::LogOpen::TakenOver);
     T_Telegramm a = Frame(10), b = Frame(10);
     again.log.AppendTelegram(a);
     again.log.AppendTelegram(b);
@@ -453,7 +453,7 @@ TEST(LogStore, AppendCopyWritesANewLogNumberedFromOne) {
 
     LogEnv check;
     check.log.OpenLog(out, false);
-    ASSERT_EQ(check.log.openResult, 0);
+    ASSERT_EQ(check.log.openResult, mv::LogOpen::TakenOver);
     EXPECT_EQ(+check.log.ctl().oldestNr, 1);
     EXPECT_EQ(+check.log.ctl().newestNr, copied);
     check.log.OpenReader();

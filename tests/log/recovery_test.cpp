@@ -31,7 +31,7 @@ TEST(LogRecovery, OtherFileIsPutAsideNeverOverwritten) {
     ASSERT_TRUE(LoadTextsFrom(env.st.av, RuntimeDir() + "KaluText.usa", env.host));
     WriteFile(env.name, Hex("48 65 6C 6C 6F"));
     env.log.OpenLog(env.name, false);
-    EXPECT_EQ(env.log.openResult, 3);
+    EXPECT_EQ(env.log.openResult, mv::LogOpen::NewAfterPutAside);
     EXPECT_EQ(env.log.renamedTo, env.name + ".bad");
     // The user learns where the file went.
     ASSERT_EQ(env.host.messages.size(), 1u);
@@ -75,7 +75,7 @@ TEST(LogRecovery, AbandonedLogIsRebuiltFromItsBlocks) {
             // Gone without finalising.
         }
         env.log.OpenLog(env.name, false);
-        EXPECT_EQ(env.log.openResult, 1);
+        EXPECT_EQ(env.log.openResult, mv::LogOpen::Recovered);
         EXPECT_TRUE(env.st.av.logsave);
         EXPECT_GE(+env.log.ctl().newestNr, flushed);
         const int32_t oldest = env.log.ctl().oldestNr;
@@ -95,7 +95,7 @@ TEST(LogRecovery, AbandonedLogIsRebuiltFromItsBlocks) {
         env.log.CloseLog("");
         LogEnv again;
         again.log.OpenLog(env.name, false);
-        EXPECT_EQ(again.log.openResult, 0);
+        EXPECT_EQ(again.log.openResult, mv::LogOpen::TakenOver);
         EXPECT_EQ(+again.log.ctl().newestNr, newest);
         EXPECT_EQ(+again.log.ctl().oldestNr, oldestNow);
     }
@@ -121,7 +121,7 @@ TEST(LogRecovery, FinalisedLogThatGetsMoreTelegramsIsMarkedOpenAgain) {
     WriteFile(copy, ReadFile(env.name));
     LogEnv other;
     other.log.OpenLog(copy, false);
-    EXPECT_EQ(other.log.openResult, 1);
+    EXPECT_EQ(other.log.openResult, mv::LogOpen::Recovered);
     ASSERT_EQ(other.host.messages.size(), 1u);   // the recovery is told, not hidden
     EXPECT_EQ(other.host.messages[0].kind, MsgKind::Information);
     EXPECT_EQ(+other.log.ctl().newestNr, 101);
@@ -141,7 +141,7 @@ TEST(LogRecovery, DamagedBlockIsLeftOut) {
     std::fill(f.begin() + 2128 + 32768 + 64, f.begin() + 2128 + 2 * 32768, 0xEE);
     WriteFile(env.name, f);
     env.log.OpenLog(env.name, false);
-    ASSERT_EQ(env.log.openResult, 1);
+    ASSERT_EQ(env.log.openResult, mv::LogOpen::Recovered);
     // Block 1 is not trusted and skipped; block 0 before it is kept.
     EXPECT_EQ(+env.log.ctl().oldestNr, 1);
     EXPECT_EQ(+env.log.ctl().newestNr, 334);
@@ -164,7 +164,7 @@ TEST(LogRecovery, CrashedLogWithoutAnyBlockIsPutAside) {
         crashed.OpenLog(env.name, false);   // killed before anything was flushed
     }
     env.log.OpenLog(env.name, false);
-    EXPECT_EQ(env.log.openResult, 3);
+    EXPECT_EQ(env.log.openResult, mv::LogOpen::NewAfterPutAside);
     EXPECT_TRUE(Exists(env.name + ".bad"));
     EXPECT_EQ(+env.log.ctl().newestNr, 0);
 }
@@ -214,7 +214,7 @@ TEST(LogRecovery, KilledProcessLosesNothingBeforeTheLastFlush) {
     ::close(fds[0]);
 
     env.log.OpenLog(env.name, false);
-    EXPECT_EQ(env.log.openResult, 1);
+    EXPECT_EQ(env.log.openResult, mv::LogOpen::Recovered);
     EXPECT_GE(+env.log.ctl().newestNr, last);
     EXPECT_GT(+env.log.ctl().oldestNr, 1);   // the ring had wrapped
     ExpectComplete(env.log, env.log.ctl().oldestNr, env.log.ctl().newestNr);

@@ -151,7 +151,7 @@ TEST_F(OutputTest, LogTargetReloadsNumberedFromOne) {
     AppState st2{host2, tb};
     LogStore copy{st2};
     copy.OpenLog(dir + "copy.lg3", false);
-    EXPECT_EQ(copy.openResult, 0);
+    EXPECT_EQ(copy.openResult, mv::LogOpen::TakenOver);
     EXPECT_EQ(+copy.ctl().oldestNr, 1);
     EXPECT_EQ(+copy.ctl().newestNr, 140);
     EXPECT_NEAR(+copy.ctl().oldestTime, first, 1e-9);

@@ -331,16 +331,12 @@ QPoint TfmCom::Placement(const QRect& mainFrame, int, const QSize&) const {
 bool ChannelDialog(MainWindow& w, AppCore& core, int ch) {
     AppState& st = core.st;
     if (!w.tick().Online() || st.av.AnzCom == 0) {
-        std::string err;
-        w.ports().LoadAndScan(st.av.DataDir, st.av.pnr, err);
+        w.ScanPorts();
         BuildPortList(st, w.ports());
     }
     const int oldPort = st.ch[ch]->bp.cnr;
     TfmCom d(st, &w, ch, w.ports());
-    d.rescan = [&w, &st] {
-        std::string err;
-        w.ports().LoadAndScan(st.av.DataDir, st.av.pnr, err);
-    };
+    d.rescan = [&w] { w.ScanPorts(); };
     if (d.exec() != QDialog::Accepted) return false;
     st.av.parasav = true;
     ApplyChannel(st, ch, oldPort);

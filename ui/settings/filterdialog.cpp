@@ -15,7 +15,9 @@
 #include <QTimeEdit>
 #include <QToolButton>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "log/filter.h"
 #include "log/logstore.h"
@@ -35,6 +37,7 @@ inline constexpr int kReset = 679, kLoe = 681, kLoeHint = 1481, kFlt = 682, kFlt
 inline constexpr int kMode = 694, kJoin = 699, kRowLabel = 703;   // + kind
 inline constexpr int kValueHint = 1209, kListHint = 1227;
 inline constexpr int kLoad = 1475, kSave = 1476, kFileFilter = 1477, kExt = 1478, kDeleteAsk = 1479;
+inline constexpr int kNotDeleted = 1701;   // the file; then its reason
 }  // namespace ft
 
 constexpr qint64 kLargest[9] = {2147483647, 261, 15, 255, 255, 255, 255, 255, 255};
@@ -303,7 +306,15 @@ void TfmFlt::DeleteNamed() {
     if (name.isEmpty()) return;
     if (st_.host.Ask(st_.av.Fmt(ft::kDeleteAsk, {name.toStdString()}), false) != Answer::Yes) return;
     const bool listed = cbFlt_->findText(name) > 0;
-    DeleteNamedFilter(st_.av.DataDir, name.toStdString(), Ext().toStdString());
+    if (!DeleteNamedFilter(st_.av.DataDir, name.toStdString(), Ext().toStdString())) {
+        const int err = errno;
+        const std::string path = FilterFilePath(st_.av.DataDir, name.toStdString(), Ext().toStdString());
+        // A name without a file has nothing to delete; a file that stays is said, and kept in the dialog.
+        if (!path.empty() && err != ENOENT) {
+            st_.Show(MsgKind::Error, ft::kNotDeleted, {path}, std::string("\n") + std::strerror(err));
+            return;
+        }
+    }
     FillNames(QString());
     Reset();
     // The live filter that named it is reset at once, even if the dialog is cancelled.

@@ -26,7 +26,7 @@ void Check(MainWindow& w, AppCore& core, const std::shared_ptr<Guard>& g) {
     const std::string file = CommandLines::FileName(st.av.DataDir, st.av.pnr);
     if (file != g->file) {
         std::string err;
-        g->answers.Load(file, err);   // unreadable: every line is asked about again
+        (void)g->answers.Load(file, err);   // unreadable: every line is asked about again
         g->file = file;
     }
     for (int ch = 0; ch < 2; ++ch) {

@@ -569,15 +569,26 @@ void MainWindow::SetShortcuts() {
 
 // ---------------------------------------------------------------- start and close
 
+void MainWindow::ScanPorts() {
+    std::string err;
+    if (ports_.LoadAndScan(st_.av.DataDir, st_.av.pnr, err) || err.empty()) {
+        portTableFault_.clear();
+        return;
+    }
+    if (err == portTableFault_) return;
+    // Noted before the box opens: the dialog's rescans go on under it.
+    portTableFault_ = err;
+    st_.host.Message(MsgKind::Warning, err);
+}
+
 void MainWindow::Start() {
     Recaption();
     files_->FillRecent();
     SetShortcuts();
     RestorePlacement();
     // The port scan: a saved online flag with a port that is gone starts offline.
-    std::string err;
     ports_.texts = &st_.av;
-    if (!ports_.LoadAndScan(st_.av.DataDir, st_.av.pnr, err) && !err.empty()) st_.host.Message(MsgKind::Warning, err);
+    ScanPorts();
     BuildPortList(st_, ports_);
     for (const T_ComVar& c : st_.com)
         if (c.bp.cnr > 0 && !ports_.PortAvailable(c.bp.cnr)) st_.set.online = 0;

@@ -69,6 +69,10 @@ public:
 
     ProgramTick& tick() { return *pt_; }
     PortSet& ports() { return ports_; }
+    // Reads the port table and looks for new devices. A table that cannot be
+    // read or written is told as the console tells it, once until it reads
+    // again or its fault changes (the channel dialog rescans every second or so).
+    void ScanPorts();
     ViewArea* view() const { return view_; }
     TelegramView& telegramView() { return tv_; }
     LogScrollBar* scrollBar() const { return scbrLog_; }
@@ -173,6 +177,7 @@ private:
     std::array<QSocketNotifier*, 2> notifier_{};
     std::array<int, 2> notifierFd_{-1, -1};
     AutomationPoll polled_;   // automation files refused and told once
+    std::string portTableFault_;   // the port table's fault told last ("" while it reads)
 
     // View.
     TelegramView tv_;

@@ -3,6 +3,7 @@
 // refused; the proposed time-out follows bit rate, length and function.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,6 +19,9 @@
 
 #include "foundation/channel.h"
 #include "foundation/codes.h"
+#include "foundation/clock.h"
+#include "foundation/safefile.h"
+#include "link/portset.h"
 #include "link/porttable.h"
 #include "ui/kit/dialog.h"
 #include "ui/settings/channeldialog.h"
@@ -336,6 +340,54 @@ TEST(TfmCom, PortsAreAddedFromTheListAndUnusableOnesSayWhy) {
     EXPECT_EQ(p.messages.back(), st.av.Fmt(1635, {"tcp://nohostport"}));
     ::close(master);
     ::close(slave);
+}
+
+// What the console says of the port table in `dir` (nothing when it reads).
+std::string ConsoleSays(const mv::AppState& st) {
+    mv::VirtualClock clock;
+    mv::PortSet ports(clock);
+    ports.texts = &st.av;
+    std::string error;
+    if (ports.LoadAndScan(st.av.DataDir, st.av.pnr, error)) return {};
+    return error;
+}
+
+// A port table the program refuses is told in the window in the console's
+// words when the channel dialog reads the table, once while the fault stays
+// (the dialog reads it again every second), again when the fault changes; the
+// file is never written over.
+TEST(TfmCom, ARefusedPortTableIsToldAsTheConsoleTellsIt) {
+    Program p({});
+    ASSERT_TRUE(p.w);
+    mv::AppState& st = p.core.st;
+    const std::string file = mv::PortTable::FileName(st.av.DataDir, st.av.pnr);
+    const std::string big = "1  /dev/ttyS0\n" + std::string(mv::limits::kPortTable.maxBytes, '#') + "\n";
+    std::ofstream(file, std::ios::binary) << big;
+    const std::string tooLarge = ConsoleSays(st);
+    ASSERT_FALSE(tooLarge.empty());
+    p.messages.clear();
+    ModalGuard guard(20000);
+    std::vector<std::string> whileLarge;
+    std::string notRegular;
+    bool kept = false;
+    OnModal([&](QWidget* d) {
+        QTest::qWait(2500);   // two rescans at least
+        whileLarge = p.messages;
+        std::ifstream in(file, std::ios::binary);
+        kept = std::string(std::istreambuf_iterator<char>(in), {}) == big;
+        ASSERT_EQ(::unlink(file.c_str()), 0);
+        ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        notRegular = ConsoleSays(st);
+        QTest::qWait(1500);
+        QTest::mouseClick(Child<QPushButton>(d, "btnCancel"), Qt::LeftButton);
+    });
+    p.Action("miEmSe1")->trigger();
+    EXPECT_EQ(whileLarge, std::vector<std::string>{tooLarge});
+    EXPECT_TRUE(kept) << "the refused table was written over";
+    ASSERT_FALSE(notRegular.empty());
+    EXPECT_NE(notRegular, tooLarge);
+    EXPECT_EQ(p.messages, (std::vector<std::string>{tooLarge, notRegular}));
+    ::unlink(file.c_str());
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTimeEdit>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "foundation/clock.h"
@@ -182,6 +184,32 @@ TEST(TfmFlt, NamedFilterSavedListedLoadedAndDeleted) {
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_EQ(st.ap.ofil.restricts, 0);
     EXPECT_EQ(st.ap.ofil.sources, 15);
+}
+
+// A filter file that cannot be deleted is said with its reason, and the
+// dialog keeps the name.
+TEST(TfmFlt, FilterFileThatCannotBeDeletedIsSaid) {
+    Program p({});
+    ASSERT_TRUE(p.w);
+    mv::AppState& st = p.core.st;
+    const std::string path = st.av.DataDir + "Stuck." + st.av.Text(1478).substr(st.av.Text(1478).find_first_not_of(' '));
+    ASSERT_TRUE(std::filesystem::create_directory(path));   // a folder under the filter's name
+    p.messages.clear();
+    p.answers = {mv::Answer::Yes};
+    QString left;
+    OnModal([&](QWidget* d) {
+        auto* name = Child<QComboBox>(d, "cbFlt");
+        name->setEditText("Stuck");
+        QTest::mouseClick(Child<QPushButton>(d, "btnLoe"), Qt::LeftButton);
+        left = name->currentText();
+        QTest::mouseClick(Child<QPushButton>(d, "btnCancel"), Qt::LeftButton);
+    });
+    p.Action("aAFilter")->trigger();
+    EXPECT_EQ(p.questions.size(), 1u);
+    EXPECT_EQ(p.messages, std::vector<std::string>{st.av.Fmt(1701, {path}) + "\n" + std::strerror(EISDIR)});
+    EXPECT_EQ(left, "Stuck");
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+    std::filesystem::remove(path);
 }
 
 TEST(TfmFlt, ValuesAboveTheirKindAreRefused) {
