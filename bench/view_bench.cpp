@@ -30,6 +30,7 @@ public:
     int Height() const override { return 900; }   // about 50 lines of 16 px
     int TextHeight() const override { return 16; }
     int HeadingHeight() const override { return 18; }
+    int CharWidth() const override { return 8; }
     void Fill(int, int, int) override { ++fills; }
     void Text(int, int, const std::string& s, mv::T_FarbIndex, bool) override { chars += int64_t(s.size()); }
     void MoveUp(int, int, int) override {}

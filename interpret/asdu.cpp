@@ -1,5 +1,6 @@
 #include "interpret/asdu.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +57,44 @@ Need NeedOf(int typ) {
     case 30: return {8, 0};
     default: return {0, 0};
     }
+}
+
+int DumpBytes(int left) { return left <= 0 ? 0 : left < 16 ? left : 16; }
+
+// What the next object line takes from the cursor: the object decoded, or its
+// bytes dumped. One decision for the writer and for the line plan.
+struct Step {
+    int bytes;
+    bool decoded;
+};
+
+Step TextStep(const T_TeleAusgabe& st) {
+    const int typ = st.te.typ;
+    const bool first = FirstObjectLine(st);
+    const Need need = NeedOf(typ);
+    const int n = first ? need.first : need.other;
+    const int left = BytesLeft(st);
+    if (n == 0 || !IsKnownType(typ)) return {first && NewLogical(st) ? 0 : DumpBytes(left), false};
+    // An object cut short by the end of the frame is shown as bytes.
+    if (left < n) return {DumpBytes(left), false};
+    // Up to three measurands to a line.
+    if (typ == 3 || typ == 9) return {std::min(3, left / 2) * 2, true};
+    return {n, true};
+}
+
+Step FieldsStep(const T_TeleAusgabe& st) {
+    const int typ = st.te.typ;
+    const bool first = FirstObjectLine(st);
+    int n = NeedOf(typ).first;
+    if (typ == 26) n = 15;
+    if (typ == 27) n = 17;
+    if (typ == 29) n = first ? 8 : 3;
+    if (typ == 30) n = first ? 10 : 2;
+    const int left = BytesLeft(st);
+    if (n == 0 || !IsKnownType(typ) || left < n) return {DumpBytes(left), false};
+    // Every measurand of the telegram on the one line.
+    if (typ == 3 || typ == 9) return {std::max(0, std::min(st.objanz, left / 2)) * 2, true};
+    return {n, true};
 }
 
 void AddField(std::string& s, long long v, char tz) {
@@ -298,15 +337,12 @@ void AppendObjectText(std::string& s, T_TeleAusgabe& st) {
     const bool nl = NewLogical(st);
     const int typ = st.te.typ;
     const bool first = FirstObjectLine(st);
-    const bool firstNl = first && nl;
-    Need need = NeedOf(typ);
-    int n = first ? need.first : need.other;
-    if (n == 0 || !IsKnownType(typ)) {
-        if (!firstNl) AppendContinuationDump(s, st);
+    const Step step = TextStep(st);
+    if (!step.decoded) {
+        if (step.bytes > 0) AppendContinuationDump(s, st);
         return;
     }
-    // An object cut short by the end of the frame is shown as bytes.
-    if (BytesLeft(st) < n) return AppendContinuationDump(s, st);
+    const int start = st.pb;
 
     auto lab = [&](int t, long long v) { AppendLabelledColumn(s, av, t, v, nl); };
     switch (typ) {
@@ -455,7 +491,11 @@ void AppendObjectText(std::string& s, T_TeleAusgabe& st) {
         break;
     }
     }
+    st.pb = start + step.bytes;
 }
+
+int ObjectTextBytes(const T_TeleAusgabe& st) { return TextStep(st).bytes; }
+int ObjectFieldsBytes(const T_TeleAusgabe& st) { return FieldsStep(st).bytes; }
 
 std::string ObjectText(T_TeleAusgabe& st) {
     return Collect([&](std::string& s) { AppendObjectText(s, st); });
@@ -466,19 +506,13 @@ void AppendObjectFields(std::string& s, T_TeleAusgabe& st) {
     const char tz = av.tz;
     const int typ = st.te.typ;
     const bool first = FirstObjectLine(st);
-    int n = NeedOf(typ).first;
-    if (typ == 26) n = 15;
-    if (typ == 27) n = 17;
-    if (typ == 29) n = first ? 8 : 3;
-    if (typ == 30) n = first ? 10 : 2;
-    if (n == 0 || !IsKnownType(typ) || BytesLeft(st) < n) {
-        int left = BytesLeft(st);
-        if (left <= 0) return;
-        int k = left < 16 ? left : 16;
-        fmtp::AppendHexLine(s, st.te, st.pb, k);
-        st.pb += k;
+    const Step step = FieldsStep(st);
+    if (!step.decoded) {
+        if (step.bytes > 0) fmtp::AppendHexLine(s, st.te, st.pb, step.bytes);
+        st.pb += step.bytes;
         return;
     }
+    const int n = step.bytes;
     const uint8_t* p = Cur(st);
     auto real = [&](const uint8_t* q) {
         AppendFloat(s, av, F32(q));
@@ -493,13 +527,12 @@ void AppendObjectFields(std::string& s, T_TeleAusgabe& st) {
         AddTime3(s, p + 5, tz); AddField(s, p[9], tz);
         break;
     case 3: case 9:
-        for (int i = 0; i < st.objanz && BytesLeft(st) >= 2; ++i) {
-            uint16_t w = le::u16(Cur(st));
+        for (int i = 0; i < n; i += 2) {
+            uint16_t w = le::u16(p + i);
             AddField(s, w & 7, tz);
             AddField(s, int16_t(w & 0xFFF8) / 8, tz);
-            st.pb += 2;
         }
-        return;
+        break;
     case 4:
         real(p); AddField(s, le::u16(p + 4), tz); AddField(s, le::u16(p + 6), tz);
         AddTime3(s, p + 8, tz);

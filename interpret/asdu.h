@@ -23,6 +23,10 @@ std::string ObjectFields(T_TeleAusgabe& st);
 int QualityBits(const T_TeleAusgabe& st);
 // The next 16 (or fewer) undecoded bytes of the object area; "" at the end.
 std::string ContinuationDumpLine(T_TeleAusgabe& st);
+// Bytes the next object line takes from the cursor, as text and as export
+// fields; 0 when it takes none (then the line dumps what is left, if anything).
+int ObjectTextBytes(const T_TeleAusgabe& st);
+int ObjectFieldsBytes(const T_TeleAusgabe& st);
 // The three above, added to the end of s.
 void AppendObjectText(std::string& s, T_TeleAusgabe& st);
 void AppendObjectFields(std::string& s, T_TeleAusgabe& st);

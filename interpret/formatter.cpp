@@ -246,6 +246,8 @@ void PrepareOutput(T_TeleAusgabe& st, const FormatEnv& env, const T_Telegramm& t
     st.pb = 10;
     st.dumpk = 0;
     st.expOk = false;
+    st.wrap.clear();
+    st.wrapAt = 0;
 }
 
 void ObjectColour(T_TeleAusgabe& st) {
@@ -289,7 +291,8 @@ void AppendDelta(std::string& l, long long ms, double x, int k, const NumberForm
     l += "s  ";
 }
 
-void HeaderLine(T_TeleAusgabe& st, std::string& l) {
+// record: this header becomes the previous time (not when only measured).
+void HeaderLine(T_TeleAusgabe& st, std::string& l, bool record) {
     const T_AllgVar& av = *st.env->av;
     const T_Telegramm& te = st.te;
     AppendNumber(l, av, te.nr);
@@ -309,8 +312,10 @@ void HeaderLine(T_TeleAusgabe& st, std::string& l) {
         }
     }
     if (!delta) l.append(10, ' ');
-    prev.dtalt = te.dt;
-    prev.ekalt = te.ek;
+    if (record) {
+        prev.dtalt = te.dt;
+        prev.ekalt = te.ek;
+    }
     if (te.ta == ta::kEvent && (te.stat == 32 || te.stat == 44 || te.stat == 45)) {
         l += SourceName(av, te.ek);
         AppendLabelled(l, av, 65, te.la);
@@ -445,19 +450,17 @@ void ObjectFieldsAdvancing(T_TeleAusgabe& st, std::string& l) {
     }
 }
 
-void NewLogicalLine(T_TeleAusgabe& st, std::string& l) {
+void NewLogicalObject(T_TeleAusgabe& st, std::string& l) {
+    ObjectColour(st);
+    l.append(size_t(std::max(0, st.lgztlk - 4)), ' ');
+    ObjectTextAdvancing(st, l);
+}
+
+void NewLogicalHead(T_TeleAusgabe& st, std::string& l) {
     const FormatEnv& env = *st.env;
     const T_AllgVar& av = *env.av;
     const T_Telegramm& te = st.te;
     const int s = te.stat;
-    if (st.znr >= 2) {
-        if (AtEnd(st) || te.ta == ta::kEvent) return;
-        ObjectColour(st);
-        l.append(size_t(std::max(0, st.lgztlk - 4)), ' ');
-        ObjectTextAdvancing(st, l);
-        return;
-    }
-    if (te.ta == ta::kFixed && !LinkOn(env) && s > stc::kLastFaulty) return;
     l += SourceName(av, te.ek);
     l += "  ";
     if (TimeOn(env)) {
@@ -517,14 +520,12 @@ void ExportLine(T_TeleAusgabe& st, std::string& l) {
         l += tz;
     };
     if (st.znr >= 4) {
-        if (te.ta == ta::kEvent || AtEnd(st) || !st.expOk) return;
         number(te.nr);
         number(st.znr - 3);
         l += st.ExpStr;
         ObjectFieldsAdvancing(st, l);
         return;
     }
-    st.znr = 3;
     DateTimeParts p = SplitDateTime(te.dt);
     std::string date;
     env.time.ShortDate(p.year, p.month, p.day, date);
@@ -566,57 +567,266 @@ void ExportLine(T_TeleAusgabe& st, std::string& l) {
 
 }  // namespace
 
-bool NextLine(T_TeleAusgabe& st, std::string& l) {
-    l.clear();
+namespace {
+
+// What a line of a telegram is.
+enum class Kind : uint8_t {
+    None, Header, Dump, Link, DataUnit, Function, Object, ContinuationDump,
+    NewLogicalHead, NewLogicalObject, ExportHead, ExportObject
+};
+
+int DumpBytes(int left) { return left <= 0 ? 0 : left < 16 ? left : 16; }
+
+// What an object line takes; a renderer that would take nothing dumps instead.
+int ObjectLineBytes(const T_TeleAusgabe& st, bool fields) {
+    const int n = fields ? ObjectFieldsBytes(st) : ObjectTextBytes(st);
+    return n > 0 ? n : DumpBytes(BytesLeft(st));
+}
+
+Kind DumpAt(T_TeleAusgabe& st, int k, int& dump) {
+    const int a = 16 * k;
+    const int e = std::min(a + 15, FrameLimit(st.te) - 1);
+    if (e < a) return Kind::None;
+    dump = k;
+    st.pb = e + 1;
+    return Kind::Dump;
+}
+
+// Decides the next line and moves the line number and the decode cursor past
+// it as writing it does; None when the telegram has no more lines. NextLine
+// and the line plan both run on it, so the plan cannot drift from the lines.
+// colour: pick the telegram's colour pair (writing; the plan needs none).
+Kind StepLine(T_TeleAusgabe& st, int& dump, bool colour) {
     const FormatEnv& env = *st.env;
     const T_Telegramm& te = st.te;
     const int s = te.stat;
     const int F = env.out.format;
     const bool T = TimeOn(env), L = LinkOn(env);
     st.znr += 1;
-    if (st.znr == 1 && te.ta == ta::kVariable && s > 12) ObjectColour(st);
+    if (colour && st.znr == 1 && te.ta == ta::kVariable && s > 12) ObjectColour(st);
     if (F == ofmt::kExport) {
-        ExportLine(st, l);
-        return !l.empty();
+        if (st.znr >= 4) {
+            if (te.ta == ta::kEvent || AtEnd(st) || !st.expOk) return Kind::None;
+            st.pb += ObjectLineBytes(st, true);
+            return Kind::ExportObject;
+        }
+        st.znr = 3;
+        if (te.ta == ta::kVariable) {
+            st.pb += 2;   // function type and information number
+            if (!AtEnd(st)) {
+                st.expOk = true;
+                st.pb += ObjectLineBytes(st, true);
+            }
+        }
+        return Kind::ExportHead;
     }
     if (NewLogicalLayout(st)) {
-        NewLogicalLine(st, l);
-        return !l.empty();
+        if (st.znr >= 2) {
+            if (AtEnd(st) || te.ta == ta::kEvent) return Kind::None;
+            st.pb += ObjectLineBytes(st, false);
+            return Kind::NewLogicalObject;
+        }
+        if (te.ta == ta::kFixed && !L && s > stc::kLastFaulty) return Kind::None;
+        if (s == 50 || s == 43 || te.ta == ta::kEvent || te.ta == ta::kFixed) return Kind::NewLogicalHead;
+        st.pb += 2;
+        if (te.typ != 3 && te.typ != 9 && !AtEnd(st)) st.pb += ObjectTextBytes(st);
+        return Kind::NewLogicalHead;
     }
     if (st.znr == 1) {
-        if (te.ta == ta::kEvent || s != stc::kCorrect || (T && (L || te.ta == ta::kVariable || te.ta == ta::kNoStart))) {
-            HeaderLine(st, l);
-            return !l.empty();
-        }
+        if (te.ta == ta::kEvent || s != stc::kCorrect || (T && (L || te.ta == ta::kVariable || te.ta == ta::kNoStart)))
+            return Kind::Header;
         st.znr = 2;
     }
-    if (s <= 12 || s == stc::kAsDefined || te.ta == ta::kNoStart) {
-        DumpLine(st, st.znr - 2, l);
-        return !l.empty();
-    }
-    if (te.ta == ta::kEvent || te.lg == 0) return false;
+    if (s <= 12 || s == stc::kAsDefined || te.ta == ta::kNoStart) return DumpAt(st, st.znr - 2, dump);
+    if (te.ta == ta::kEvent || te.lg == 0) return Kind::None;
     if (F == ofmt::kBytes) {
-        if (!L && s == stc::kCorrect && te.ta != ta::kVariable) return false;
-        DumpLine(st, st.znr - 2, l);
-        return !l.empty();
+        if (!L && s == stc::kCorrect && te.ta != ta::kVariable) return Kind::None;
+        return DumpAt(st, st.znr - 2, dump);
     }
     if (st.znr == 2 && !L && s > stc::kLastFaulty) {
-        if (te.ta != ta::kVariable) return false;
+        if (te.ta != ta::kVariable) return Kind::None;
         st.znr = 3;
     }
-    if (st.znr > 2 && AtEnd(st)) return false;
+    if (st.znr > 2 && AtEnd(st)) return Kind::None;
     if (F == ofmt::kCompact && st.znr == 4) st.znr = 5;
-    if (st.znr == 2) LinkLine(st, l);
-    else if (st.znr == 3) DataUnitLine(st, l);
-    else if (st.znr == 4) FunctionLine(st, l);
-    else if (st.znr >= 6 && !IsKnownType(te.typ)) AppendContinuationDump(l, st);
-    else {
+    switch (st.znr) {
+    case 2: return Kind::Link;
+    case 3:
+        if (te.lg < 9) return Kind::None;
+        if (F == ofmt::kCompact) st.pb += 2;
+        return Kind::DataUnit;
+    case 4: st.pb += 2; return Kind::Function;
+    default:
+        if (st.znr >= 6 && !IsKnownType(te.typ)) {
+            st.pb += DumpBytes(BytesLeft(st));
+            return Kind::ContinuationDump;
+        }
+        st.pb += ObjectLineBytes(st, false);
+        return Kind::Object;
+    }
+}
+
+// Writes a line that StepLine decided, with the cursor at its start.
+void WriteLine(T_TeleAusgabe& st, Kind k, int dump, std::string& l, bool record) {
+    switch (k) {
+    case Kind::None: return;
+    case Kind::Header: return HeaderLine(st, l, record);
+    case Kind::Dump: return DumpLine(st, dump, l);
+    case Kind::Link: return LinkLine(st, l);
+    case Kind::DataUnit: return DataUnitLine(st, l);
+    case Kind::Function: return FunctionLine(st, l);
+    case Kind::ContinuationDump: return AppendContinuationDump(l, st);
+    case Kind::Object:
         ObjectColour(st);
-        l += env.av->Text(0);
+        l += st.env->av->Text(0);
         PadFrom(l, 0, 12);
-        ObjectTextAdvancing(st, l);
+        return ObjectTextAdvancing(st, l);
+    case Kind::NewLogicalHead: return NewLogicalHead(st, l);
+    case Kind::NewLogicalObject: return NewLogicalObject(st, l);
+    case Kind::ExportHead:
+    case Kind::ExportObject: return ExportLine(st, l);
+    }
+}
+
+// Lines of the program's own entries can be long (a port's counters, a stored
+// text): within a width they go on over further lines, indented as the object
+// lines of a telegram. Widths count characters, not bytes.
+constexpr int kWrapIndent = 12;
+
+bool IsBlank(char c) { return c == ' '; }
+bool IsBreak(char c) { return c == '\r' || c == '\n'; }
+
+int Indent(int cols) { return cols >= 2 * kWrapIndent ? kWrapIndent : 0; }
+
+struct Piece {
+    size_t end;    // the piece is [at, end)
+    size_t next;   // where the next piece begins; the line's size when none
+};
+
+// The piece of s from `at` that fits in `room` characters: up to a line break,
+// else broken before a run of blanks (a field gap of two or more where one
+// lies in the second half), else at the room's end.
+Piece NextPiece(std::string_view s, size_t at, int room) {
+    room = std::max(room, 1);
+    int count = 0;              // characters before i
+    size_t full = s.size();     // where the room ends
+    size_t gap = 0, word = 0;   // before a run of two blanks, before a blank: where the piece could end
+    int gapAt = 0, wordAt = 0;
+    size_t end = s.size();
+    for (size_t i = at; i < s.size(); ++i) {
+        const char c = s[i];
+        if (IsBreak(c)) {
+            end = i;
+            break;
+        }
+        if ((uint8_t(c) & 0xC0) == 0x80) continue;   // inside a character
+        if (count == room) full = i;
+        if (IsBlank(c)) {
+            if (i > at && !IsBlank(s[i - 1])) {
+                word = i;
+                wordAt = count;
+            } else if (i > at + 1 && word == i - 1) {
+                gap = word;
+                gapAt = wordAt;
+            }
+        } else if (count >= room) {
+            if (gap > at && gapAt * 2 >= room) end = gap;
+            else if (word > at && wordAt * 3 >= room) end = word;
+            else end = full;
+            break;
+        }
+        ++count;
+    }
+    // Blanks beyond the room are not kept at the end of a piece.
+    end = std::min(end, full);
+    size_t next = end;
+    while (next < s.size() && (IsBlank(s[next]) || IsBreak(s[next]))) ++next;
+    return {end, next};
+}
+
+// The next piece of the line being wrapped into l.
+void NextWrapPiece(T_TeleAusgabe& st, std::string& l) {
+    const int cols = st.env->wrap;
+    const bool first = st.wrapAt == 0;
+    const int indent = first ? 0 : Indent(cols);
+    const Piece p = NextPiece(st.wrap, st.wrapAt, cols - indent);
+    l.append(size_t(indent), ' ');
+    l.append(st.wrap, st.wrapAt, p.end - st.wrapAt);
+    st.wrapAt = p.next;
+}
+
+// Lines the text takes at the width (1 when it fits or there is no width).
+int PieceCount(std::string_view s, int cols) {
+    if (cols <= 0) return 1;
+    int n = 0;
+    for (size_t at = 0; at < s.size(); ++n) at = NextPiece(s, at, cols - (n == 0 ? 0 : Indent(cols))).next;
+    return std::max(n, 1);
+}
+
+}  // namespace
+
+bool NextLine(T_TeleAusgabe& st, std::string& l) {
+    l.clear();
+    if (st.wrapAt < st.wrap.size()) {
+        NextWrapPiece(st, l);
+        return true;
+    }
+    const T_Telegramm& te = st.te;
+    const int from = st.pb;
+    int dump = 0;
+    const Kind k = StepLine(st, dump, true);
+    if (k == Kind::None) return false;
+    const int to = st.pb;
+    st.pb = from;
+    WriteLine(st, k, dump, l, true);
+    st.pb = to;
+    if (te.ta == ta::kEvent && st.env->wrap > 0 && PieceCount(l, st.env->wrap) > 1) {
+        // The whole line waits in the state; its pieces come one per call.
+        st.wrap.swap(l);
+        st.wrapAt = 0;
+        l.clear();
+        NextWrapPiece(st, l);
     }
     return !l.empty();
+}
+
+LinePlan PlanLines(const T_TeleAusgabe& st) {
+    // A copy of the cursor from the telegram's start; the texts stay unbuilt,
+    // except the one line of a program entry, whose width decides its lines.
+    T_TeleAusgabe sim;
+    sim.env = st.env;
+    sim.te = st.te;
+    sim.pcv = st.pcv;
+    sim.tcl = sim.base = st.base;
+    sim.dtalt = st.dtalt;
+    sim.ekalt = st.ekalt;
+    sim.objanz = st.objanz;
+    sim.pb = 10;
+    LinePlan plan;
+    bool body = false;
+    for (int guard = 0; guard < kMaxPlannedLines; ++guard) {
+        int dump = 0;
+        const int from = sim.pb;
+        const Kind k = StepLine(sim, dump, false);
+        if (k == Kind::None) break;
+        int n = 1;
+        if (sim.te.ta == ta::kEvent) {
+            static thread_local std::string line;
+            line.clear();
+            const int to = sim.pb;
+            sim.pb = from;
+            WriteLine(sim, k, dump, line, false);
+            sim.pb = to;
+            n = PieceCount(line, sim.env->wrap);
+        }
+        body = body || k == Kind::Dump || k == Kind::Object || k == Kind::ContinuationDump ||
+               k == Kind::NewLogicalObject || k == Kind::ExportObject;
+        if (!body) plan.header += 1;
+        plan.lines += n;
+        // The pieces after a program entry's first line are not its head.
+        body = body || n > 1;
+    }
+    return plan;
 }
 
 std::string NextLine(T_TeleAusgabe& st) {

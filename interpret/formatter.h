@@ -42,6 +42,10 @@ struct FormatEnv {
     int32_t oldestNr = 0;                    // number of the oldest telegram of the log
     T_ComVar* ch[2] = {nullptr, nullptr};
     T_TeleAusgabe* prev = nullptr;           // holder of the shared previous time (null: each state its own)
+    // Characters a line may take (the display's or the page's width); longer
+    // lines of the program's own entries go on over further lines. 0: no limit
+    // (files).
+    int wrap = 0;
 };
 
 // Output state of one display, print or export run.
@@ -71,6 +75,8 @@ struct T_TeleAusgabe {
     T_FarbIndex base{};      // pair chosen when the telegram was prepared
     int32_t dumpk = 0;       // continuation dump lines of this telegram so far
     bool expOk = false;      // ExpStr belongs to this telegram
+    std::string wrap;        // a line given out in pieces, from wrapAt on
+    size_t wrapAt = 0;
 };
 
 void PrepareOutput(T_TeleAusgabe& st, const FormatEnv& env, const T_Telegramm& t);
@@ -79,6 +85,18 @@ void PrepareOutput(T_TeleAusgabe& st, const FormatEnv& env, const T_Telegramm& t
 bool NextLine(T_TeleAusgabe& st, std::string& line);
 // The same as a new string; "" when there is none.
 std::string NextLine(T_TeleAusgabe& st);
+// The lines a prepared telegram gives, as NextLine writes them from its first
+// line with the previous time as it stands now: how many, and how many come
+// before its first object (or dump) line, the lines that stay on top while
+// paging through a telegram taller than the page. Builds no text except the
+// line of a program entry; the state itself is not moved.
+struct LinePlan {
+    int lines = 0;
+    int header = 0;
+};
+LinePlan PlanLines(const T_TeleAusgabe& st);
+// A formatter that never ended a telegram must not hang its caller.
+inline constexpr int kMaxPlannedLines = 4000;
 // Looks up the object's information text and picks the line's colour pair.
 void ObjectColour(T_TeleAusgabe& st);
 

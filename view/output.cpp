@@ -133,6 +133,7 @@ OutputResult Walk(Run& r) {
     // Nothing shown at all: only the end line is written.
     if (!any) total = -1;
     r.env.oldestNr = log.ctl().oldestNr;
+    r.env.wrap = r.pages ? r.pages->Columns() : 0;
     T_TeleAusgabe out;
     out.env = &r.env;
     std::string line;   // one buffer for every line of the run

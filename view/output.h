@@ -50,6 +50,9 @@ public:
     virtual ~PageSink() = default;
     virtual bool PageFull() const = 0;
     virtual void NewPage() = 0;
+    // Characters a line may take across the page; longer lines of the
+    // program's own entries go on over further lines.
+    virtual int Columns() const = 0;
     virtual void Line(const std::string& text, T_FarbIndex pair) = 0;
     virtual void Abort() = 0;
 };

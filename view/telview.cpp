@@ -22,26 +22,6 @@ inline constexpr int kHeadingNr = 425, kHeadingOf = 427;
 inline constexpr size_t kModeLineWidth = 80;
 // Large jumps search the blocks instead of stepping record by record.
 inline constexpr int64_t kFreeSteps = 5000;
-// A formatter that never ends a telegram must not hang the view.
-inline constexpr int kMaxLinesPerTelegram = 4000;
-
-// A formatter result may hold several lines separated by CR LF.
-template <class F>
-void ForEachPart(const std::string& s, F&& f) {
-    size_t a = 0;
-    for (;;) {
-        size_t b = s.find('\n', a);
-        size_t e = b == std::string::npos ? s.size() : b;
-        size_t end = e > a && s[e - 1] == '\r' ? e - 1 : e;
-        if (!f(s.substr(a, end - a))) return;
-        if (b == std::string::npos) return;
-        a = b + 1;
-    }
-}
-
-int TimeLine(const T_TeleAusgabe& out) {
-    return out.env->out.timeCol || out.te.stat <= st::kLastFaulty ? 1 : 0;
-}
 
 }  // namespace
 
@@ -70,51 +50,10 @@ int PageCode(bool down, bool shift, bool ctrl) {
 }
 }  // namespace nav
 
-int EstimateLines(const T_TeleAusgabe& out) {
-    const T_Telegramm& te = out.te;
-    const OutputSettings& o = out.env->out;
-    const int fmt = o.format;
-    const int s = te.stat;
-    const bool ok = s > st::kLastFaulty;
-    if (te.ta == ta::kEvent) return 1;
-    const int t = o.timeCol || !ok ? 1 : 0;
-    if (te.ta == ta::kFixed) return fmt == ofmt::kNewLogical || s == 43 || s == 50 ? 1 : t + 1;
-    if (fmt == ofmt::kExport) return 1;
-    const int lg = std::max<int>(te.lg, 0);
-    if (fmt == ofmt::kBytes || te.ta == ta::kNoStart || s == 51 || s <= 12)
-        return (o.timeCol || s <= 12 || s == 51 ? 1 : 0) + lg / 16 + 1;
-    const int n = te.struk & 0x7F;
-    int obj;
-    switch (te.typ) {
-    case 3:
-    case 9: obj = (n + 2) / 3; break;
-    case 23: obj = n; break;
-    case 26:
-    case 27: obj = 2; break;
-    case 29: obj = (lg - 2) / 16 + 1; break;
-    case 30: obj = (lg - 5) / 16 + 1; break;
-    default: obj = 1; break;
-    }
-    obj = std::max(obj, 1);
-    if (fmt == ofmt::kNewLogical) return obj;
-    return obj + (o.linkCol || !ok ? 1 : 0) + t + 2 - (fmt == ofmt::kCompact ? 1 : 0);
-}
-
-int HeaderLines(const T_TeleAusgabe& out) {
-    const T_Telegramm& te = out.te;
-    const OutputSettings& o = out.env->out;
-    const int s = te.stat;
-    if (te.ta != ta::kVariable || o.format == ofmt::kExport || o.format == ofmt::kBytes || s == 51 || s <= 12)
-        return 0;
-    if (o.format == ofmt::kNewLogical) return 1;
-    const bool ok = s > st::kLastFaulty;
-    return (o.linkCol || !ok ? 1 : 0) + TimeLine(out) + 2 - (o.format == ofmt::kCompact ? 1 : 0);
-}
-
 TelegramView::TelegramView(AppState& st, LogStore& log) : st_(st), log_(log) {
     onlineEnv_.prev = &onlinePrev_;
     oout_.env = est_.env = &onlineEnv_;
-    lout_.env = &logEnv_;
+    lout_.env = lest_.env = &logEnv_;
 }
 
 // ---------------------------------------------------------------- primitives
@@ -136,6 +75,8 @@ void TelegramView::Metrics() {
     firstLineY_ = pageTop_ + headingHeight_ + 6;
     // Lines below the mode line and the date heading of a log page.
     linesPerPage_ = std::max(1, (bottomLimit_ - firstLineY_ - headingHeight_ - 6) / textHeight_);
+    // Lines start 10 pixels in; as much room is kept at the right edge.
+    columns_ = canvas_ && canvas_->CharWidth() > 0 ? std::max(1, (canvas_->Width() - 20) / canvas_->CharWidth()) : 0;
 }
 
 void TelegramView::ClearPage() {
@@ -183,14 +124,17 @@ std::string TelegramView::Text() const {
     return s;
 }
 
-void TelegramView::SetupEnv(FormatEnv& env) { SetupFormatEnv(env, st_, info_, log_.ctl().oldestNr); }
+void TelegramView::SetupEnv(FormatEnv& env) {
+    SetupFormatEnv(env, st_, info_, log_.ctl().oldestNr);
+    env.wrap = columns_;
+}
 
 void TelegramView::Prepare(T_TeleAusgabe& out, const T_Telegramm& t) {
     PrepareOutput(out, *out.env, t);
     SetPair(out.tcl);
 }
 
-int TelegramView::Need(const T_TeleAusgabe& out) const { return EstimateLines(out) * textHeight_ + blankPx_; }
+int TelegramView::Need(const T_TeleAusgabe& out) const { return PlanLines(out).lines * textHeight_ + blankPx_; }
 
 bool TelegramView::Shown(const T_Telegramm& t) const {
     return OutputShown(st_.ap.ofil, t, log_.ctl().oldestNr, st_.set.link == 0);
@@ -202,18 +146,13 @@ int TelegramView::DrawTelegram(const T_Telegramm& t, int h) {
     Prepare(oout_, t);
     bool drew = false;
     const int room = bottomLimit_ - firstLineY_;
-    for (int i = 0; i < kMaxLinesPerTelegram; ++i) {
-        const std::string line = NextLine(oout_);
-        if (line.empty()) break;
-        ForEachPart(line, [&](const std::string& part) {
-            if (h <= room) {
-                SetPair(oout_.tcl);
-                DrawLine(part);
-                drew = true;
-            }
-            h -= textHeight_;
-            return true;
-        });
+    for (int i = 0; i < kMaxPlannedLines && NextLine(oout_, line_); ++i) {
+        if (h <= room) {
+            SetPair(oout_.tcl);
+            DrawLine(line_);
+            drew = true;
+        }
+        h -= textHeight_;
     }
     if (drew) {
         Gap();
@@ -366,29 +305,18 @@ void TelegramView::ShortDateLine(double dt) {
 }
 
 bool TelegramView::DrawLogTelegram(T_TeleAusgabe& out, int skip, bool& drew) {
-    const int hdr = skip > 0 ? HeaderLines(out) : 0;
-    int index = 0, skipped = 0;
-    bool left = false;
-    for (int i = 0; i < kMaxLinesPerTelegram; ++i) {
-        const std::string line = NextLine(out);
-        if (line.empty()) return left;
+    // The first telegram of a page may be one taller than the page: its head
+    // stays, what the page shows after it decides the next step inside it.
+    const int hdr = out.tjs == 1 ? PlanLines(out).header : 0;
+    shownBody_ = 0;
+    for (int at = 0; at < kMaxPlannedLines; ++at) {
+        if (!NextLine(out, line_)) return false;
         if (pageFull_) return true;
-        ForEachPart(line, [&](const std::string& part) {
-            const int at = index++;
-            if (at >= hdr && skipped < skip) {
-                ++skipped;
-                return true;
-            }
-            if (pageFull_) {
-                left = true;
-                return false;
-            }
-            SetPair(out.tcl);
-            DrawLine(part);
-            drew = true;
-            return true;
-        });
-        if (left) return true;
+        if (at >= hdr && at < hdr + skip) continue;
+        SetPair(out.tcl);
+        DrawLine(line_);
+        drew = true;
+        if (at >= hdr) ++shownBody_;
     }
     return false;
 }
@@ -440,8 +368,8 @@ int TelegramView::LogPaint(int cmd, int pos) {
         if (!st_.ap.ofil.active)
             while (!log_.CursorEmpty()) {
                 if (log_.CursorShown()) {
-                    Prepare(est_, log_.Cursor());
-                    h += Need(est_);
+                    Prepare(lest_, log_.Cursor());
+                    h += Need(lest_);
                     if (h > bottomLimit_) {
                         c = 1;
                         break;
@@ -459,16 +387,15 @@ int TelegramView::LogPaint(int cmd, int pos) {
         c = 0;
     }
 
-    // Paging inside one telegram taller than the page.
+    // Paging inside one telegram taller than the page: its head stays on top,
+    // the lines after it move by what the page showed of them, less one that
+    // stays for orientation; the last page is a full one.
     if (lout_.tjs == 1 && (c == 1 || c == -1)) {
-        const int fmt = logEnv_.out.format;
-        const int d = fmt == ofmt::kNewLogical
-                          ? linesPerPage_ - 1
-                          : linesPerPage_ + 2 * (fmt == ofmt::kCompact) - (logEnv_.out.linkCol ? 1 : 0) - TimeLine(lout_) - 4;
+        const int d = std::max(1, shownBody_);
         const int e = std::max(1, d - 1);
         if (c == 1 && leftOver_) {
-            const int objLines = EstimateLines(lout_) - HeaderLines(lout_);
-            lout_.obja = std::max(lout_.obja + 1, std::min(lout_.obja + e, objLines - d));
+            const LinePlan plan = PlanLines(lout_);
+            lout_.obja = std::max(lout_.obja + 1, std::min(lout_.obja + e, plan.lines - plan.header - d));
             c = 0;
         } else if (c == -1 && lout_.obja > 0) {
             lout_.obja = std::max(0, lout_.obja - e);

@@ -36,6 +36,8 @@ public:
     virtual int TextHeight() const = 0;
     // Height of a heading line (bold, one point larger).
     virtual int HeadingHeight() const = 0;
+    // Advance of one character of the telegram font (a fixed-pitch font).
+    virtual int CharWidth() const = 0;
     // Fills the rows [top, bottom) across the whole width with a palette colour.
     virtual void Fill(int top, int bottom, int colour) = 0;
     // Text with its top at y in the pair's colours (the background behind the
@@ -44,11 +46,6 @@ public:
     // Copies the rows [top, bottom) up to dest (scrolling the online display).
     virtual void MoveUp(int top, int bottom, int dest) = 0;
 };
-
-// Estimated number of lines of a prepared telegram, decided without formatting.
-int EstimateLines(const T_TeleAusgabe& out);
-// Lines of a prepared ASDU before its first object line (0 when it has none).
-int HeaderLines(const T_TeleAusgabe& out);
 
 // One line of the current picture: what stands where (the window's text for
 // tests and screen readers).
@@ -86,6 +83,8 @@ public:
 
     int textHeight() const { return textHeight_; }
     int linesPerPage() const { return linesPerPage_; }
+    // Characters a telegram line may take before it goes on in the next line.
+    int columns() const { return columns_; }
     int firstLineY() const { return firstLineY_; }
     int bottomLimit() const { return bottomLimit_; }
     int currentY() const { return currentY_; }
@@ -136,6 +135,7 @@ private:
 
     int textHeight_ = 16, headingHeight_ = 18;
     int linesPerPage_ = 20;
+    int columns_ = 0;
     int blankPx_ = 8;
     int pageTop_ = 6, firstLineY_ = 30, bottomLimit_ = 400, currentY_ = 6;
     bool pageFull_ = false;
@@ -143,8 +143,11 @@ private:
 
     FormatEnv onlineEnv_, logEnv_;
     T_TeleAusgabe onlinePrev_;   // previous time of the online display
-    T_TeleAusgabe oout_, lout_, est_;
+    // Drawing and measuring states of each display.
+    T_TeleAusgabe oout_, lout_, est_, lest_;
     bool leftOver_ = false;      // the last telegram of the log page did not end on it
+    int shownBody_ = 0;          // lines after its head that page showed of it
+    std::string line_;           // the line being drawn
     uint32_t lastElapsed_ = 0;
     std::vector<PageLine> lines_;
 };

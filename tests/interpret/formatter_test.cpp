@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "support.h"
 
 using namespace mv;
@@ -243,6 +245,174 @@ TEST_F(FormatterTest, ExportOfMeasurandsWithoutObjectCount) {
     ASSERT_EQ(lines.size(), 1u);
     std::string hex = fmtp::HexLine(t, 12, 4);
     EXPECT_EQ(lines[0].substr(lines[0].size() - hex.size()), hex);
+}
+
+}  // namespace
+}  // namespace mvtest
+
+namespace mvtest {
+namespace {
+
+// A port opened as channel 1 logs it: port 1, primary station at 9600 bit/s,
+// with the counters of its receiver and sender.
+T_Telegramm PortOpened() {
+    T_Telegramm t{};
+    t.ta = ta::kEvent;
+    t.stat = ev::kOpened;
+    t.ek = ek::kE1;
+    t.la = 1;
+    t.dt = kDt;
+    t.nr = 1;
+    const int32_t v[] = {120, 7, 3400, 12, 1, 9600};
+    std::memcpy(t.b, v, sizeof v);
+    t.lg = 24;
+    return t;
+}
+
+T_Telegramm Stored(const std::string& text) {
+    T_Telegramm t{};
+    t.ta = ta::kEvent;
+    t.stat = ev::kText2;
+    t.ek = ek::kE1;
+    t.dt = kDt;
+    t.nr = 1;
+    t.s0[0] = uint8_t(text.size());
+    std::memcpy(t.s0 + 1, text.data(), text.size());
+    return t;
+}
+
+size_t Chars(const std::string& s) {
+    size_t n = 0;
+    for (char c : s) n += (uint8_t(c) & 0xC0) != 0x80;
+    return n;
+}
+
+// The words of lines, whatever blanks and line breaks stand between them.
+std::vector<std::string> Words(const std::vector<std::string>& lines) {
+    std::vector<std::string> w;
+    for (const std::string& l : lines) {
+        std::string cur;
+        for (char c : l + ' ') {
+            if (c == ' ' || c == '\r' || c == '\n') {
+                if (!cur.empty()) w.push_back(cur);
+                cur.clear();
+            } else {
+                cur += c;
+            }
+        }
+    }
+    return w;
+}
+
+class WrapTest : public FormatterTest {
+protected:
+    std::vector<std::string> Wrapped(const T_Telegramm& t, int format, int width,
+                                     std::vector<T_FarbIndex>* pairs = nullptr) {
+        env.out = {format, true, true};
+        env.wrap = width;
+        shared.dtalt = 0;
+        T_TeleAusgabe st;
+        PrepareOutput(st, env, t);
+        std::vector<std::string> lines;
+        for (std::string l; NextLine(st, l);) {
+            lines.push_back(l);
+            if (pairs) pairs->push_back(st.tcl);
+        }
+        return lines;
+    }
+};
+
+// The port's line with its counters is cut nowhere: within the width it goes on
+// over further lines indented as object lines, broken at its field gaps first.
+TEST_F(WrapTest, PortLineGoesOnOverFurtherLinesAtItsFieldGaps) {
+    const std::string head = Wrapped(PortOpened(), ofmt::kLogical, 0)[0];
+    const std::string opened = "Port 1 opened  Primary station, 9600 bit/s";
+    const size_t at = head.find(opened);
+    ASSERT_NE(at, std::string::npos) << head;
+    const std::string in(12, ' ');
+    const std::string e1 = "E1: 120 telegrams, 7 faulty", s1 = "S1: 3,400 telegrams, 12 faulty";
+    EXPECT_EQ(head.substr(at + opened.size()), "   " + e1 + "   " + s1);
+    struct Case {
+        int width;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {0, {head}},
+        {int(head.size()), {head}},
+        {int(head.size()) - 1, {head.substr(0, head.size() - s1.size() - 3), in + s1}},
+        {int(head.size() - s1.size()) - 4, {head.substr(0, at + opened.size()), in + e1 + "   " + s1}},
+        {60, {head.substr(0, at) + "Port 1 opened", in + "Primary station, 9600 bit/s", in + e1, in + s1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        std::vector<T_FarbIndex> pairs;
+        EXPECT_EQ(Wrapped(PortOpened(), ofmt::kLogical, c.width, &pairs), c.lines);
+        for (const T_FarbIndex& p : pairs) EXPECT_EQ(p, tf.Pair(kPairProgram));
+    }
+}
+
+// Any width, any format, both languages: every line fits, nothing is lost, and
+// widths count characters, not the bytes of an umlaut.
+TEST_F(WrapTest, EveryPieceFitsAndTheWordsStay) {
+    T_AllgVar ger;
+    ASSERT_TRUE(LoadTextsFrom(ger, RuntimeDir() + "KaluText.ger", host));
+    ger.pft = &ft;
+    ger.pfu = &fu;
+    // About 110 characters of umlauts in words of 3 to 10, twice as many bytes.
+    std::string u;
+    for (int i = 0; i < 3; ++i)
+        for (int n : {6, 8, 3, 5, 10}) {
+            for (int k = 0; k < n; ++k) u += k % 2 ? "\xC3\xB6" : "\xC3\xA4";
+            u += ' ';
+        }
+    u.pop_back();
+    const T_Telegramm umlauts = Stored(u);
+    const T_Telegramm word = Stored(std::string(90, 'x'));   // one word longer than the line
+    for (const T_AllgVar* texts : {static_cast<const T_AllgVar*>(&av), static_cast<const T_AllgVar*>(&ger)})
+        for (const T_Telegramm* t : {&umlauts, &word})
+            for (int f = ofmt::kLogical; f <= ofmt::kExport; ++f)
+                for (int width : {100, 57, 31, 24, 10, 1}) {
+                    env.av = texts;
+                    SCOPED_TRACE(testing::Message() << (texts == &av ? "usa" : "ger") << " format " << f << " width "
+                                                    << width);
+                    const auto whole = Wrapped(*t, f, 0);
+                    const auto lines = Wrapped(*t, f, width);
+                    ASSERT_EQ(whole.size(), 1u);
+                    EXPECT_GT(lines.size(), 1u);
+                    for (const std::string& l : lines) EXPECT_LE(Chars(l), size_t(width)) << l;
+                    for (size_t i = 1; i < lines.size() && width >= 24; ++i)
+                        EXPECT_EQ(lines[i].rfind(std::string(12, ' '), 0), 0u) << lines[i];
+                    // No word is cut while the line has room for it (the export line's fields are one word).
+                    if (t == &umlauts && width >= 24 && f != ofmt::kExport) {
+                        EXPECT_EQ(Words(lines), Words(whole));
+                    }
+                    std::string a, b;
+                    for (const auto& w : Words(lines)) a += w;
+                    for (const auto& w : Words(whole)) b += w;
+                    EXPECT_EQ(a, b);
+                    if (t == &umlauts && width == 57) {
+                        EXPECT_GT(lines[1].size(), 57u) << "two bytes to an umlaut";
+                    }
+                }
+}
+
+TEST_F(WrapTest, LineBreaksOfAStoredTextAndWhatStaysAsItIs) {
+    const T_Telegramm broken = Stored("first part\r\nsecond part");
+    // On a display or page each part is a line; a file keeps the text as stored.
+    const auto shown = Wrapped(broken, ofmt::kLogical, 200);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].substr(shown[0].size() - 10), "first part");
+    EXPECT_EQ(shown[1], std::string(12, ' ') + "second part");
+    const auto file = Wrapped(broken, ofmt::kLogical, 0);
+    ASSERT_EQ(file.size(), 1u);
+    EXPECT_NE(file[0].find("first part\r\nsecond part"), std::string::npos);
+    // Lines of frames keep their columns: the new logical line of an ASDU is
+    // not wrapped, however narrow.
+    const T_Telegramm asdu = Tel(Frame("01 81 01 01 A0 10 02 E8 03 2A 0C 05"));
+    const auto full = Wrapped(asdu, ofmt::kNewLogical, 0);
+    EXPECT_EQ(Wrapped(asdu, ofmt::kNewLogical, 40), full);
+    ASSERT_FALSE(full.empty());
+    EXPECT_GT(full[0].size(), 40u);
 }
 
 }  // namespace

@@ -201,5 +201,60 @@ TEST_F(Golden, EveryFormatOfTheMixIsAsRecorded) {
     EXPECT_EQ(got.str().size(), want.str().size());
 }
 
+// The line plan is what the view lays a page out by: for every telegram of
+// the mix, in every format and column setting, both languages and with and
+// without a width, it must give exactly the lines NextLine writes, whatever
+// the cursor of the state, and leave the previous time alone.
+TEST_F(Golden, PlanGivesTheLinesOfEveryTelegram) {
+    ASSERT_EQ(ParseInfoTexts(info, "1;160;16;3-7;Trip L1\n4;128;85;0;Distance\n160=Distance;\n", "x", av, nullptr), 0);
+    T_AllgVar ger;
+    ASSERT_TRUE(LoadTextsFrom(ger, RuntimeDir() + "KaluText.ger", host));
+    ger.pft = &ft;
+    ger.pfu = &fu;
+    // A stored text long enough to wrap at every width, with a line break in it.
+    T_Telegramm text = log.back();
+    text.ta = ta::kEvent;
+    text.stat = ev::kText2;
+    const std::string words = "Sendelisten geladen: 1 bis 12, aktiv 3 und 7;\r\ndie \xC3\xBC" "brigen Listen warten auf ihren "
+                              "Ausl\xC3\xB6ser, der n\xC3\xA4" "chste um 12:00 Uhr";
+    text.s0[0] = uint8_t(words.size());
+    std::copy(words.begin(), words.end(), text.s0 + 1);
+    log.push_back(text);
+    int wrapped = 0, checked = 0;
+    for (const T_AllgVar* texts : {static_cast<const T_AllgVar*>(&av), static_cast<const T_AllgVar*>(&ger)})
+        for (int f = ofmt::kLogical; f <= ofmt::kExport; ++f)
+            for (int cols = 0; cols < 4; ++cols)
+                for (int width : {0, 160, 72, 30}) {
+                    env.av = texts;
+                    env.out = {f, (cols & 1) == 0, (cols & 2) == 0};
+                    env.wrap = width;
+                    shared = T_TeleAusgabe{};
+                    T_TeleAusgabe st;
+                    for (size_t i = 0; i < log.size(); ++i) {
+                        SCOPED_TRACE(testing::Message() << (texts == &av ? "usa" : "ger") << " format " << f
+                                                        << " columns " << cols << " width " << width << " entry " << i);
+                        PrepareOutput(st, env, log[i]);
+                        const TDateTime before = shared.dtalt;
+                        const LinePlan plan = PlanLines(st);
+                        EXPECT_EQ(shared.dtalt, before) << "the plan moved the previous time";
+                        std::string l;
+                        int n = 0;
+                        while (NextLine(st, l)) {
+                            // Once the header has become the previous time, a program entry's
+                            // delta (and so its width) is another; a frame's lines are not.
+                            if (++n == 1 && log[i].ta != ta::kEvent) {
+                                EXPECT_EQ(PlanLines(st).lines, plan.lines) << "plan after the first line";
+                            }
+                        }
+                        EXPECT_EQ(plan.lines, n);
+                        EXPECT_LE(plan.header, plan.lines);
+                        if (plan.lines > 1 && log[i].ta == ta::kEvent) ++wrapped;
+                        ++checked;
+                    }
+                }
+    EXPECT_GT(wrapped, 100) << "program entries wrapped at the narrower widths";
+    EXPECT_EQ(checked, 2 * 5 * 4 * 4 * int(log.size()));
+}
+
 }  // namespace
 }  // namespace mvtest

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -176,6 +177,8 @@ struct Paper : PageSink {
     std::vector<Drawn> lines;
     bool PageFull() const override { return y >= height; }
     void NewPage() override { ++page; y = 0; }
+    int columns = 100;
+    int Columns() const override { return columns; }
     void Line(const std::string& t, T_FarbIndex pair) override {
         if (aborted) return;
         lines.push_back({page, t, pair});
@@ -222,6 +225,51 @@ TEST_F(OutputTest, PrinterGetsAHeaderOnEveryPageAndColouredLines) {
         EXPECT_EQ(paper.lines.back().text, T(1170));
         EXPECT_EQ(paper.lines.back().pair, st.set.tf.Pair(kPairProgram));
         EXPECT_FALSE(paper.aborted);
+    }
+}
+
+// A port's line with its counters is wider than a page: the printout goes on
+// over further lines as the view does; the text file keeps it whole.
+TEST_F(OutputTest, PrintedPortLinesGoOnOverFurtherLines) {
+    Append(1);
+    T_Telegramm port{};
+    port.ta = ta::kEvent;
+    port.stat = ev::kOpened;
+    port.ek = 1;
+    port.la = 4;
+    const int32_t v[] = {120, 7, 3400, 12, 1, 9600};
+    std::memcpy(port.b, v, sizeof v);
+    port.lg = 24;
+    log.AppendTelegram(port);
+    Append(1);
+    const std::vector<std::string> file = Run(ofmt::kLogical, "ports.txt");
+    size_t whole = 0;
+    for (const std::string& l : file)
+        if (l.find("Port 4 opened") != std::string::npos) {
+            EXPECT_NE(l.find("S1: 3,400 telegrams, 12 faulty"), std::string::npos) << l;
+            EXPECT_GT(l.size(), 100u);
+            ++whole;
+        }
+    EXPECT_EQ(whole, 1u);
+    for (int format : {ofmt::kLogical, ofmt::kNewLogical, ofmt::kExport}) {
+        SCOPED_TRACE(format);
+        st.set.ausgFormat = format;
+        SetupFormatEnv(env, st, nullptr, 0);
+        Paper paper;
+        paper.height = 1000;
+        paper.columns = 64;
+        ASSERT_EQ(OutputPages(st, log, env, paper, {}), OutputResult::Done);
+        size_t at = 0;
+        while (at < paper.lines.size() && paper.lines[at].text.find("Port 4 opened") == std::string::npos) ++at;
+        ASSERT_LT(at + 2, paper.lines.size());
+        std::string joined;
+        for (size_t i = at; i < paper.lines.size() && (i == at || paper.lines[i].text.rfind("            ", 0) == 0); ++i) {
+            EXPECT_LE(paper.lines[i].text.size(), 64u) << paper.lines[i].text;
+            EXPECT_EQ(paper.lines[i].pair, st.set.tf.Pair(kPairProgram));
+            joined += paper.lines[i].text;
+        }
+        EXPECT_NE(joined.find("E1: 120 telegrams, 7 faulty"), std::string::npos) << joined;
+        EXPECT_NE(joined.find("S1: 3,400 telegrams, 12 faulty"), std::string::npos) << joined;
     }
 }
 

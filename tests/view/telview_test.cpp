@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "common/hex.h"
 #include "common/testhost.h"
 #include "foundation/codes.h"
 #include "foundation/state.h"
+#include "foundation/textentry.h"
 #include "log/filter.h"
 #include "log/logstore.h"
 
@@ -23,6 +26,7 @@ public:
     int Height() const override { return h; }
     int TextHeight() const override { return 10; }
     int HeadingHeight() const override { return 12; }
+    int CharWidth() const override { return 6; }
     void Fill(int top, int bottom, int) override { fills.push_back({top, bottom}); }
     void Text(int, int y, const std::string& s, T_FarbIndex p, bool) override {
         texts.push_back(s);
@@ -227,7 +231,7 @@ TEST_F(ViewTest, OneTelegramTallerThanThePageIsPagedInside) {
     EXPECT_EQ(view.Text(), first);
 }
 
-TEST_F(ViewTest, EstimatedLinesFollowFormatAndColumns) {
+TEST_F(ViewTest, PlannedLinesFollowFormatAndColumns) {
     FormatEnv env;
     env.av = &st.av;
     T_TeleAusgabe out;
@@ -235,7 +239,7 @@ TEST_F(ViewTest, EstimatedLinesFollowFormatAndColumns) {
         int format;
         bool time, link;
         T_Telegramm t;
-        int lines;
+        int lines, header;
     };
     T_Telegramm shortFrame{};
     shortFrame.ta = ta::kFixed;
@@ -245,25 +249,144 @@ TEST_F(ViewTest, EstimatedLinesFollowFormatAndColumns) {
     T_Telegramm event{};
     event.ta = ta::kEvent;
     event.stat = 48;
+    // Object lines of 9 measurands: 3; the new logical head line holds none of them.
     const Case cases[] = {
-        {ofmt::kLogical, true, true, event, 1},
-        {ofmt::kLogical, true, true, shortFrame, 2},
-        {ofmt::kLogical, false, true, shortFrame, 1},
-        {ofmt::kNewLogical, true, true, shortFrame, 1},
-        {ofmt::kLogical, true, true, Measurands(9, 1), 3 + 1 + 1 + 2},
-        {ofmt::kCompact, true, true, Measurands(9, 1), 3 + 1 + 1 + 2 - 1},
-        {ofmt::kLogical, false, false, Measurands(9, 1), 3 + 2},
-        {ofmt::kNewLogical, true, true, Measurands(9, 1), 3},
-        {ofmt::kExport, true, true, Measurands(9, 1), 1},
-        {ofmt::kBytes, true, true, Measurands(9, 1), 1 + 32 / 16 + 1},
+        {ofmt::kLogical, true, true, event, 1, 1},
+        {ofmt::kLogical, true, true, shortFrame, 2, 2},
+        {ofmt::kLogical, false, true, shortFrame, 1, 1},
+        {ofmt::kLogical, true, false, shortFrame, 0, 0},
+        {ofmt::kNewLogical, true, true, shortFrame, 1, 1},
+        {ofmt::kLogical, true, true, Measurands(9, 1), 4 + 3, 4},
+        {ofmt::kCompact, true, true, Measurands(9, 1), 3 + 3, 3},
+        {ofmt::kLogical, false, false, Measurands(9, 1), 2 + 3, 2},
+        {ofmt::kNewLogical, true, true, Measurands(9, 1), 1 + 3, 1},
+        {ofmt::kExport, true, true, Measurands(9, 1), 1, 1},
+        {ofmt::kBytes, true, true, Measurands(9, 1), 1 + 2, 1},   // 32 bytes: two dump lines
+        {ofmt::kLogical, true, true, Measurands(90, 1), 4 + 30, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "format " << c.format << " time " << c.time << " link " << c.link
-                                        << " ta " << int(c.t.ta));
+                                        << " ta " << int(c.t.ta) << " lg " << c.t.lg);
         env.out = OutputSettings{c.format, c.time, c.link};
         PrepareOutput(out, env, c.t);
-        EXPECT_EQ(EstimateLines(out), c.lines);
+        const LinePlan plan = PlanLines(out);
+        EXPECT_EQ(plan.lines, c.lines);
+        EXPECT_EQ(plan.header, c.header);
     }
+}
+
+// A port opened (number `port`), with the counters of its receiver and sender:
+// the longest line a log holds.
+T_Telegramm PortOpened(int port, uint8_t ek = 1) {
+    T_Telegramm t{};
+    t.ta = ta::kEvent;
+    t.stat = ev::kOpened;
+    t.ek = ek;
+    t.la = uint16_t(port);
+    const int32_t v[] = {120 + port, 7, 3400, 12, 1, 9600};
+    std::memcpy(t.b, v, sizeof v);
+    t.lg = 24;
+    return t;
+}
+
+size_t Chars(const std::string& s) {
+    size_t n = 0;
+    for (char c : s) n += (uint8_t(c) & 0xC0) != 0x80;
+    return n;
+}
+
+// On a narrow display the port lines go on over further lines, and the pages
+// are laid out by them: End still ends with the last port line whole and the
+// end text, paging inside a program entry taller than the page shows all of it.
+TEST_F(ViewTest, LongProgramLinesWrapAndThePagesStayRight) {
+    canvas.w = 20 + 6 * 72;
+    canvas.h = 300;
+    view.Resize();
+    ASSERT_EQ(view.columns(), 72);
+    for (int i = 0; i < 12; ++i) {
+        Append(1);
+        T_Telegramm p = PortOpened(i + 1);
+        log.AppendTelegram(p);
+        clock.Advance(100);
+    }
+    log.OpenReader();
+    Paint(nav::kEnd);
+    const std::vector<PageLine> lines = view.Lines();
+    ASSERT_GE(lines.size(), 4u);
+    for (const PageLine& l : lines)
+        if (!l.heading) { EXPECT_LE(Chars(l.text), 72u) << l.text; }
+    // The last lines: the last port's counters, then the end text.
+    EXPECT_EQ(lines.back().text, T(1191)) << view.Text();
+    EXPECT_NE(lines[lines.size() - 2].text.find("S1: 3,400"), std::string::npos) << view.Text();
+    EXPECT_NE(lines[lines.size() - 3].text.find("E1: 132 "), std::string::npos) << view.Text();
+    EXPECT_LE(view.currentY(), view.bottomLimit());
+    // The page begins with a telegram's first line: nothing before it was
+    // counted short, nothing after it long.
+    EXPECT_GT(Top(), 1);
+    // One telegram back would not have fitted.
+    Paint(nav::kLineUp);
+    EXPECT_FALSE(Shows(T(1191))) << view.Text();
+
+    // A stored text taller than the page is paged through inside, every piece once.
+    std::string text;
+    for (int i = 0; text.size() < 200; ++i) text += "part" + std::to_string(i) + " of a long message, ";
+    ASSERT_LE(text.size(), 255u);
+    T_Telegramm m = TextRecord(ev::kText2, 1, text);
+    canvas.w = 20 + 6 * 30;
+    canvas.h = 150;
+    view.Resize();
+    log.AppendTelegram(m);
+    Append(1);
+    log.OpenReader();
+    Paint(nav::kEnd);
+    while (Top() != 25) {
+        const int32_t before = Top();
+        Paint(nav::kLineUp);
+        ASSERT_LT(Top(), before);
+    }
+    std::string seen;
+    std::vector<int> starts;
+    for (int i = 0; i < 20 && Top() == 25; ++i) {
+        starts.push_back(view.firstObjectLine());
+        for (const PageLine& l : view.Lines()) {
+            if (l.heading || l.text.find("part") == std::string::npos) continue;
+            EXPECT_LE(Chars(l.text), 30u) << l.text;
+            seen += l.text + "\n";
+        }
+        Paint(nav::kLineDown);
+    }
+    ASSERT_GE(starts.size(), 2u) << "the message takes more than a page";
+    for (size_t i = 1; i < starts.size(); ++i) EXPECT_GT(starts[i], starts[i - 1]);
+    for (int i = 0; text.find("part" + std::to_string(i) + " ") != std::string::npos; ++i)
+        EXPECT_TRUE(seen.find("part" + std::to_string(i) + " ") != std::string::npos ||
+                    seen.find("part" + std::to_string(i) + "\n") != std::string::npos)
+            << i << "\n" << seen;
+}
+
+// The online display draws the pieces of a port line one under another and
+// moves the picture up by all of them.
+TEST_F(ViewTest, OnlineDisplayWrapsProgramLines) {
+    canvas.w = 20 + 6 * 60;
+    view.Resize();
+    st.set.ausgOnl = 1;
+    Append(2);
+    view.OnlinePaint();
+    for (int i = 0; i < 30; ++i) {
+        T_Telegramm p = PortOpened(i + 1, 3);
+        log.AppendTelegram(p);
+        clock.Advance(100);
+        while (view.OnlinePaint()) {
+        }
+    }
+    const std::vector<PageLine>& lines = view.Lines();
+    ASSERT_GE(lines.size(), 5u);
+    for (const PageLine& l : lines)
+        if (!l.heading) { EXPECT_LE(Chars(l.text), 60u) << l.text; }
+    // The newest port ends the picture, its counters under it.
+    EXPECT_NE(lines.back().text.find("S2: 3,400"), std::string::npos) << view.Text();
+    EXPECT_NE(lines[lines.size() - 2].text.find("E2: 150 "), std::string::npos) << view.Text();
+    EXPECT_EQ(lines.back().y, lines[lines.size() - 2].y + view.textHeight());
+    EXPECT_LE(lines.back().y + view.textHeight(), view.bottomLimit());
 }
 
 TEST_F(ViewTest, OnlineDisplayAddsOneTelegramPerTickAndScrollsThePicture) {

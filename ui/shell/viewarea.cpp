@@ -1,6 +1,7 @@
 #include "ui/shell/viewarea.h"
 
 #include <QContextMenuEvent>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -47,6 +48,9 @@ void ViewArea::SetTelegramFont(const QFont& f) {
     textHeight_ = std::max(textHeight_, m.height());
     headingHeight_ = std::max(h.height(), textHeight_);
     ascent_ = m.ascent();
+    // The widest of the characters a line holds, should the font not be quite fixed-pitch.
+    charWidth_ = std::max({m.horizontalAdvance(QLatin1Char('0')), m.horizontalAdvance(QLatin1Char('W')),
+                           m.horizontalAdvance(QChar(0xC4)), 1});
     headingAscent_ = h.ascent();
     setFont(font_);
 }

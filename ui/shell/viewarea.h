@@ -54,6 +54,7 @@ public:
     int Height() const override { return image_.height(); }
     int TextHeight() const override { return textHeight_; }
     int HeadingHeight() const override { return headingHeight_; }
+    int CharWidth() const override { return charWidth_; }
     void Fill(int top, int bottom, int colour) override;
     void Text(int x, int y, const std::string& s, T_FarbIndex pair, bool heading) override;
     void MoveUp(int top, int bottom, int dest) override;
@@ -68,7 +69,7 @@ private:
     QColor Colour(int i) const { return colour ? colour(i) : QColor(Qt::white); }
     QImage image_;
     QFont font_, heading_;
-    int textHeight_ = 16, headingHeight_ = 18, ascent_ = 12, headingAscent_ = 13;
+    int textHeight_ = 16, headingHeight_ = 18, ascent_ = 12, headingAscent_ = 13, charWidth_ = 8;
     QString text_;
     int wheelAcc_ = 0;
 };

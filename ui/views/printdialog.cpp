@@ -1,6 +1,7 @@
 #include "ui/views/printdialog.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -67,6 +68,7 @@ public:
         painter_.setFont(f);
         const QFontMetrics m(f, &printer_);
         line_ = m.height();
+        charWidth_ = std::max({m.horizontalAdvance(QLatin1Char('0')), m.horizontalAdvance(QLatin1Char('W')), 1});
         ascent_ = m.ascent();
         top_ = printer_.logicalDpiY() / 2;
         bottom_ = painter_.device()->height() - printer_.logicalDpiY() / 2;
@@ -80,6 +82,7 @@ public:
     }
     bool ok() const { return ok_; }
     bool PageFull() const override { return y_ + line_ > bottom_; }
+    int Columns() const override { return std::max(1, width_ / charWidth_); }
     void NewPage() override {
         if (!aborted_) printer_.newPage();
         y_ = top_;
@@ -102,7 +105,7 @@ private:
     QPrinter& printer_;
     QPalette desktop_;
     QPainter painter_;
-    int line_ = 1, ascent_ = 0, top_ = 0, bottom_ = 0, left_ = 0, width_ = 0, y_ = 0;
+    int line_ = 1, ascent_ = 0, top_ = 0, bottom_ = 0, left_ = 0, width_ = 0, y_ = 0, charWidth_ = 1;
     bool ok_ = false, aborted_ = false;
 };
 

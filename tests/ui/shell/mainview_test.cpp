@@ -2,9 +2,13 @@
 // real widgets: keys, the wheel, the scroll bar, menu items and file dialogs.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
@@ -12,13 +16,18 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "foundation/codes.h"
 #include "foundation/paths.h"
 #include "interpret/infotexts.h"
 #include "ui/shell/filecommands.h"
+#include "ui/kit/entryfield.h"
+#include "ui/shell/viewarea.h"
 #include "ui/views/objectimage.h"
+#include "ui/views/printdialog.h"
 #include "ui/uitest.h"
 
 namespace mvtest {
@@ -211,6 +220,70 @@ TEST(MainView, FormatAndColumnActionsCheckAndRepaintTheLogDisplay) {
     EXPECT_EQ(st.set.link, 0);
     EXPECT_FALSE(p.Action("aLink")->isChecked());
     EXPECT_FALSE(p.Shown().contains("FC=8=")) << p.Shown().toStdString();
+}
+
+// Ports opened and closed with their counters: lines wider than a narrow
+// window. The log display wraps them within its width in both languages, and
+// the printout within the page (MORVATEN_SHOTS=<folder> keeps the pictures and
+// the PDF).
+TEST(MainView, PortLinesWrapWithinTheLogDisplayAndThePage) {
+    LogProgram p(6);
+    ASSERT_TRUE(p.w);
+    mv::AppState& st = p.core.st;
+    for (int i = 0; i < 4; ++i) {
+        mv::T_Telegramm t{};
+        t.ta = mv::ta::kEvent;
+        t.stat = i % 2 ? mv::ev::kClosed : mv::ev::kOpened;
+        t.ek = uint8_t(i < 2 ? 1 : 3);
+        t.la = uint16_t(i < 2 ? 1 : 2);
+        const int32_t v[] = {1234 + i, 7, 56789, 12, i < 2 ? 1 : 2, 19200};
+        std::memcpy(t.b, v, sizeof v);
+        t.lg = 24;
+        p.core.log.AppendTelegram(t);
+    }
+    p.w->resize(720, 560);
+    p.w->ShowLogDisplay();
+    Settle(p);
+    const char* dir = std::getenv("MORVATEN_SHOTS");
+    const std::string out = dir ? std::string(dir) + "/" : p.home.dir() + "/";
+    for (const char* item : {"miUsa", "miGer"}) {
+        SCOPED_TRACE(item);
+        const int lang = std::string(item) == "miGer" ? 0 : 1;
+        p.Action(item)->trigger();
+        ASSERT_TRUE(p.RunUntil(3000, [&] { return st.set.language == lang && int(st.av.lang) == lang; }));
+        p.w->ShowLogDisplay();
+        Settle(p);
+        const QString closed = QString::fromStdString(st.av.Fmt(481, {1, st.av.Text(887), ""}).substr(0, 8));
+        ASSERT_TRUE(p.Shown().contains(closed)) << p.Shown().toStdString();
+        // Every line ends inside the picture: drawn 10 pixels in, as wide as its text.
+        mv::gui::ViewArea* v = p.w->view();
+        const QFontMetrics m(v->font());
+        int wrapped = 0;
+        const QStringList lines = p.Shown().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        // After the mode line and the date heading (bold), the telegrams' lines.
+        for (const QString& line : lines.mid(2)) {
+            EXPECT_LE(10 + m.horizontalAdvance(line), v->width()) << line.toStdString();
+            if (line.startsWith(QStringLiteral("            ")) && line.contains(QLatin1Char(':'))) ++wrapped;
+        }
+        EXPECT_GE(wrapped, 4) << "the counters went on in lines of their own\n" << p.Shown().toStdString();
+        // The counters of the last port closed stand whole on the page.
+        EXPECT_TRUE(p.Shown().contains(QString::fromStdString(st.av.Fmt(521, {st.av.Text(1179), 56789.0, 12.0})).trimmed()))
+            << p.Shown().toStdString();
+        if (dir) p.w->grab().save(QString::fromStdString(out + "log-port-lines-" + (lang ? "en" : "de") + ".png"));
+    }
+    // The same log printed into a PDF (German, the language in use).
+    mv::gui::PrintDialog d(st, p.core.log, &p.core.info, p.w->view()->font(), p.w.get());
+    d.show();
+    Child<QRadioButton>(&d, "rbAusg1")->click();
+    auto* printers = Child<QComboBox>(&d, "pcbDruk");
+    printers->setCurrentIndex(d.PdfIndex());
+    auto* ed = Child<mv::gui::EntryField>(&d, "edFile");
+    ed->clear();
+    QTest::keyClicks(ed, QString::fromStdString(out + "port-lines"));
+    QTest::mouseClick(Child<QPushButton>(&d, "btnOK"), Qt::LeftButton);
+    EXPECT_EQ(d.result(), mv::OutputResult::Done);
+    std::ifstream pdf(out + "port-lines.pdf", std::ios::binary);
+    EXPECT_TRUE(pdf.good());
 }
 
 TEST(MainView, ViewActionsOnlyWhileTheMainWindowIsActive) {
