@@ -765,6 +765,18 @@ int PieceCount(std::string_view s, int cols) {
 
 }  // namespace
 
+std::vector<std::string> fmtp::WrapPieces(std::string_view s, int cols) {
+    if (PieceCount(s, cols) <= 1) return {std::string(s)};
+    std::vector<std::string> pieces;
+    for (size_t at = 0; at < s.size();) {
+        const int indent = pieces.empty() ? 0 : Indent(cols);
+        const Piece p = NextPiece(s, at, cols - indent);
+        pieces.push_back(std::string(size_t(indent), ' ') + std::string(s.substr(at, p.end - at)));
+        at = p.next;
+    }
+    return pieces;
+}
+
 bool NextLine(T_TeleAusgabe& st, std::string& l) {
     l.clear();
     if (st.wrapAt < st.wrap.size()) {

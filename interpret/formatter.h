@@ -154,6 +154,9 @@ void AppendHexLine(std::string& out, const T_Telegramm& te, int from, int n);
 // "from-to:  " (byte numbers of a dump line) right-aligned in w characters.
 void AppendRange(std::string& out, int from, int to, int w);
 std::string StatusText(T_TeleAusgabe& st);
+// The line in pieces of at most cols characters, as the lines of program
+// entries go on within a width; the line itself when it fits or cols is 0.
+std::vector<std::string> WrapPieces(std::string_view s, int cols);
 }  // namespace fmtp
 
 // Lines of this telegram are laid out as new logical lines (format 5, except

@@ -86,10 +86,15 @@ struct Run {
 bool PageHeader(Run& r);
 
 // One line to the target; a full page gets a new page and its header first.
+// On paper a line wider than the page goes on in the next (a frame's line in
+// the new logical format, a long path in the header); the formatter has done
+// so for the program's own entries already.
 bool Put(Run& r, const std::string& s, T_FarbIndex pair) {
     if (!r.pages) return r.sink.Put(s);
-    if (r.pages->PageFull() && !PageHeader(r)) return false;
-    r.pages->Line(s, pair);
+    for (const std::string& piece : fmtp::WrapPieces(s, r.env.wrap)) {
+        if (r.pages->PageFull() && !PageHeader(r)) return false;
+        r.pages->Line(piece, pair);
+    }
     return true;
 }
 bool PutHeading(Run& r, const std::string& s) { return Put(r, s, r.Colours().Pair(kPairHeading)); }
@@ -109,7 +114,7 @@ bool PageHeader(Run& r) {
     const T_FarbIndex pair = r.Colours().Pair(kPairHeading);
     auto line = [&](const std::string& s) {
         if (!r.pages) return r.sink.Put(s);
-        r.pages->Line(s, pair);
+        for (const std::string& piece : fmtp::WrapPieces(s, r.env.wrap)) r.pages->Line(piece, pair);
         return true;
     };
     const T_AllgVar& av = r.st.av;

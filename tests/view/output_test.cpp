@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -177,7 +178,7 @@ struct Paper : PageSink {
     std::vector<Drawn> lines;
     bool PageFull() const override { return y >= height; }
     void NewPage() override { ++page; y = 0; }
-    int columns = 100;
+    int columns = 0;   // as wide as any line
     int Columns() const override { return columns; }
     void Line(const std::string& t, T_FarbIndex pair) override {
         if (aborted) return;
@@ -229,7 +230,8 @@ TEST_F(OutputTest, PrinterGetsAHeaderOnEveryPageAndColouredLines) {
 }
 
 // A port's line with its counters is wider than a page: the printout goes on
-// over further lines as the view does; the text file keeps it whole.
+// over further lines as the view does, and so does any other line wider than
+// the page; the text file keeps each whole.
 TEST_F(OutputTest, PrintedPortLinesGoOnOverFurtherLines) {
     Append(1);
     T_Telegramm port{};
@@ -268,6 +270,10 @@ TEST_F(OutputTest, PrintedPortLinesGoOnOverFurtherLines) {
             EXPECT_EQ(paper.lines[i].pair, st.set.tf.Pair(kPairProgram));
             joined += paper.lines[i].text;
         }
+        // Nothing on the paper is wider than the page: the frames' long lines and the header go on too.
+        size_t longest = 0;
+        for (const auto& d : paper.lines) longest = std::max(longest, d.text.size());
+        EXPECT_LE(longest, 64u);
         EXPECT_NE(joined.find("E1: 120 telegrams, 7 faulty"), std::string::npos) << joined;
         EXPECT_NE(joined.find("S1: 3,400 telegrams, 12 faulty"), std::string::npos) << joined;
     }

@@ -227,9 +227,18 @@ TEST(MainView, FormatAndColumnActionsCheckAndRepaintTheLogDisplay) {
 // the printout within the page (MORVATEN_SHOTS=<folder> keeps the pictures and
 // the PDF).
 TEST(MainView, PortLinesWrapWithinTheLogDisplayAndThePage) {
-    LogProgram p(6);
+    Program p({});
     ASSERT_TRUE(p.w);
     mv::AppState& st = p.core.st;
+    // Keys and paints need no window manager (under Xvfb for the pictures there is none).
+    Activate(p.w.get());
+    EXPECT_TRUE(p.RunUntil(3000, [&st] { return st.av.Tick > st.av.OpenUhr + 1; }));
+    // Everything shown, not only what the demo's output filter lets through.
+    st.ap.ofil.active = 0;
+    for (int i = 1; i <= 6; ++i) {
+        mv::T_Telegramm t = Measurands(1, i);
+        p.core.log.AppendTelegram(t);
+    }
     for (int i = 0; i < 4; ++i) {
         mv::T_Telegramm t{};
         t.ta = mv::ta::kEvent;
