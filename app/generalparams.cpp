@@ -5,6 +5,7 @@
 #include "app/startup.h"
 #include "app/statefiles.h"
 #include "foundation/paths.h"
+#include "foundation/textnumbers.h"
 #include "link/channelparams.h"
 #include "log/filter.h"
 #include "log/logstore.h"
@@ -31,14 +32,14 @@ GeneralOutcome ApplyGeneralParams(AppState& st, const T_AllgPar& copyIn, const s
         st.ap.res2 = copy.res2;
         if (SameRecord(copy, st.ap)) return GeneralOutcome::AtOnce;
     }
-    if (steps.online && st.host.Ask(st.Text(gptxt::kGoOffline), false) != Answer::Yes)
+    if (steps.online && st.host.Ask(st.Text(txt::general::kGoOffline), false) != Answer::Yes)
         return GeneralOutcome::Cancelled;
     st.av.parasav = true;
     if (steps.goOffline) steps.goOffline();
     const int32_t oldSize = st.ap.maxLog;
     st.ap = copy;
     if (st.ap.maxLog != oldSize) {
-        if (st.host.Ask(st.Text(gptxt::kLogSize), false) == Answer::Yes) {
+        if (st.host.Ask(st.Text(txt::general::kLogSize), false) == Answer::Yes) {
             if (st.logstore) st.logstore->ResetLog();
         } else {
             st.ap.maxLog = oldSize;
@@ -49,8 +50,8 @@ GeneralOutcome ApplyGeneralParams(AppState& st, const T_AllgPar& copyIn, const s
     Normalise(st.ap.lfil);
     if (sameDir) return GeneralOutcome::Applied;
     if (!IsWritableDirectory(dir)) {
-        st.host.Message(MsgKind::Error, st.Text(utxt::kDirNotWritable1) + dir + st.Text(utxt::kDirNotWritable2) + "\n" +
-                                            st.Text(utxt::kDirNotWritable3));
+        st.host.Message(MsgKind::Error, st.Text(txt::start::kDirNotWritable1) + dir + st.Text(txt::start::kDirNotWritable2) + "\n" +
+                                            st.Text(txt::start::kDirNotWritable3));
         return GeneralOutcome::NotWritable;
     }
     MoveDataDirectory(st, dir);
@@ -63,9 +64,9 @@ void MoveDataDirectory(AppState& st, const std::string& dIn) {
     T_AllgVar& av = st.av;
     if (st.logstore) {
         st.logstore->ring = OnlineRing{};
-        st.logstore->CloseLog(FileName(st, ftxt::kLog));
+        st.logstore->CloseLog(FileName(st, txt::files::kLog));
     }
-    if (av.setelisav && st.host.Ask(av.Fmt(gptxt::kSaveParams, {av.dtSeTeLi}), false) == Answer::Yes)
+    if (av.setelisav && st.host.Ask(av.Fmt(txt::general::kSaveParams, {av.dtSeTeLi}), false) == Answer::Yes)
         SaveParameters(st, av.dtSeTeLi);
     av.setelisav = false;
     WriteSettings(st);
@@ -74,14 +75,14 @@ void MoveDataDirectory(AppState& st, const std::string& dIn) {
     const int lang = st.set.language;
     // As at start: a damaged settings file there is put aside and said, not
     // silently written over at the end; none there keeps the settings as they are.
-    LoadSettings(st, FileName(st, ftxt::kSettings));
+    LoadSettings(st, FileName(st, txt::files::kSettings));
     ReadNames(st);
     if (st.set.language != lang) LoadSavedLanguage(st);
     InitTelegrams(st);
-    const std::string params = av.dtSeTeLi.empty() ? FileName(st, ftxt::kParams) : av.dtSeTeLi;
+    const std::string params = av.dtSeTeLi.empty() ? FileName(st, txt::files::kParams) : av.dtSeTeLi;
     LoadParameters(st, params);
     if (st.logstore) {
-        st.logstore->OpenLog(av.dtlog.empty() ? FileName(st, ftxt::kLog) : av.dtlog, false);
+        st.logstore->OpenLog(av.dtlog.empty() ? FileName(st, txt::files::kLog) : av.dtlog, false);
         st.logstore->OpenReader();
     }
 }

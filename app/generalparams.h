@@ -7,14 +7,9 @@
 #include <string>
 
 #include "foundation/state.h"
+#include "foundation/textnumbers.h"
 
 namespace mv {
-
-namespace gptxt {
-inline constexpr int kGoOffline = 1204;     // consent to going offline
-inline constexpr int kLogSize = 1328;       // delete the log for the new size?
-inline constexpr int kSaveParams = 1134;    // format, the parameter file name
-}  // namespace gptxt
 
 struct GeneralParamsSteps {
     bool online = false;

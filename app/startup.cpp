@@ -10,6 +10,7 @@
 #include "foundation/paths.h"
 #include "foundation/textformat.h"
 #include "app/statefiles.h"
+#include "foundation/textnumbers.h"
 #include "send/sendcore.h"
 
 namespace mv {
@@ -27,7 +28,7 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 
 // Settings, names file and language of the data directory just chosen.
 void ReadFromDataDirectory(AppState& st) {
-    LoadSettings(st, FileName(st, ftxt::kSettings));
+    LoadSettings(st, FileName(st, txt::files::kSettings));
     ReadNames(st);
     LoadSavedLanguage(st);
 }
@@ -38,9 +39,9 @@ bool CopyDefaultsTo(AppState& st, const std::string& target, bool samples) {
     // The same names in the program directory and in the new data directory.
     std::string saved = st.av.DataDir;
     st.av.DataDir = st.av.ProgDir;
-    std::vector<std::string> names = {FileName(st, ftxt::kParams)};
+    std::vector<std::string> names = {FileName(st, txt::files::kParams)};
     if (samples) {
-        names.push_back(FileName(st, ftxt::kLog));
+        names.push_back(FileName(st, txt::files::kLog));
         for (const char* f : kSampleDisturbanceFiles) names.push_back(st.av.ProgDir + f);
         for (const char* f : kDemoInfoFiles) names.push_back(st.av.ProgDir + f);
     }
@@ -55,12 +56,12 @@ bool CopyDefaultsTo(AppState& st, const std::string& target, bool samples) {
         if (!CopyFileSafely(src, dst, err)) failed += "\n" + src.substr(st.av.ProgDir.size()) + ": " + err;
     }
     // One message for all: a full disk fails every copy.
-    if (!failed.empty()) st.Show(MsgKind::Warning, utxt::kNotCopied, {target}, failed);
+    if (!failed.empty()) st.Show(MsgKind::Warning, txt::start::kNotCopied, {target}, failed);
     return failed.empty();
 }
 
 std::string FilesLockName(const AppState& st) {
-    return st.av.DataDir + "." + st.av.Text(ftxt::kSettings) + InstanceSuffix(st.av) + ".lock";
+    return st.av.DataDir + "." + st.av.Text(txt::files::kSettings) + InstanceSuffix(st.av) + ".lock";
 }
 
 void LoadSavedLanguage(AppState& st) {
@@ -95,12 +96,12 @@ void ChooseDataDirectory(AppState& st) {
     std::string d = ReadRegistryDataDir(st);
     if (!d.empty() && IsWritableDirectory(d)) {
         av.DataDir = WithSlash(d);
-        LoadSettings(st, FileName(st, ftxt::kSettings));
+        LoadSettings(st, FileName(st, txt::files::kSettings));
         return;
     }
 
     av.DataDir = av.ProgDir;
-    if (ReadSettings(FileName(st, ftxt::kSettings), st.set)) {
+    if (ReadSettings(FileName(st, txt::files::kSettings), st.set)) {
         std::string stored = FromShortString(st.set.dir, sizeof st.set.dir);
         if (DirectoryExists(stored) && !BelowAnyPrefix(stored, st.dirs.installPrefixes)) {
             av.DataDir = WithSlash(stored);
@@ -117,7 +118,7 @@ void ChooseDataDirectory(AppState& st) {
     (void)CopyDefaultsTo(st, user, true);
     av.DataDir = user;
     // Settings of an earlier run whose directory value was lost.
-    LoadSettings(st, FileName(st, ftxt::kSettings));
+    LoadSettings(st, FileName(st, txt::files::kSettings));
 }
 
 StartOutcome StartUp(AppState& st, InstanceLock& lock, FilesHold* hold, const std::string& dataDir) {
@@ -140,7 +141,7 @@ StartOutcome StartUp(AppState& st, InstanceLock& lock, FilesHold* hold, const st
         } else {
             st.av.DataDir = WithSlash(dataDir);
             st.set.language = st.dirs.systemGerman ? 0 : 1;
-            LoadSettings(st, FileName(st, ftxt::kSettings));
+            LoadSettings(st, FileName(st, txt::files::kSettings));
         }
     };
     chooseDir();
@@ -163,7 +164,7 @@ StartOutcome StartUp(AppState& st, InstanceLock& lock, FilesHold* hold, const st
             st.av.first = false;
             return StartOutcome::FilesInUse;
         }
-        st.Show(MsgKind::Warning, utxt::kFilesInUse, {busy, st.av.DataDir, holder, holderPid, st.av.pnr});
+        st.Show(MsgKind::Warning, txt::start::kFilesInUse, {busy, st.av.DataDir, holder, holderPid, st.av.pnr});
     }
     st.set.tf.fontSize = SaneFontSize(st.set.tf.fontSize);
     ReadNames(st);
@@ -179,40 +180,40 @@ CommandLine ParseCommandLine(AppState& st, const std::vector<std::string>& args,
     CommandLine cl;
     cl.namesParam = av.dtSeTeLi;
     av.dtStartLog.clear();
-    if (av.dtlog.empty()) av.dtlog = FileName(st, ftxt::kLog);
+    if (av.dtlog.empty()) av.dtlog = FileName(st, txt::files::kLog);
 
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         std::string ext = ExtractFileExt(arg);
-        if (!ext.empty() && EqualNoCase(ext, av.Text(ftxt::kLog + 1))) {
+        if (!ext.empty() && EqualNoCase(ext, av.Text(txt::files::kLog + 1))) {
             bool start = arg[0] == '-';
             std::string name = CompleteName(av, start ? arg.substr(1) : arg);
             av.dtlog = name;
             if (start) av.dtStartLog = name;
-        } else if (!ext.empty() && EqualNoCase(ext, av.Text(ftxt::kParams + 1))) {
+        } else if (!ext.empty() && EqualNoCase(ext, av.Text(txt::files::kParams + 1))) {
             std::string name = CompleteName(av, arg);
             if (FileExists(name)) {
                 av.dtSeTeLi = name;
                 cl.paramGiven = true;
             } else {
-                st.Show(MsgKind::Warning, utxt::kFileMissing, {name});
+                st.Show(MsgKind::Warning, txt::start::kFileMissing, {name});
                 av.dtSeTeLi.clear();
             }
-        } else if (!ext.empty() && EqualNoCase(ext, av.Text(ftxt::kInfExt))) {
+        } else if (!ext.empty() && EqualNoCase(ext, av.Text(txt::files::kInfExt))) {
             std::string name = CompleteName(av, arg);
             if (FileExists(name)) {
                 av.dtInf = name;
             } else {
-                st.Show(MsgKind::Warning, utxt::kFileMissing, {name});
+                st.Show(MsgKind::Warning, txt::start::kFileMissing, {name});
                 av.dtInf.clear();
             }
-        } else if (EqualNoCase(arg, av.Text(utxt::kOffline))) {
+        } else if (EqualNoCase(arg, av.Text(txt::start::kOffline))) {
             st.set.online = 0;
-        } else if (EqualNoCase(arg, av.Text(utxt::kOnline))) {
+        } else if (EqualNoCase(arg, av.Text(txt::start::kOnline))) {
             st.set.online = 1;
         } else if (DirectoryExists(arg)) {
             if (i != 0 || !IsAbsolutePath(arg)) {
-                st.host.Message(MsgKind::Error, Printable(av.Text(utxt::kDirNotFirstAbs) + "\n" + arg));
+                st.host.Message(MsgKind::Error, Printable(av.Text(txt::start::kDirNotFirstAbs) + "\n" + arg));
             } else if (IsWritableDirectory(arg)) {
                 av.DataDir = WithSlash(arg);
                 if (rememberDataDir) WriteRegistryDataDir(st, av.DataDir);
@@ -223,12 +224,12 @@ CommandLine ParseCommandLine(AppState& st, const std::vector<std::string>& args,
                 av.dtInf.clear();
                 av.dtDruk = av.DataDir;
                 ReadFromDataDirectory(st);
-                if (av.dtlog.empty()) av.dtlog = FileName(st, ftxt::kLog);
+                if (av.dtlog.empty()) av.dtlog = FileName(st, txt::files::kLog);
                 cl.namesParam = av.dtSeTeLi;
             } else {
-                st.host.Message(MsgKind::Error, Printable(av.Text(utxt::kDirNotWritable1) + arg +
-                                                              av.Text(utxt::kDirNotWritable2) + "\n" +
-                                                              av.Text(utxt::kDirNotWritable3)));
+                st.host.Message(MsgKind::Error, Printable(av.Text(txt::start::kDirNotWritable1) + arg +
+                                                              av.Text(txt::start::kDirNotWritable2) + "\n" +
+                                                              av.Text(txt::start::kDirNotWritable3)));
             }
         } else if (arg == "-test") {
             av.test = true;
@@ -237,7 +238,7 @@ CommandLine ParseCommandLine(AppState& st, const std::vector<std::string>& args,
         } else if (arg == "-t2") {
             av.t2 = true;
         } else {
-            st.host.Message(MsgKind::Error, Printable(av.Text(utxt::kBadArgument) + "\n" + arg));
+            st.host.Message(MsgKind::Error, Printable(av.Text(txt::start::kBadArgument) + "\n" + arg));
         }
     }
     return cl;
@@ -246,11 +247,11 @@ CommandLine ParseCommandLine(AppState& st, const std::vector<std::string>& args,
 bool AfterArguments(AppState& st, const CommandLine& cl) {
     T_AllgVar& av = st.av;
     if (av.dtSeTeLi.empty())
-        av.dtSeTeLi = cl.namesParam.empty() ? FileName(st, ftxt::kParams) : cl.namesParam;
+        av.dtSeTeLi = cl.namesParam.empty() ? FileName(st, txt::files::kParams) : cl.namesParam;
     bool paramsOk = LoadParameters(st, av.dtSeTeLi);
     if (!paramsOk) {
         // The default file in its place, unless that was the one that failed.
-        const std::string def = FileName(st, ftxt::kParams);
+        const std::string def = FileName(st, txt::files::kParams);
         if (av.dtSeTeLi != def) {
             av.dtSeTeLi = def;
             LoadParameters(st, av.dtSeTeLi);
@@ -261,14 +262,14 @@ bool AfterArguments(AppState& st, const CommandLine& cl) {
     // parameter file named on the command line wins over them.
     if (cl.paramGiven && av.dtStartLog.empty()) LoadParameters(st, av.dtSeTeLi);
     if (av.dtInf.empty()) {
-        av.dtInf = DataFileName(av, ftxt::kInfDefault);
-        if (!FileExists(av.dtInf)) av.dtInf = av.ProgDir + av.Text(ftxt::kInfDefault);
+        av.dtInf = DataFileName(av, txt::files::kInfDefault);
+        if (!FileExists(av.dtInf)) av.dtInf = av.ProgDir + av.Text(txt::files::kInfDefault);
     }
     return paramsOk;
 }
 
 bool OpenWithTheDemosLook(AppState& st) {
-    const std::string shipped = st.av.ProgDir + FileName(st, ftxt::kParams).substr(st.av.DataDir.size());
+    const std::string shipped = st.av.ProgDir + FileName(st, txt::files::kParams).substr(st.av.DataDir.size());
     std::string mine, demo;
     if (st.paramDefaults || !st.ap.ofil.restricts) return false;
     if (!ReadWhole(st.av.dtSeTeLi, {kParamFileLen, 0}, mine) || !ReadWhole(shipped, {kParamFileLen, 0}, demo))

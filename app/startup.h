@@ -9,22 +9,9 @@
 #include "foundation/platformdirs.h"
 #include "foundation/safefile.h"
 #include "foundation/state.h"
+#include "foundation/textnumbers.h"
 
 namespace mv {
-
-// Program texts of the start-up.
-namespace utxt {
-inline constexpr int kOffline = 673;
-inline constexpr int kOnline = 674;
-inline constexpr int kFileMissing = 883;      // format, the file name
-inline constexpr int kBadArgument = 1470;
-inline constexpr int kDirNotFirstAbs = 1471;
-inline constexpr int kDirNotWritable1 = 1525;
-inline constexpr int kDirNotWritable2 = 1526;
-inline constexpr int kDirNotWritable3 = 1527;
-inline constexpr int kFilesInUse = 1646;     // instance, folder, program, process, instance taken
-inline constexpr int kNotCopied = 1700;      // the data directory; then a line per file and its reason
-}  // namespace utxt
 
 inline constexpr int kExitNoTexts = 99;
 inline constexpr const char* kSampleDisturbanceFiles[] = {"10300081.dsd", "10300390.dsd"};

@@ -11,6 +11,7 @@
 #include "foundation/textformat.h"
 #include "foundation/platformdirs.h"
 #include "foundation/textfile.h"
+#include "foundation/textnumbers.h"
 #include "foundation/texts.h"
 #include "link/channelparams.h"
 #include "log/filter.h"
@@ -19,9 +20,6 @@
 namespace mv {
 
 namespace {
-
-constexpr int kTxtSettingsAside = 1533;   // %s the file, %s where it went
-constexpr int kTxtOutsideData = 1534;     // %s the file, %s the data directory
 
 uint32_t U32At(const uint8_t* p, size_t ofs) { return le::u32(p + ofs); }
 
@@ -124,7 +122,7 @@ bool LoadSettings(AppState& st, const std::string& name) {
         }
     }
     std::string aside;
-    if (RenameAside(name, aside)) st.Show(MsgKind::Warning, kTxtSettingsAside, {name, aside});
+    if (RenameAside(name, aside)) st.Show(MsgKind::Warning, txt::state::kSettingsAside, {name, aside});
     return false;
 }
 
@@ -142,7 +140,7 @@ void WriteSettings(AppState& st) {
     if (!WriteNames(st, err)) ShowFileError(st, err, NamesFileName(st.av));
     uint8_t image[kSettingsLen];
     le::ToBytes(s, image);
-    std::string name = FileName(st, ftxt::kSettings);
+    std::string name = FileName(st, txt::files::kSettings);
     if (!WriteFileSafely(name, image, sizeof image, err)) ShowFileError(st, err, name);
 }
 
@@ -229,7 +227,7 @@ void ResetSendState(AppState& st) {
 bool LoadParameters(AppState& st, const std::string& name) {
     std::string data;
     const FileCheck c = ReadWhole(name, {kParamFileLen, 0}, data);
-    if (c.fault == FileFault::Missing && name == FileName(st, ftxt::kParams)) {
+    if (c.fault == FileFault::Missing && name == FileName(st, txt::files::kParams)) {
         st.paramDefaults = true;
         ResetSendState(st);
         return true;
@@ -245,7 +243,7 @@ bool LoadParameters(AppState& st, const std::string& name) {
         // Channel and general parameters taken from a broken file still get
         // their derived values and sound filters.
         if (r == ParamResult::Partial) DeriveAfterTakeOver(st);
-        st.Show(MsgKind::Error, stxt::kParamRead, {}, name);
+        st.Show(MsgKind::Error, txt::state::kParamRead, {}, name);
         return false;
     }
     st.av.dtSeTeLi = name;
@@ -282,7 +280,7 @@ bool SaveParameters(AppState& st, const std::string& name) {
     BuildParameterImage(st, image.data());
     std::string err;
     if (!WriteFileSafely(name, image.data(), image.size(), err)) {
-        st.Show(MsgKind::Error, stxt::kParamWrite, {}, name + "\n" + err);
+        st.Show(MsgKind::Error, txt::state::kParamWrite, {}, name + "\n" + err);
         return false;
     }
     st.paramDefaults = false;
@@ -316,7 +314,7 @@ void ParseNames(AppState& st, std::string_view text) {
         if (InsideDirectory(av.DataDir, log))
             av.dtlog = log;
         else
-            st.Show(MsgKind::Warning, kTxtOutsideData, {log, av.DataDir});
+            st.Show(MsgKind::Warning, txt::state::kOutsideData, {log, av.DataDir});
     }
     if (l.size() > 13) {
         int32_t cnt = NumberOr(l[5], 0);

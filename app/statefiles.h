@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "foundation/state.h"
+#include "foundation/textnumbers.h"
 
 namespace mv {
 
@@ -26,12 +27,6 @@ inline constexpr size_t kLists = 28000;
 inline constexpr size_t kColoursType = 107132;
 inline constexpr size_t kColoursCause = 107668;
 }  // namespace pofs
-
-// Program texts of the messages.
-namespace stxt {
-inline constexpr int kParamRead = 1216;    // followed by the file name
-inline constexpr int kParamWrite = 1217;   // followed by the file name
-}  // namespace stxt
 
 // ---- settings file
 // Fills rec from a settings image when it has the right size and header;

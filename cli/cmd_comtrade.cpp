@@ -9,6 +9,7 @@
 #include "cli/options.h"
 #include "foundation/clock.h"
 #include "foundation/state.h"
+#include "foundation/textnumbers.h"
 #include "interpret/infotexts.h"
 #include "records/comtrade.h"
 #include "records/record.h"
@@ -113,19 +114,19 @@ int CmdComtrade(int argc, char** argv) {
     std::string why;
     if (!ReadDisturbanceRecord(o.file, r, why)) {
         const std::string reason = why.empty() && !r.problems.empty() ? ProblemText(st.av, r.problems[0]) : why;
-        return Fail(Printable(st.av.Fmt(rtx::kNotARecord, {o.file, reason})), false);
+        return Fail(Printable(st.av.Fmt(txt::rec::kNotARecord, {o.file, reason})), false);
     }
     NameRecord(r, o.info.empty() ? nullptr : &info);
     for (const RecordProblem& p : r.problems)
         std::fprintf(stderr, "morvaten-cli comtrade: %s: %s\n", Printable(o.file).c_str(),
                      Printable(ProblemText(st.av, p)).c_str());
-    if (!ComtradeWritable(r)) return Fail(Printable(st.Text(rtx::kNoTimeAxis)), false);
+    if (!ComtradeWritable(r)) return Fail(Printable(st.Text(txt::rec::kNoTimeAxis)), false);
 
     namespace fs = std::filesystem;
     const fs::path src(o.file);
     const fs::path dir = o.out.empty() ? src.parent_path() : fs::path(o.out);
     const std::string base = (dir / src.stem()).string();
-    if (ComtradeExists(base) && host.Ask(st.av.Fmt(rtx::kOverwrite, {base}), false) != Answer::Yes) {
+    if (ComtradeExists(base) && host.Ask(st.av.Fmt(txt::rec::kOverwrite, {base}), false) != Answer::Yes) {
         std::fprintf(stderr, "morvaten-cli comtrade: '%s.cfg' or '.dat' exists; not overwritten (--yes overwrites)\n",
                      Printable(base).c_str());
         return 2;
@@ -134,7 +135,7 @@ int CmdComtrade(int argc, char** argv) {
     o.ct.device = DeviceName(r, o.info.empty() ? nullptr : &info);
     std::string werr;
     if (!WriteComtrade(r, o.ct, base, werr)) {
-        std::fprintf(stderr, "morvaten-cli comtrade: %s\n", Printable(st.av.Fmt(rtx::kWriteFailed, {werr})).c_str());
+        std::fprintf(stderr, "morvaten-cli comtrade: %s\n", Printable(st.av.Fmt(txt::rec::kWriteFailed, {werr})).c_str());
         return 1;
     }
     std::printf("%s\n%s\n", ComtradeCfgPath(base).c_str(), ComtradeDatPath(base).c_str());

@@ -12,6 +12,7 @@
 #include "cli/options.h"
 #include "foundation/clock.h"
 #include "foundation/state.h"
+#include "foundation/textnumbers.h"
 #include "interpret/infotexts.h"
 #include "log/filter.h"
 #include "log/logstore.h"
@@ -139,7 +140,7 @@ int RunLogOutput(int argc, char** argv, bool exportMode) {
     LogSource source;
     switch (source.Open(log, o.log)) {
     case LogSourceError::None: break;
-    case LogSourceError::Missing: return Fail(cmd, st.Text(1203) + o.log, false, exportMode);
+    case LogSourceError::Missing: return Fail(cmd, st.Text(txt::log::kReadFailed) + o.log, false, exportMode);
     case LogSourceError::NotALog: return Fail(cmd, "'" + o.log + "' is not a telegram log", false, exportMode);
     case LogSourceError::NothingReadable:
         return Fail(cmd, "'" + o.log + "' is a damaged telegram log with no readable block", false, exportMode);
@@ -173,7 +174,7 @@ int RunLogOutput(int argc, char** argv, bool exportMode) {
     OutputResult r;
     if (exportMode) {
         if (SameFile(o.out, o.log)) {
-            st.Show(MsgKind::Error, 1315);
+            st.Show(MsgKind::Error, txt::view::kTargetIsLog);
             return 2;
         }
         r = Output(st, log, env, o.out, opt);

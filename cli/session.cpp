@@ -14,6 +14,7 @@
 #include "cli/commands.h"
 #include "app/commandlines.h"
 #include "foundation/paths.h"
+#include "foundation/textnumbers.h"
 #include "link/portdiag.h"
 #include "log/logstore.h"
 #include "send/commandguard.h"
@@ -97,7 +98,7 @@ int ConsoleSession::Open(const std::string& data, const std::string& param, bool
                                       : "there is no parameter file";
         if (!paramsOk && !yes) {
             std::fprintf(stderr, "morvaten-cli %s: error: %s; running on built-in defaults needs --yes\n", cmd_, why);
-            log.CloseLog(FileName(st, ftxt::kLog));
+            log.CloseLog(FileName(st, txt::files::kLog));
             return 2;
         }
         std::fprintf(stderr, "morvaten-cli %s: note: %s; running on built-in defaults\n", cmd_, why);
@@ -128,8 +129,8 @@ int ConsoleSession::Open(const std::string& data, const std::string& param, bool
 
 int ConsoleSession::CheckPorts() {
     if (st.com[0].bp.cnr == 0 && st.com[1].bp.cnr == 0) {
-        st.Show(MsgKind::Error, ptxt::kNoPortConfigured);
-        core.log.CloseLog(FileName(st, ftxt::kLog));
+        st.Show(MsgKind::Error, txt::tick::kNoPortConfigured);
+        core.log.CloseLog(FileName(st, txt::files::kLog));
         return 2;
     }
     // A slow adapter spoils the time stamps without failing; say so before the run
@@ -181,7 +182,7 @@ int ConsoleSession::Close(bool printCounters) {
     pt->SetOnline(false);
     if (pt->viewRefresh) pt->viewRefresh();
     LogStore& log = core.log;
-    log.CloseLog(FileName(st, ftxt::kLog));
+    log.CloseLog(FileName(st, txt::files::kLog));
     if (printCounters) {
         // The counters of the window's statistics table, so that a run can be checked
         // against what it logged.
@@ -198,7 +199,7 @@ int ConsoleSession::Close(bool printCounters) {
     }
     if (st.av.logerr) {
         // Telegrams were lost: a run that could not keep them has failed.
-        std::fprintf(stderr, "morvaten-cli %s: error: %s%s\n", cmd_, st.Text(1202).c_str(), st.av.dtlog.c_str());
+        std::fprintf(stderr, "morvaten-cli %s: error: %s%s\n", cmd_, st.Text(txt::log::kWriteFailed).c_str(), st.av.dtlog.c_str());
         return 1;
     }
     return 0;

@@ -1,4 +1,5 @@
 #include "foundation/channel.h"
+#include "foundation/textnumbers.h"
 
 #include <type_traits>
 
@@ -157,7 +158,7 @@ bool GeneralParamsInRange(const T_AllgPar& ap) {
 }
 
 int BaudOfIndex(const TextTable& t, int index) {
-    return std::atoi(t.Text(kBaudListText + index).c_str());
+    return std::atoi(t.Text(txt::port::kBaudList + index).c_str());
 }
 
 void ChannelDefaults(T_ComVar& c1, T_ComVar& c2, const TextTable& t) {

@@ -5,11 +5,10 @@
 #include <span>
 
 #include "foundation/records.h"
+#include "foundation/textnumbers.h"
 #include "foundation/texts.h"
 
 namespace mv {
-
-inline constexpr int kBaudListText = 657;   // bit rate i is text 657 + i
 
 void AllgParDefaults(T_AllgPar& ap);
 void BetriebsParDefaults(T_BetriebsPar& bp);

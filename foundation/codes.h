@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "foundation/textnumbers.h"
+
 namespace mv {
 
 // Kind of entry (T_Telegramm::ta).
@@ -76,9 +78,8 @@ inline constexpr uint8_t kDtrStarted = 56;
 inline constexpr uint8_t kText2 = 58;
 }  // namespace ev
 
-// Program text of a status or event code: texts 432 onward are one per code.
-inline constexpr int kStatusTexts = 432;
-constexpr int StatusTextNr(int code) { return kStatusTexts + code; }
+// Program text of a status or event code: one per code.
+constexpr int StatusTextNr(int code) { return txt::format::kStatusTexts + code; }
 
 // Item numbers of waiting send items.
 namespace item {

@@ -1,4 +1,5 @@
 #include "foundation/dialogtexts.h"
+#include "foundation/textnumbers.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -42,8 +43,8 @@ std::vector<std::string> CommaItems(const TextTable& t, int n) {
 
 std::string StandardButtonCaption(const TextTable& t, const std::string& standard) {
     constexpr size_t kColumn = 10;
-    const std::string& from = t.Text(dlgt::kStdButtons);
-    const std::string& to = t.Text(dlgt::kStdTranslated);
+    const std::string& from = t.Text(txt::dialog::kStdButtons);
+    const std::string& to = t.Text(txt::dialog::kStdTranslated);
     for (size_t pos = 0; pos < from.size(); pos += kColumn) {
         if (Trim(from.substr(pos, kColumn)) != standard) continue;
         const std::string tr = pos < to.size() ? Trim(to.substr(pos, kColumn)) : std::string();

@@ -5,17 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/textnumbers.h"
 #include "foundation/texts.h"
 
 namespace mv {
-
-// Text numbers every dialog shares.
-namespace dlgt {
-inline constexpr int kOk = 676, kCancel = 677, kHelp = 678;
-inline constexpr int kButtonHint = 502;      // hint of buttons and check boxes
-inline constexpr int kStdButtons = 1469;     // standard captions, columns of 10
-inline constexpr int kStdTranslated = 1468;  // the same columns translated
-}  // namespace dlgt
 
 // A list of fixed choices: text n is the label, text n + 1 the number of items,
 // texts n + 2 onwards the items. A count that is no number or runs past the

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundation/clock.h"
+#include "foundation/textnumbers.h"
 
 namespace mv {
 
@@ -13,7 +14,7 @@ std::string InstanceSuffix(const T_AllgVar& av) {
 std::string FileName(AppState& st, int n) {
     const T_AllgVar& av = st.av;
     std::string name = av.DataDir + av.Text(n) + InstanceSuffix(av);
-    if (n == ftxt::kLog) {
+    if (n == txt::files::kLog) {
         if (st.set.opt[opt::kDailyLog]) {
             int y, m, d;
             DecodeDate(st.tb.Today(), y, m, d);

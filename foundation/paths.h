@@ -4,17 +4,9 @@
 #include <string>
 
 #include "foundation/state.h"
+#include "foundation/textnumbers.h"
 
 namespace mv {
-
-// Program texts that name the files (name, then extension in the next text).
-namespace ftxt {
-inline constexpr int kSettings = 1131;    // 1131/1132
-inline constexpr int kLog = 1199;         // 1199/1200
-inline constexpr int kParams = 1222;      // 1222/1223
-inline constexpr int kInfExt = 1070;
-inline constexpr int kInfDefault = 1071;
-}  // namespace ftxt
 
 inline constexpr const char* kConfigKey = "DataDirectory";
 

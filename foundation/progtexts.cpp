@@ -3,6 +3,7 @@
 
 #include "foundation/allgvar.h"
 #include "foundation/langformats.h"
+#include "foundation/textnumbers.h"
 #include "foundation/typetable.h"
 
 namespace mv {
@@ -21,15 +22,15 @@ void DecodeCodedTexts(TextTable& t) {
 
 void DeriveFromTexts(T_AllgVar& av) {
     const auto& t = av.TxtList;
-    av.khex = t.TextLength(25) > 0 ? t.Text(25)[0] : '$';
-    av.bitz[0] = t.TextLength(27) > 0 ? t.Text(27)[0] : '0';
-    av.bitz[1] = t.TextLength(27) > 1 ? t.Text(27)[1] : '1';
-    av.tz = t.TextLength(1172) > 0 ? t.Text(1172)[0] : ';';
+    av.khex = t.TextLength(txt::chars::kHexMark) > 0 ? t.Text(txt::chars::kHexMark)[0] : '$';
+    av.bitz[0] = t.TextLength(txt::chars::kBits) > 0 ? t.Text(txt::chars::kBits)[0] : '0';
+    av.bitz[1] = t.TextLength(txt::chars::kBits) > 1 ? t.Text(txt::chars::kBits)[1] : '1';
+    av.tz = t.TextLength(txt::chars::kSeparator) > 0 ? t.Text(txt::chars::kSeparator)[0] : ';';
     av.TypStr.clear();
     for (int typ = 0; typ < kTypeTableSize; ++typ)
         if (IsKnownType(typ)) av.TypStr += char(typ);
     av.maxpicktyp = int(av.TypStr.size());
-    av.helpFile = av.ProgDir + t.Text(1163);
+    av.helpFile = av.ProgDir + t.Text(txt::files::kHelpFile);
 }
 
 bool LoadTextsFrom(T_AllgVar& av, const std::string& path, IHost& host) {

@@ -15,15 +15,11 @@
 
 #include "foundation/allgvar.h"
 #include "foundation/platformdirs.h"
+#include "foundation/textnumbers.h"
 
 namespace mv {
 
 namespace {
-
-constexpr int kTxtNotRegular = 1641;   // %s the file
-constexpr int kTxtTooLarge = 1642;     // %s the file, %s the limit in bytes
-constexpr int kTxtLineTooLong = 1643;  // %s the file, %s the limit in characters
-constexpr int kTxtLeadsOutside = 1644; // %s the file
 
 FileCheck Fault(FileFault f, size_t limit = 0, int err = 0) { return FileCheck{f, limit, err}; }
 
@@ -115,10 +111,10 @@ FileCheck ReadWhole(const std::string& path, const TextLimits& lim, std::string&
 std::string DescribeFileCheck(const T_AllgVar& av, const std::string& path, const FileCheck& c) {
     switch (c.fault) {
     case FileFault::None: return {};
-    case FileFault::NotRegular: return av.Fmt(kTxtNotRegular, {path});
-    case FileFault::TooLarge: return av.Fmt(kTxtTooLarge, {path, std::to_string(c.limit)});
-    case FileFault::LineTooLong: return av.Fmt(kTxtLineTooLong, {path, std::to_string(c.limit)});
-    case FileFault::LeadsOutside: return av.Fmt(kTxtLeadsOutside, {path, av.DataDir});
+    case FileFault::NotRegular: return av.Fmt(txt::filecheck::kNotRegular, {path});
+    case FileFault::TooLarge: return av.Fmt(txt::filecheck::kTooLarge, {path, std::to_string(c.limit)});
+    case FileFault::LineTooLong: return av.Fmt(txt::filecheck::kLineTooLong, {path, std::to_string(c.limit)});
+    case FileFault::LeadsOutside: return av.Fmt(txt::filecheck::kLeadsOutside, {path, av.DataDir});
     case FileFault::Missing:
     case FileFault::System: break;
     }

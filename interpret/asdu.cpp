@@ -8,6 +8,7 @@
 
 #include "foundation/allgvar.h"
 #include "foundation/le.h"
+#include "foundation/textnumbers.h"
 #include "foundation/typetable.h"
 
 namespace mv {
@@ -159,7 +160,7 @@ void AppendDigits(std::string& s, int v, int digits) {
 }
 
 void AppendDpi(std::string& s, const T_AllgVar& av, uint8_t v, bool newLogical) {
-    const std::string& t = av.Text(310 + (v & 3));
+    const std::string& t = av.Text(txt::asdu::kDpiNames + (v & 3));
     size_t at = s.size();
     s += t;
     fmtp::PadFrom(s, at, newLogical ? int(t.size()) + 2 : 10);
@@ -168,9 +169,9 @@ void AppendDpi(std::string& s, const T_AllgVar& av, uint8_t v, bool newLogical) 
 void AppendCp32(std::string& s, const T_AllgVar& av, const uint8_t* p) {
     uint16_t m = le::u16(p);
     uint8_t o = p[2], h = p[3];
-    if (o & 0x80) s += av.Text(276);
-    if (o & 0x40) s += av.Text(278);
-    if (h & 0x80) s += av.Text(277);
+    if (o & 0x80) s += av.Text(txt::asdu::kIv);
+    if (o & 0x40) s += av.Text(txt::asdu::kRes);
+    if (h & 0x80) s += av.Text(txt::asdu::kSu);
     AppendDigits(s, h & 0x1F, 2);
     s += ':';
     AppendDigits(s, o & 0x3F, 2);
@@ -185,7 +186,7 @@ void AppendCp56(std::string& s, const FormatEnv& env, const uint8_t* p) {
     int day = p[4] & 0x1F, w = p[4] >> 5, month = p[5] & 0x0F, yo = p[6] & 0x7F;
     int year = yo <= 80 ? 2000 + yo : 1900 + yo;
     if (w != 0) {
-        s += av.Text(279);
+        s += av.Text(txt::asdu::kDow);
         fmtp::AppendInt(s, w);
         s += ' ';
     }
@@ -217,33 +218,33 @@ void AppendMea(std::string& s, const FormatEnv& env, uint16_t w) {
     if (n < 6) s.append(size_t(6 - n), ' ');
     for (const char* c = buf; *c; ++c) s += *c == '.' ? av.numfmt.decimalSep : *c;
     s += '%';
-    if (w & 1) s += av.Text(274);
-    if (w & 2) s += av.Text(275);
-    if (w & 4) s += av.Text(278);
+    if (w & 1) s += av.Text(txt::asdu::kOv);
+    if (w & 2) s += av.Text(txt::asdu::kEr);
+    if (w & 4) s += av.Text(txt::asdu::kRes);
 }
 
 void AppendRet(std::string& s, const T_AllgVar& av, uint16_t v) {
     fmtp::AppendInt(s, v);
-    s += av.Text(1229);
+    s += av.Text(txt::asdu::kMs);
 }
 
 void AppendToo(std::string& s, const T_AllgVar& av, uint8_t v, bool newLogical) {
-    const std::string& list = av.Text(1370);
+    const std::string& list = av.Text(txt::asdu::kTooList);
     size_t k = list.find(char(v));
     size_t at = s.size();
     if (k != std::string::npos) {
-        s += av.Text(1370 + int(k) + 1);
+        s += av.Text(txt::asdu::kTooList + 1 + int(k));
         s += '=';
         fmtp::AppendInt(s, v);
     } else {
-        fmtp::AppendLabelled(s, av, 292, v);
+        fmtp::AppendLabelled(s, av, txt::field::kToo, v);
     }
     fmtp::ColumnFrom(s, at, newLogical);
 }
 
 void AppendSof(std::string& s, const T_AllgVar& av, uint8_t v, bool newLogical) {
     size_t at = s.size();
-    s += av.Text(291);
+    s += av.Text(txt::asdu::kSof);
     fmtp::Hex2(s, v);
     fmtp::ColumnFrom(s, at, newLogical);
 }
@@ -257,7 +258,7 @@ void AppendLabelledColumn(std::string& s, const T_AllgVar& av, int t, long long 
 // One entry of the list of recorded disturbances: FAN, SOF and the time tag.
 void AppendFaultEntry(std::string& s, const FormatEnv& env, const uint8_t* p, bool newLogical) {
     size_t at = s.size();
-    AppendLabelledColumn(s, *env.av, 290, le::u16(p), newLogical);
+    AppendLabelledColumn(s, *env.av, txt::field::kFan, le::u16(p), newLogical);
     fmtp::PadFrom(s, at, 11);
     AppendSof(s, *env.av, p[2], newLogical);
     AppendCp56(s, env, p + 3);
@@ -273,14 +274,14 @@ std::string Collect(Fn fn) {
 }  // namespace
 
 const std::string& TypeName(const T_AllgVar& av, int typ) {
-    const std::string& t = av.Text(typ >= 0 && typ < 128 ? 70 + typ : 198);
-    return t.empty() ? av.Text(70) : t;
+    const std::string& t = av.Text(typ >= 0 && typ < 128 ? txt::asdu::kTypeNames + typ : txt::asdu::kPrivateRange);
+    return t.empty() ? av.Text(txt::asdu::kTypeNames) : t;
 }
 
 const std::string& CauseName(const T_AllgVar& av, int cause, int typ) {
     int c = cause >= 0 && cause <= 63 ? cause : 0;
     if (cause == 20 && typ == 20) c = 64;
-    return av.Text(200 + c);
+    return av.Text(txt::asdu::kCauseNames + c);
 }
 
 namespace el {
@@ -351,7 +352,7 @@ void AppendObjectText(std::string& s, T_TeleAusgabe& st) {
         AppendCp32(s, av, Cur(st));
         st.pb += 4;
         s += "  ";
-        lab(306, Take8(st));
+        lab(txt::field::kSin, Take8(st));
         break;
     }
     case 2: {
@@ -361,12 +362,12 @@ void AppendObjectText(std::string& s, T_TeleAusgabe& st) {
         AppendDpi(s, av, dpi, nl);
         AppendRet(s, av, ret);
         s += "  ";
-        lab(290, fan);
+        lab(txt::field::kFan, fan);
         s += "  ";
         AppendCp32(s, av, Cur(st));
         st.pb += 4;
         s += "  ";
-        lab(306, Take8(st));
+        lab(txt::field::kSin, Take8(st));
         break;
     }
     case 3: case 9:
@@ -384,7 +385,7 @@ void AppendObjectText(std::string& s, T_TeleAusgabe& st) {
         s += "  ";
         AppendRet(s, av, ret);
         s += "  ";
-        lab(290, fan);
+        lab(txt::field::kFan, fan);
         s += "  ";
         AppendCp32(s, av, Cur(st));
         st.pb += 4;
@@ -410,11 +411,11 @@ void AppendObjectText(std::string& s, T_TeleAusgabe& st) {
         st.pb += 7;
         break;
     case 7: case 8:
-        fmtp::AppendLabelled(s, av, 281, Take8(st));
+        fmtp::AppendLabelled(s, av, txt::field::kScn, Take8(st));
         break;
     case 20: {
         AppendDpi(s, av, Take8(st), nl);
-        fmtp::AppendLabelled(s, av, 307, Take8(st));
+        fmtp::AppendLabelled(s, av, txt::field::kRii, Take8(st));
         break;
     }
     case 23:
@@ -425,9 +426,9 @@ void AppendObjectText(std::string& s, T_TeleAusgabe& st) {
         uint8_t too = Take8(st), tov = Take8(st);
         uint16_t fan = Take16(st);
         uint8_t acc = Take8(st);
-        lab(290, fan);
-        lab(294, acc);
-        lab(293, tov);
+        lab(txt::field::kFan, fan);
+        lab(txt::field::kAcc, acc);
+        lab(txt::field::kTov, tov);
         AppendToo(s, av, too, nl);
         break;
     }
@@ -438,25 +439,25 @@ void AppendObjectText(std::string& s, T_TeleAusgabe& st) {
             st.pb += 1;
             uint8_t tov = Take8(st);
             uint16_t fan = Take16(st);
-            lab(290, fan);
+            lab(txt::field::kFan, fan);
             if (typ == 26) {
-                lab(293, tov);
-                lab(295, Take16(st));
+                lab(txt::field::kTov, tov);
+                lab(txt::field::kNof, Take16(st));
             } else {
-                lab(294, Take8(st));
-                lab(293, tov);
+                lab(txt::field::kAcc, Take8(st));
+                lab(txt::field::kTov, tov);
             }
         } else if (typ == 26) {
             uint8_t noc = Take8(st);
             uint16_t noe = Take16(st);
             uint16_t intv = Take16(st);
-            lab(296, noc);
-            lab(297, noe);
-            lab(298, intv);
+            lab(txt::field::kNoc, noc);
+            lab(txt::field::kNoe, noe);
+            lab(txt::field::kInt, intv);
             AppendCp32(s, av, Cur(st));
             st.pb += 4;
         } else {
-            for (int t = 299; t <= 301; ++t) {
+            for (int t = txt::field::kRpv; t <= txt::field::kRfa; ++t) {
                 s += av.Text(t);
                 AppendFloat(s, av, F32(Cur(st)));
                 s += "  ";
@@ -466,15 +467,15 @@ void AppendObjectText(std::string& s, T_TeleAusgabe& st) {
         break;
     case 28:
         st.pb += 2;
-        lab(290, Take16(st));
+        lab(txt::field::kFan, Take16(st));
         break;
     case 29: {
         uint16_t fan = Take16(st);
         uint8_t nt = Take8(st);
         uint16_t tap = Take16(st);
-        lab(290, fan);
-        lab(302, nt);
-        lab(303, tap);
+        lab(txt::field::kFan, fan);
+        lab(txt::field::kNot, nt);
+        lab(txt::field::kTap, tap);
         break;
     }
     case 30: {
@@ -483,11 +484,11 @@ void AppendObjectText(std::string& s, T_TeleAusgabe& st) {
         uint16_t fan = Take16(st);
         uint8_t acc = Take8(st), ndv = Take8(st);
         uint16_t nfe = Take16(st);
-        lab(290, fan);
-        lab(294, acc);
-        lab(293, tov);
-        lab(304, ndv);
-        lab(305, nfe);
+        lab(txt::field::kFan, fan);
+        lab(txt::field::kAcc, acc);
+        lab(txt::field::kTov, tov);
+        lab(txt::field::kNdv, ndv);
+        lab(txt::field::kNfe, nfe);
         break;
     }
     }

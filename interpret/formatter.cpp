@@ -7,6 +7,7 @@
 #include "foundation/allgvar.h"
 #include "foundation/codes.h"
 #include "foundation/le.h"
+#include "foundation/textnumbers.h"
 #include "foundation/typetable.h"
 #include "interpret/asdu.h"
 
@@ -28,14 +29,13 @@ T_FarbIndex SourcePair(const FormatEnv& env, int ek) {
 bool LinkOn(const FormatEnv& env) { return env.out.format == ofmt::kExport || env.out.linkCol; }
 bool TimeOn(const FormatEnv& env) { return env.out.format == ofmt::kExport || env.out.timeCol; }
 
-
 T_TeleAusgabe& PrevHolder(T_TeleAusgabe& st) { return st.env->prev ? *st.env->prev : st; }
 
 }  // namespace
 
 namespace fmtp {
 
-const std::string& SourceName(const T_AllgVar& av, int ek) { return av.Text(1175 + ek); }
+const std::string& SourceName(const T_AllgVar& av, int ek) { return av.Text(txt::format::kSourceNames + ek); }
 
 void AppendInt(std::string& out, long long v) {
     // Most fields are bytes: up to three digits without the general conversion.
@@ -187,7 +187,7 @@ void AppendStatusText(std::string& out, T_TeleAusgabe& st) {
         out += av.Text(StatusTextNr(ev::kModem));
         for (int n = 3; n >= 0; --n)
             if (te.la & (1u << n)) {
-                out += av.Text(917 + n);
+                out += av.Text(txt::format::kModemLines + n);
                 out += (te.la & (1u << (n + 4))) ? '1' : '0';
             }
         return;
@@ -197,13 +197,13 @@ void AppendStatusText(std::string& out, T_TeleAusgabe& st) {
         std::string a, b;
         if (te.lg > 16) {
             int fkt = le::i32(te.b + 16);
-            if (fkt >= 0 && fkt <= 3) a = av.Text(886 + fkt);
-            b = av.Fmt(520, {le::i32(te.b + 20)});
+            if (fkt >= 0 && fkt <= 3) a = av.Text(txt::port::kFunctionNames + fkt);
+            b = av.Fmt(txt::format::kBitRate, {le::i32(te.b + 20)});
         }
         out += av.Fmt(StatusTextNr(s), {te.la, a, b});
         if (te.lg >= 16)
             for (int i = 0; i < 2; ++i)
-                out += av.Fmt(521, {av.Text(1175 + te.ek + i), double(le::i32(te.b + 8 * i)),
+                out += av.Fmt(txt::format::kSourceCount, {av.Text(txt::format::kSourceNames + te.ek + i), double(le::i32(te.b + 8 * i)),
                                     double(le::i32(te.b + 8 * i + 4))});
         return;
     }
@@ -318,7 +318,7 @@ void HeaderLine(T_TeleAusgabe& st, std::string& l, bool record) {
     }
     if (te.ta == ta::kEvent && (te.stat == 32 || te.stat == 44 || te.stat == 45)) {
         l += SourceName(av, te.ek);
-        AppendLabelled(l, av, 65, te.la);
+        AppendLabelled(l, av, txt::field::kFixedLa, te.la);
         l += "  ";
     }
     AppendStatusText(l, st);
@@ -340,38 +340,38 @@ void LinkLine(T_TeleAusgabe& st, std::string& l) {
     const T_Telegramm& te = st.te;
     const uint8_t c = te.lc;
     if (te.ta == ta::kVariable) {
-        l += av.Text(406);
+        l += av.Text(txt::format::kLink);
     } else {
         l += SourceName(av, te.ek);
-        l += av.Text(390);
+        l += av.Text(txt::format::kColon);
     }
     PadFrom(l, 0, 12);
     if (c == 0xE5 && te.lg == 1) {
-        l += av.Text(62);
+        l += av.Text(txt::format::kSingleChar);
         Hex2(l, c);
         return;
     }
     const bool prm = (c & 0x40) != 0;
-    int f = (prm ? 30 : 46) + (c & 0x0F);
+    int f = (prm ? txt::format::kFcNamesPrimary : txt::format::kFcNamesSecondary) + (c & 0x0F);
     size_t at = l.size();
-    AppendLabelled(l, av, 280, te.la);
+    AppendLabelled(l, av, txt::field::kLa, te.la);
     PadFrom(l, at, 10);
-    AppendLabelled(l, av, 308, c & 0x0F);
+    AppendLabelled(l, av, txt::field::kFc, c & 0x0F);
     l += '=';
     l += av.Text(f);
     l += "  ";
-    l += av.Text(392);
+    l += av.Text(txt::format::kControlField);
     Hex2(l, c);
-    AppendLabelled(l, av, 384, (c >> 7) & 1);
-    AppendLabelled(l, av, 385, (c >> 6) & 1);
-    AppendLabelled(l, av, prm ? 386 : 388, (c >> 5) & 1);
-    AppendLabelled(l, av, prm ? 387 : 389, (c >> 4) & 1);
+    AppendLabelled(l, av, txt::field::kCtlRes, (c >> 7) & 1);
+    AppendLabelled(l, av, txt::field::kPrm, (c >> 6) & 1);
+    AppendLabelled(l, av, prm ? txt::field::kFcb : txt::field::kAcd, (c >> 5) & 1);
+    AppendLabelled(l, av, prm ? txt::field::kFcv : txt::field::kDfc, (c >> 4) & 1);
 }
 
 void AppendInfoPart(std::string& l, T_TeleAusgabe& st, int inr, bool newLogical) {
     const T_AllgVar& av = *st.env->av;
     size_t at = l.size();
-    AppendLabelled(l, av, newLogical ? 285 : 282, inr);
+    AppendLabelled(l, av, newLogical ? txt::field::kInfShort : txt::field::kInf, inr);
     if (st.infi >= 0 && st.env->info) {
         l += '=';
         l += InfoText(st.env->info->txt, st.infi);
@@ -394,23 +394,23 @@ void DataUnitLine(T_TeleAusgabe& st, std::string& l) {
     const T_Telegramm& te = st.te;
     if (te.lg < 9) return;
     l += SourceName(av, te.ek);
-    l += av.Text(390);
+    l += av.Text(txt::format::kColon);
     PadFrom(l, 0, 12);
-    LabelledColumn(l, av, 286, te.ca);
+    LabelledColumn(l, av, txt::field::kCa, te.ca);
     if (st.env->out.format == ofmt::kCompact) {
         int fkt = te.b[st.pb], inr = te.b[st.pb + 1];
         st.pb += 2;
-        LabelledColumn(l, av, 284, te.typ);
-        LabelledColumn(l, av, 283, te.urs);
-        LabelledColumn(l, av, 287, fkt);
-        LabelledColumn(l, av, 282, inr);
+        LabelledColumn(l, av, txt::field::kTyp, te.typ);
+        LabelledColumn(l, av, txt::field::kCot, te.urs);
+        LabelledColumn(l, av, txt::field::kFun, fkt);
+        LabelledColumn(l, av, txt::field::kInf, inr);
         return;
     }
-    AppendLabelled(l, av, 284, te.typ);
+    AppendLabelled(l, av, txt::field::kTyp, te.typ);
     l += '=';
     l += TypeName(av, te.typ);
     l += "   ";
-    AppendLabelled(l, av, 283, te.urs);
+    AppendLabelled(l, av, txt::field::kCot, te.urs);
     l += '=';
     l += CauseName(av, te.urs, te.typ);
 }
@@ -423,9 +423,9 @@ void FunctionLine(T_TeleAusgabe& st, std::string& l) {
     PadFrom(l, 0, 12);
     std::string_view n = FunNameOf(st, fkt);
     if (n.empty()) {
-        LabelledColumn(l, av, 287, fkt);
+        LabelledColumn(l, av, txt::field::kFun, fkt);
     } else {
-        AppendLabelled(l, av, 287, fkt);
+        AppendLabelled(l, av, txt::field::kFun, fkt);
         l += n;
         l += "  ";
     }
@@ -491,13 +491,13 @@ void NewLogicalHead(T_TeleAusgabe& st, std::string& l) {
     int fkt = te.b[st.pb], inr = te.b[st.pb + 1];
     st.pb += 2;
     size_t at = l.size();
-    AppendLabelled(l, av, 288, te.typ);
+    AppendLabelled(l, av, txt::field::kTypShort, te.typ);
     PadFrom(l, at, 5);
     at = l.size();
-    AppendLabelled(l, av, 269, te.urs);
+    AppendLabelled(l, av, txt::field::kCotShort, te.urs);
     PadFrom(l, at, 5);
     at = l.size();
-    AppendLabelled(l, av, 289, fkt);
+    AppendLabelled(l, av, txt::field::kFunShort, fkt);
     l += FunNameOf(st, fkt);
     l += "  ";
     AppendInfoPart(l, st, inr, true);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "foundation/allgvar.h"
+#include "foundation/textnumbers.h"
 
 namespace mv {
 
@@ -148,7 +149,7 @@ int ParseInfoTexts(InfoTexts& it, std::string_view content, const std::string& n
         }
         if (!ok) {
             if (bad < kMaxListedBadLines) {
-                if (bad % 10 == 0) list += "\r\n" + av.Text(1268) + std::to_string(k);
+                if (bad % 10 == 0) list += "\r\n" + av.Text(txt::infotexts::kLines) + std::to_string(k);
                 else list += ",  " + std::to_string(k);
             }
             ++bad;
@@ -156,11 +157,11 @@ int ParseInfoTexts(InfoTexts& it, std::string_view content, const std::string& n
     }
     it.txt.a.shrink_to_fit();
     av.dtInf = name;
-    if (bad > 0 && report) *report = av.Fmt(1267, {name, lines, bad, list});
+    if (bad > 0 && report) *report = av.Fmt(txt::infotexts::kBadLines, {name, lines, bad, list});
     std::stable_sort(it.txt.a.begin(), it.txt.a.end(),
                      [](const T_Element& x, const T_Element& y) { return x.id.u < y.id.u; });
     if (it.fkt.anz == 0) {
-        for (int i = 0; i < 8; ++i) it.fkt.tab[size_t(i)] = av.Text(1090 + i);
+        for (int i = 0; i < 8; ++i) it.fkt.tab[size_t(i)] = av.Text(txt::infotexts::kFunctionTexts + i);
         it.fkt.anz = 8;
     }
     return bad;

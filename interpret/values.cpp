@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "foundation/allgvar.h"
+#include "foundation/textnumbers.h"
 #include "foundation/typetable.h"
 #include "interpret/asdu.h"
 #include "interpret/infotexts.h"
@@ -38,22 +39,22 @@ std::string ListItem(int n, const std::string& s) {
 
 std::string TypeItem(const T_AllgVar& av, int p, bool full) {
     int t = TypeAt(av, p);
-    if (t >= 128) return av.Text(1203 + t);
-    return ListItem(t, !full && IsDisturbanceType(t) ? av.Text(1330) : TypeName(av, t));
+    if (t >= 128) return av.Text(txt::values::kPrivateTypes + (t - 128));
+    return ListItem(t, !full && IsDisturbanceType(t) ? av.Text(txt::values::kDisplayOnly) : TypeName(av, t));
 }
 
 std::string CauseItem(const T_AllgVar& av, int c, int p) {
-    int n = c == 20 && TypeAt(av, p) == 20 ? 264 : 200 + c;
+    int n = txt::asdu::kCauseNames + (c == 20 && TypeAt(av, p) == 20 ? 64 : c);   // the positive answer to a command: a name of its own
     return ListItem(c, av.Text(n));
 }
 
 bool CauseAllowed(const T_AllgVar& av, int p, int c) {
-    return c >= 1 && c <= 255 && av.Text(1009 + p).find(char(c)) != std::string::npos;
+    return c >= 1 && c <= 255 && av.Text(txt::receiver::kCauses + p).find(char(c)) != std::string::npos;
 }
 
 int CausePosition(const T_AllgVar& av, int p, int c) {
     if (c < 0 || c > 255) return 0;
-    size_t k = av.Text(1009 + p).find(char(c));
+    size_t k = av.Text(txt::receiver::kCauses + p).find(char(c));
     return k == std::string::npos ? 0 : int(k) + 1;
 }
 
@@ -134,7 +135,7 @@ DescRange DescriptorRange(const T_AllgVar& av, int d) {
 }
 
 std::pair<bool, uint32_t> BinaryValue(const T_AllgVar& av, const std::string& s) {
-    const std::string& digits = av.Text(28);
+    const std::string& digits = av.Text(txt::values::kDigits);
     uint32_t v = 0;
     for (size_t i = 0; i < s.size(); ++i) {
         size_t k = digits.find(s[i]);
@@ -161,7 +162,7 @@ std::pair<bool, uint32_t> ParseValue(const T_AllgVar& av, int d, const std::stri
     size_t eq = s.find('=', 1);
     if (eq != std::string::npos) s = TrimBlanks(s.substr(0, eq));
     int m = 0;
-    size_t k = av.Text(29).find(s[0]);
+    size_t k = av.Text(txt::values::kSigns).find(s[0]);
     if (k != std::string::npos) m = int(k) / 2 + 1;
     // A decimal marker alone means 0.
     if (m == 1) s = TrimBlanks(s.substr(1));
@@ -251,14 +252,14 @@ PickList PickItems(const T_AllgVar& av, InfoTexts* info, int mode, uint32_t key,
     const int typ = int(key & 0xFF), cause = int((key >> 8) & 0xFF), fkt = int((key >> 16) & 0xFF),
               inr = int(key >> 24);
     const int p = entry::TypePosition(av, typ);
-    pl.caption = av.Text(1165 + mode);
+    pl.caption = av.Text(txt::values::kPickCaptions - 1 + mode);
     switch (mode) {
     case 1:
         for (int i = 1; i <= av.maxpicktyp - hidden; ++i) pl.items.push_back(entry::TypeItem(av, i, true));
         pl.selected = p - 1;
         break;
     case 2: {
-        std::string cs = av.Text(1009 + p);
+        std::string cs = av.Text(txt::receiver::kCauses + p);
         for (char c : cs) pl.items.push_back(entry::CauseItem(av, uint8_t(c), p));
         pl.selected = entry::CausePosition(av, p, cause) - 1;
         break;
@@ -273,7 +274,7 @@ PickList PickItems(const T_AllgVar& av, InfoTexts* info, int mode, uint32_t key,
         break;
     }
     case 4: {
-        pl.caption = typ == 0 ? av.Text(1169) : av.Text(70 + typ);
+        pl.caption = typ == 0 ? av.Text(txt::values::kInfoNumber) : av.Text(txt::asdu::kTypeNames + typ);
         std::vector<std::pair<int, std::string>> found;
         if (info) {
             auto r = ListFirst(info->txt, MakeId(typ, fkt, 0));
@@ -287,15 +288,15 @@ PickList PickItems(const T_AllgVar& av, InfoTexts* info, int mode, uint32_t key,
         break;
     }
     case 5: {
-        pl.caption = av.Text(1369);   // 1165 + 5 is the end-of-output line
-        const std::string& too = av.Text(1370);
+        pl.caption = av.Text(txt::values::kToo);   // kPickCaptions + 4 is the end-of-output line
+        const std::string& too = av.Text(txt::asdu::kTooList);
         for (size_t k = 0; k < too.size(); ++k)
-            pl.items.push_back(entry::ListItem(uint8_t(too[k]), av.Text(1370 + int(k) + 1)));
+            pl.items.push_back(entry::ListItem(uint8_t(too[k]), av.Text(txt::asdu::kTooList + 1 + int(k))));
         pl.selected = pl.items.empty() ? -1 : 0;
         break;
     }
     case 6:
-        pl.caption = Format("%*d", {4, info ? info->txt.anz : 0}) + av.Text(1082);
+        pl.caption = Format("%*d", {4, info ? info->txt.anz : 0}) + av.Text(txt::values::kInfoTexts);
         if (info)
             for (const auto& e : info->txt.a)
                 pl.items.push_back(Format("%*d", {4, e.id.fkt}) + Format("%*d", {4, e.id.typ}) +

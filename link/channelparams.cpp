@@ -6,6 +6,7 @@
 
 #include "foundation/codes.h"
 #include "foundation/le.h"
+#include "foundation/textnumbers.h"
 #include "link/netport.h"
 #include "link/portdiag.h"
 #include "link/receiver.h"
@@ -141,7 +142,7 @@ bool OpenChannel(AppState& st, int ch, PortProvider& ports) {
     if (!port || !port->Open(SettingsOf(c.bp), reason)) {
         if (port) port->Close();
         c.se.open = false;
-        st.Show(MsgKind::Error, kTextPortFailed, {c.bp.cnr}, (reason.empty() ? "" : "\n" + reason) +
+        st.Show(MsgKind::Error, txt::port::kPortFailed, {c.bp.cnr}, (reason.empty() ? "" : "\n" + reason) +
                                                              AdviceLines(st.av, ports.PortName(c.bp.cnr)));
         // The channel keeps its port: going online again tries it again (an
         // adapter plugged in late, a program that let go of the device).
@@ -204,7 +205,7 @@ void PollChannel(AppState& st, int ch) {
         const bool wasUp = c.pCp->WasUp();
         CloseChannel(st, ch);
         // The port keeps its number: going online again tries it again.
-        st.Show(MsgKind::Error, wasUp ? kTextPortLost : kTextNoConnection, {cnr}, reason.empty() ? "" : "\n" + reason);
+        st.Show(MsgKind::Error, wasUp ? txt::port::kPortLost : txt::port::kNoConnection, {cnr}, reason.empty() ? "" : "\n" + reason);
     }
 }
 
@@ -235,7 +236,7 @@ void BuildPortList(AppState& st, PortProvider& ports) {
 
 std::vector<std::string> PortListEntries(const AppState& st, int ch, PortProvider& ports,
                                          std::vector<int>* numbers) {
-    std::vector<std::string> out{st.Text(kTextNoPort)};
+    std::vector<std::string> out{st.Text(txt::port::kNoPort)};
     if (numbers) numbers->assign(1, 0);
     const T_ComVar& other = *st.ch[1 - ch];
     const T_ComVar& own = *st.ch[ch];
@@ -245,14 +246,14 @@ std::vector<std::string> PortListEntries(const AppState& st, int ch, PortProvide
         if (other.bp.cnr == cnr) continue;
         const std::string name = ports.PortName(cnr);
         if (name.empty() && !IsVirtualPort(cnr)) continue;
-        std::string e = st.Text(kTextPortEntry) + std::to_string(cnr);
+        std::string e = st.Text(txt::port::kPortEntry) + std::to_string(cnr);
         if (!name.empty()) e += "  " + name;
         // Raw bytes carry no settings: the user must know that the bit rate
         // and parity chosen here do not reach the line.
         NetAddress na;
-        if (ParseNetAddress(name, na) && !na.comPort) e += "  " + st.Text(kTextRawNetPort);
+        if (ParseNetAddress(name, na) && !na.comPort) e += "  " + st.Text(txt::port::kRawNetPort);
         const bool held = own.se.open && own.bp.cnr == cnr;
-        if (!held && !ports.PortAvailable(cnr)) e += "  " + st.Text(kTextPortUnusable);
+        if (!held && !ports.PortAvailable(cnr)) e += "  " + st.Text(txt::port::kPortUnusable);
         out.push_back(std::move(e));
         if (numbers) numbers->push_back(cnr);
     }

@@ -9,17 +9,11 @@
 #include <vector>
 
 #include "foundation/state.h"
+#include "foundation/textnumbers.h"
 #include "link/serialport.h"
 
 namespace mv {
 
-inline constexpr int kTextNoPort = 1206;     // first entry of the port list
-inline constexpr int kTextPortEntry = 1207;  // followed by the port number
-inline constexpr int kTextRawNetPort = 1530; // after a tcp:// port in the list
-inline constexpr int kTextPortFailed = 1208; // formatted with the port number
-inline constexpr int kTextPortLost = 1537;   // an open port failed; formatted with the port number
-inline constexpr int kTextPortUnusable = 1637; // after a port of the list that cannot be used now
-inline constexpr int kTextNoConnection = 1650;   // a network port never connected; the port number
 inline constexpr int kMaxPortNumber = 64;
 inline constexpr int kMaxPortList = 32;
 

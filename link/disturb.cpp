@@ -11,6 +11,7 @@
 #include "foundation/codes.h"
 #include "foundation/ft12.h"
 #include "foundation/le.h"
+#include "foundation/textnumbers.h"
 #include "link/cmdresp.h"
 #include "link/engine.h"
 
@@ -770,7 +771,7 @@ bool DisturbanceTransfer::AskOverwrite(int ch, int fan) {
     std::error_code ec;
     if (fan < 0 || fan > 0xFFFF || !std::filesystem::exists(FaultPath(uint16_t(fan)), ec)) return true;
     asking_ = true;
-    const Answer a = st_.host.Ask(st_.av.Fmt(kTextOverwrite, {fan}), false);
+    const Answer a = st_.host.Ask(st_.av.Fmt(txt::disturb::kOverwrite, {fan}), false);
     asking_ = false;
     if (a != Answer::Yes) return false;
     if (ch >= 0 && ch < 2) approved_[ch] = fan;

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "foundation/state.h"
+#include "foundation/textnumbers.h"
 
 namespace mv {
 
 inline constexpr uint32_t kDsdMark = 0x00731030;
 inline constexpr int kDsdHeader = 128;
 inline constexpr int kMaxFaults = 8;
-inline constexpr int kTextOverwrite = 1472;
 
 // Types of order (TOO) of IEC 60870-5-103.
 namespace too {

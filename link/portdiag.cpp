@@ -12,18 +12,13 @@
 #include <unistd.h>
 
 #include "foundation/allgvar.h"
+#include "foundation/textnumbers.h"
 
 namespace mv {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Program texts of the findings.
-constexpr int kTextMissing = 1116, kTextNotInGroup = 1117, kTextGroupNotActive = 1118,
-              kTextNoPermission = 1119, kTextHeldBy = 1120, kTextModemManager = 1121,
-              kTextBrltty = 1122, kTextLatency = 1123, kTextLatencyFix = 1124, kTextLatencyRule = 1125,
-              kTextNotSerial = 1638;
 
 std::string ReadLine(const std::string& path) {
     std::ifstream in(path);
@@ -188,17 +183,17 @@ std::string DescribeFindings(const T_AllgVar& av, const std::vector<PortFinding>
     for (const PortFinding& f : findings) {
         std::string line;
         switch (f.issue) {
-        case PortIssue::Missing: line = av.Fmt(kTextMissing, {f.device}); break;
-        case PortIssue::NotSerial: line = av.Fmt(kTextNotSerial, {f.device}); break;
-        case PortIssue::NotInGroup: line = av.Fmt(kTextNotInGroup, {f.device, f.what, f.what}); break;
-        case PortIssue::GroupNotActive: line = av.Fmt(kTextGroupNotActive, {f.what}); break;
-        case PortIssue::NoPermission: line = av.Fmt(kTextNoPermission, {f.device}); break;
-        case PortIssue::HeldBy: line = av.Fmt(kTextHeldBy, {f.device, f.what, f.number}); break;
-        case PortIssue::ModemManager: line = av.Fmt(kTextModemManager, {f.device}); break;
-        case PortIssue::Brltty: line = av.Text(kTextBrltty); break;
+        case PortIssue::Missing: line = av.Fmt(txt::portdiag::kMissing, {f.device}); break;
+        case PortIssue::NotSerial: line = av.Fmt(txt::portdiag::kNotSerial, {f.device}); break;
+        case PortIssue::NotInGroup: line = av.Fmt(txt::portdiag::kNotInGroup, {f.device, f.what, f.what}); break;
+        case PortIssue::GroupNotActive: line = av.Fmt(txt::portdiag::kGroupNotActive, {f.what}); break;
+        case PortIssue::NoPermission: line = av.Fmt(txt::portdiag::kNoPermission, {f.device}); break;
+        case PortIssue::HeldBy: line = av.Fmt(txt::portdiag::kHeldBy, {f.device, f.what, f.number}); break;
+        case PortIssue::ModemManager: line = av.Fmt(txt::portdiag::kModemManager, {f.device}); break;
+        case PortIssue::Brltty: line = av.Text(txt::portdiag::kBrltty); break;
         case PortIssue::Latency:
-            line = av.Fmt(kTextLatency, {f.device, f.number}) + " " +
-                   (f.fixable ? av.Text(kTextLatencyFix) : av.Text(kTextLatencyRule));
+            line = av.Fmt(txt::portdiag::kLatency, {f.device, f.number}) + " " +
+                   (f.fixable ? av.Text(txt::portdiag::kLatencyFix) : av.Text(txt::portdiag::kLatencyRule));
             break;
         }
         if (!s.empty()) s += '\n';

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/paths.h"
+#include "foundation/textnumbers.h"
 #include "link/channelparams.h"
 #include "log/logstore.h"
 
@@ -40,7 +41,7 @@ void ProgramTick::Tick() {
     if (av.Tick % 32 == 5 && Online() && av.logerr) {
         SetOnline(false);
         if (statusChanged) statusChanged();
-        st_.Show(MsgKind::Error, ptxt::kLogWriteFailed, {}, av.dtlog);
+        st_.Show(MsgKind::Error, txt::log::kWriteFailed, {}, av.dtlog);
         av.logerr = false;
     }
 }
@@ -78,7 +79,7 @@ void ProgramTick::MeasureTick() {
 
 void ProgramTick::FollowLogName(bool reopenSame) {
     LogStore* log = st_.logstore;
-    const std::string name = FileName(st_, ftxt::kLog);
+    const std::string name = FileName(st_, txt::files::kLog);
     const bool daily = st_.set.opt[opt::kDailyLog] != 0;
     if (name != st_.av.dtlog) {
         if (log) log->CloseLog(st_.av.dtlog);
@@ -103,7 +104,7 @@ void ProgramTick::ApplyOnline() {
 void ProgramTick::OpenPorts() {
     if (st_.com[0].bp.cnr == 0 && st_.com[1].bp.cnr == 0) {
         st_.set.online = 0;
-        st_.Show(MsgKind::Error, ptxt::kNoPortConfigured);
+        st_.Show(MsgKind::Error, txt::tick::kNoPortConfigured);
         return;
     }
     bool any = false;

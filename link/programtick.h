@@ -8,15 +8,11 @@
 #include <functional>
 
 #include "foundation/state.h"
+#include "foundation/textnumbers.h"
 #include "link/engine.h"
 #include "link/serialport.h"
 
 namespace mv {
-
-namespace ptxt {
-inline constexpr int kNoPortConfigured = 1137;
-inline constexpr int kLogWriteFailed = 1202;   // followed by the log file name
-}  // namespace ptxt
 
 inline constexpr uint32_t kTickMs = 54;
 inline constexpr uint32_t kMinTickMs = 45, kMaxTickMs = 70;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/codes.h"
+#include "foundation/textnumbers.h"
 #include "foundation/typetable.h"
 #include "link/led.h"
 #include "link/serialport.h"
@@ -43,7 +44,7 @@ uint8_t LinkCheck(AppState& st, T_ComVar& c) {
     const bool fcv = (te.lc & cf::kFcv) != 0;   // DFC in a frame of a secondary station
     const int fcb = (te.lc & cf::kFcb) != 0 ? 1 : 0;
 
-    const int d = FcDigit(st, prm ? kTextFcPrimary : kTextFcSecondary, fc);
+    const int d = FcDigit(st, prm ? txt::receiver::kFcPrimary : txt::receiver::kFcSecondary, fc);
     if (d == 0) return st::kFcUndefined;
 
     T_SendVar& se = c.se;
@@ -132,11 +133,11 @@ uint8_t AsduCheck(const AppState& st, const T_Telegramm& te) {
     const char cause = char(te.urs);
     const size_t pos = st.av.TypStr.find(char(typ));
     if (pos != std::string::npos &&
-        st.Text(kTextCauses + int(pos) + 1).find(cause) != std::string::npos)
+        st.Text(txt::receiver::kCauses + int(pos) + 1).find(cause) != std::string::npos)
         return st::kCorrect;
     const T_TypUrsFarben* pfu = st.av.pfu;
     const bool noColour = pfu == nullptr || pfu->frb[te.urs].wd() == 0;
-    if (noColour || st.Text(kTextCauses).find(cause) != std::string::npos) return st::kCotNotAllowed;
+    if (noColour || st.Text(txt::receiver::kCauses).find(cause) != std::string::npos) return st::kCotNotAllowed;
     return st::kUnknownCot;
 }
 

@@ -9,14 +9,9 @@
 
 #include "foundation/ft12.h"
 #include "foundation/state.h"
+#include "foundation/textnumbers.h"
 
 namespace mv {
-
-// Texts that carry the defined function codes per direction.
-inline constexpr int kTextFcPrimary = 67;
-inline constexpr int kTextFcSecondary = 69;
-// Text of the known causes; text kTextCauses + p the causes of the p-th known type.
-inline constexpr int kTextCauses = 1009;
 
 // Bytes one program step takes from a port at most: a peer that never stops
 // sending fills the line with faulty frames, it never holds the program.

@@ -19,6 +19,7 @@
 #include "foundation/platformdirs.h"
 #include "foundation/safefile.h"
 #include "foundation/state.h"
+#include "foundation/textnumbers.h"
 #include "log/filter.h"
 #include "objects/objimage.h"
 
@@ -26,19 +27,6 @@ namespace mv {
 
 namespace {
 
-constexpr int kTextWriteFailed = 1202;   // shown by the main window
-constexpr int kTextReadFailed = 1203;
-constexpr int kTxtLogRecovered = 1528;   // %s the log
-constexpr int kTxtLogPutAside = 1529;    // %s the name, %s where the old file went
-constexpr int kTxtLogBehind = 1651;         // %d blocks waiting, %d the most that may wait
-constexpr int kTxtLogCaughtUp = 1652;
-constexpr int kTxtLogWaitedForDisk = 1653;  // %d the longest wait in ms
-constexpr int kTxtBlocksSkipped = 1531;  // %s the log, %s how many blocks
-constexpr int kTxtHeaderDamaged = 1532;  // %s the log
-constexpr int kTxtLogHeld = 1645;        // %s the log, %s the program, %s its process
-constexpr int kTxtLogMoved = 1647;       // %s the log
-constexpr int kTxtCtlRebuilt = 1648;     // %s the log
-constexpr int kTxtTelegramsLost = 1649;  // %s how many
 // A block holds at most this many records (32 703 bytes of 32-byte records).
 constexpr uint32_t kMaxPerBlock = (kLogBlockLimit - kLogBlockHead) / 32 + 1;
 constexpr uint32_t kFlushMs = 1000;
@@ -425,7 +413,7 @@ void LogStore::CreateLog() {
     if (wfd_ >= 0 && !Claim(wfd_)) {
         CloseWrite();
         SetWriteError();
-        if (tellUser) st_.Show(MsgKind::Warning, kTxtLogHeld, {name, writer.program, writer.pid});
+        if (tellUser) st_.Show(MsgKind::Warning, txt::log::kHeld, {name, writer.program, writer.pid});
         return;
     }
     struct stat sb {};
@@ -481,7 +469,7 @@ bool LogStore::RefusedLink(const std::string& name) {
 }
 
 void LogStore::ReadError() {
-    st_.Show(MsgKind::Error, kTextReadFailed, {}, FileName());
+    st_.Show(MsgKind::Error, txt::log::kReadFailed, {}, FileName());
 }
 
 void LogStore::SetWriteError() {
@@ -590,7 +578,7 @@ void LogStore::OpenLog(const std::string& name, bool checkDate) {
         own_ = false;
         heldElsewhere = true;
         st_.av.logerr = true;
-        if (tellUser) st_.Show(MsgKind::Warning, kTxtLogHeld, {name, writer.program, writer.pid});
+        if (tellUser) st_.Show(MsgKind::Warning, txt::log::kHeld, {name, writer.program, writer.pid});
         return done();
     }
     const HeaderProbe p = ProbeHeader(fd, image);
@@ -642,13 +630,13 @@ void LogStore::OpenLog(const std::string& name, bool checkDate) {
     }
     done();
     if (!tellUser) return;
-    if (ctlRebuilt) st_.Show(MsgKind::Warning, kTxtCtlRebuilt, {name});
-    else if (openResult == LogOpen::Recovered) st_.Show(MsgKind::Information, kTxtLogRecovered, {name});
-    if (lostTelegrams > 0) st_.Show(MsgKind::Warning, kTxtTelegramsLost, {name, std::to_string(lostTelegrams)});
-    if (openResult == LogOpen::NewAfterPutAside) st_.Show(MsgKind::Warning, kTxtLogPutAside, {name, renamedTo});
-    if (taken && !p.inRange) st_.Show(MsgKind::Warning, kTxtHeaderDamaged, {name});
+    if (ctlRebuilt) st_.Show(MsgKind::Warning, txt::log::kCtlRebuilt, {name});
+    else if (openResult == LogOpen::Recovered) st_.Show(MsgKind::Information, txt::log::kRecovered, {name});
+    if (lostTelegrams > 0) st_.Show(MsgKind::Warning, txt::log::kTelegramsLost, {name, std::to_string(lostTelegrams)});
+    if (openResult == LogOpen::NewAfterPutAside) st_.Show(MsgKind::Warning, txt::log::kPutAside, {name, renamedTo});
+    if (taken && !p.inRange) st_.Show(MsgKind::Warning, txt::log::kHeaderDamaged, {name});
     if (taken && damagedBlocks > 0)
-        st_.Show(MsgKind::Warning, kTxtBlocksSkipped, {name, std::to_string(damagedBlocks)});
+        st_.Show(MsgKind::Warning, txt::log::kBlocksSkipped, {name, std::to_string(damagedBlocks)});
 }
 
 LogRead LogStore::OpenReadOnly(const std::string& name) {
@@ -910,7 +898,7 @@ void LogStore::CheckStillThere() {
     ring.Clear();
     if (reading) OpenReader();
     st_.host.Post(msg::kView, nav::kEnd);
-    if (tellUser) st_.Show(MsgKind::Warning, kTxtLogMoved, {name});
+    if (tellUser) st_.Show(MsgKind::Warning, txt::log::kMoved, {name});
 }
 
 void LogStore::Tick() {
@@ -929,13 +917,13 @@ void LogStore::ReportWriterLag() {
     T_Telegramm t{};
     if (waits != waitsReported_) {
         waitsReported_ = waits;
-        t = TextRecord(ev::kText, 0, st_.av.Fmt(kTxtLogWaitedForDisk, {int(writer_->longestWaitUs() / 1000)}));
+        t = TextRecord(ev::kText, 0, st_.av.Fmt(txt::log::kWaitedForDisk, {int(writer_->longestWaitUs() / 1000)}));
     } else if (!lagReported_ && backlog >= BlockWriter::kSlots / 2) {
         lagReported_ = true;
-        t = TextRecord(ev::kText, 0, st_.av.Fmt(kTxtLogBehind, {backlog, BlockWriter::kSlots}));
+        t = TextRecord(ev::kText, 0, st_.av.Fmt(txt::log::kBehind, {backlog, BlockWriter::kSlots}));
     } else if (lagReported_ && backlog == 0) {
         lagReported_ = false;
-        t = TextRecord(ev::kText, 0, st_.Text(kTxtLogCaughtUp));
+        t = TextRecord(ev::kText, 0, st_.Text(txt::log::kCaughtUp));
     } else {
         return;
     }

@@ -8,6 +8,7 @@
 #include "foundation/paths.h"
 #include "foundation/state.h"
 #include "foundation/textentry.h"
+#include "foundation/textnumbers.h"
 #include "interpret/asdu.h"
 #include "interpret/formatter.h"
 #include "interpret/infotexts.h"
@@ -173,7 +174,7 @@ void ObjImage::Take(const T_Telegramm& t) {
         if (sv.anz > st_.av.AbbMax) {
             // Table full: say so in the telegram stream, for every new object refused.
             if (st_.log) {
-                T_Telegramm m = TextRecord(ev::kText, t.ek, st_.av.Fmt(kTextObjTableFull, {st_.av.AbbMax}));
+                T_Telegramm m = TextRecord(ev::kText, t.ek, st_.av.Fmt(txt::objects::kTableFull, {st_.av.AbbMax}));
                 st_.log->AppendTelegram(m);
             }
             return;
@@ -194,7 +195,7 @@ void ObjImage::Take(const T_Telegramm& t) {
 }
 
 int ObjImage::ColumnCount() const {
-    const std::string& s = st_.Text(1505);
+    const std::string& s = st_.Text(txt::objects::kColumnCount);
     char* end = nullptr;
     long v = std::strtol(s.c_str(), &end, 10);
     if (s.empty() || end == s.c_str() || *end != '\0' || v < 1 || v > kObjColumns) return 16;
@@ -240,7 +241,7 @@ std::string ObjImage::ValueText(const T_Obj& o) const {
 
 std::string ObjImage::CellText(int column, int row) const {
     if (column < 0 || column >= kObjColumns) return {};
-    if (row == 0) return st_.Text(1506 + column);
+    if (row == 0) return st_.Text(txt::objects::kColumnHeads + column);
     Settle();
     if (row < 1 || row > sv.anz) return {};
     const T_Obj& o = sv.ot[size_t(row - 1)];
@@ -263,7 +264,7 @@ std::string ObjImage::CellText(int column, int row) const {
     }
     case 5: {
         std::string name = st_.Text(o.typ >= 128 ? 198 : 70 + o.typ);
-        if (name.empty()) name = st_.Text(70);
+        if (name.empty()) name = st_.Text(txt::asdu::kTypeNames);
         return std::to_string(o.typ) + " " + name;
     }
     case 6: return Trim(ValueText(o));
@@ -331,7 +332,7 @@ std::string ObjImage::Caption() const {
         if (days >= 1) span = std::to_string((long long)days) + "d ";
         span += lt.LongTime(p.hour, p.minute, p.second);
     }
-    return InstanceSuffix(st_.av) + st_.av.Fmt(1486, {sv.anz, from, to, span});
+    return InstanceSuffix(st_.av) + st_.av.Fmt(txt::objects::kStatus, {sv.anz, from, to, span});
 }
 
 std::string ObjImage::ClipboardText() const {

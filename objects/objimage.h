@@ -12,6 +12,7 @@
 
 #include "foundation/records.h"
 #include "foundation/settings.h"
+#include "foundation/textnumbers.h"
 #include "interpret/localetime.h"
 
 namespace mv {
@@ -58,8 +59,6 @@ CauseKind CauseKindOf(uint8_t urs);
 
 inline constexpr int kObjGrowth = 156;
 inline constexpr int kObjColumns = 17;
-// Program text of the table-full message (a format taking AbbMax).
-inline constexpr int kTextObjTableFull = 1497;
 // Default grid column widths in pixels.
 inline constexpr std::array<int, kObjColumns> kObjDefaultWidths = {40, 60, 40, 50, 50, 50, 50, 50, 30,
                                                                    30, 30, 30, 30, 30, 30, 30, 36};

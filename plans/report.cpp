@@ -6,6 +6,7 @@
 #include "foundation/clock.h"
 #include "foundation/codes.h"
 #include "foundation/textformat.h"
+#include "foundation/textnumbers.h"
 #include "interpret/formatter.h"
 #include "interpret/infotexts.h"
 
@@ -128,7 +129,7 @@ std::string HtmlReport(const PlanRunner& r, const ReportContext& c) {
     int passed = 0;
     for (const StepResult& s : r.Results()) passed += s.outcome == Outcome::Passed;
     const bool ok = r.Passed();
-    std::string h = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + Esc(T(c, ptx::kReportTitle)) + ": " +
+    std::string h = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + Esc(T(c, txt::plan::kReportTitle)) + ": " +
                     Esc(p.name) + "</title>\n<style>\n"
                     "body{font-family:sans-serif;margin:1.5em;color:#222}\n"
                     "table{border-collapse:collapse;width:100%}\n"
@@ -137,34 +138,34 @@ std::string HtmlReport(const PlanRunner& r, const ReportContext& c) {
                     ".passed{background:#d8f0d8}.failed{background:#f6d0d0}.skipped{background:#eee;color:#777}\n"
                     "pre{font-size:8pt;margin:4px 0 0 0;white-space:pre-wrap}\n"
                     "</style></head><body>\n";
-    h += "<h1>" + Esc(T(c, ptx::kReportTitle)) + ": " + Esc(p.name) + "</h1>\n<table>\n";
+    h += "<h1>" + Esc(T(c, txt::plan::kReportTitle)) + ": " + Esc(p.name) + "</h1>\n<table>\n";
     auto row = [&](int label, const std::string& v) {
-        h += "<tr><th>" + Esc(T(c, label)) + "</th><td>" + Esc(v.empty() ? T(c, ptx::kNone) : v) + "</td></tr>\n";
+        h += "<tr><th>" + Esc(T(c, label)) + "</th><td>" + Esc(v.empty() ? T(c, txt::plan::kNone) : v) + "</td></tr>\n";
     };
-    row(ptx::kPlanFile, p.file);
-    row(ptx::kLine, c.line);
-    row(ptx::kIdent, r.Identification());
-    row(ptx::kStarted, Stamp(r.StartedAt()));
-    row(ptx::kDuration, Seconds(TotalMs(r)));
-    row(ptx::kLogFile, c.logFile);
-    h += "<tr><th>" + Esc(T(c, ptx::kColResult)) + "</th><td class=\"" + (ok ? "passed" : "failed") + "\">" +
-         Esc(c.av->Fmt(ptx::kSummary, {passed, int(r.Results().size())})) + "</td></tr>\n</table>\n";
-    h += "<h2>" + Esc(T(c, ptx::kColStep)) + "</h2>\n<table>\n<tr><th>#</th><th>" + Esc(T(c, ptx::kColStep)) + "</th><th>" +
-         Esc(T(c, ptx::kColResult)) + "</th><th>" + Esc(T(c, ptx::kColTime)) + "</th><th>" + Esc(T(c, ptx::kColDetails)) +
+    row(txt::plan::kPlanFile, p.file);
+    row(txt::plan::kLine, c.line);
+    row(txt::plan::kIdent, r.Identification());
+    row(txt::plan::kStarted, Stamp(r.StartedAt()));
+    row(txt::plan::kDuration, Seconds(TotalMs(r)));
+    row(txt::plan::kLogFile, c.logFile);
+    h += "<tr><th>" + Esc(T(c, txt::plan::kColResult)) + "</th><td class=\"" + (ok ? "passed" : "failed") + "\">" +
+         Esc(c.av->Fmt(txt::plan::kSummary, {passed, int(r.Results().size())})) + "</td></tr>\n</table>\n";
+    h += "<h2>" + Esc(T(c, txt::plan::kColStep)) + "</h2>\n<table>\n<tr><th>#</th><th>" + Esc(T(c, txt::plan::kColStep)) + "</th><th>" +
+         Esc(T(c, txt::plan::kColResult)) + "</th><th>" + Esc(T(c, txt::plan::kColTime)) + "</th><th>" + Esc(T(c, txt::plan::kColDetails)) +
          "</th></tr>\n";
     int n = 0;
     for (const StepResult& s : r.Results()) {
         static const char* const cls[] = {"skipped", "skipped", "passed", "failed", "skipped"};
         const int o = int(s.outcome);
         h += "<tr class=\"" + std::string(cls[o]) + "\"><td>" + std::to_string(++n) + "</td><td>" + Esc(s.name) + "</td><td>" +
-             Esc(T(c, ptx::kOutcome + o)) + "</td><td>";
+             Esc(T(c, txt::plan::kOutcome + o)) + "</td><td>";
         if (s.outcome == Outcome::Passed || s.outcome == Outcome::Failed)
             h += Esc(Seconds(s.startMs)) + " + " + Esc(Seconds(s.endMs - s.startMs));
         h += "</td><td>" + Esc(s.message) + "</td></tr>\n";
         // The deciding telegrams below their step across the width of the
         // table, so that the decoded lines read as the log display shows them.
         if (!s.deciding.empty())
-            h += "<tr class=\"" + std::string(cls[o]) + "\"><td></td><td colspan=\"4\"><b>" + Esc(T(c, ptx::kDeciding)) +
+            h += "<tr class=\"" + std::string(cls[o]) + "\"><td></td><td colspan=\"4\"><b>" + Esc(T(c, txt::plan::kDeciding)) +
                  "</b><pre>" + Esc(DecodedTelegrams(s, c)) + "</pre></td></tr>\n";
     }
     h += "</table>\n</body></html>\n";

@@ -24,13 +24,9 @@ constexpr size_t kRing = 512;          // telegrams between two polls
 constexpr size_t kKeep = 24;           // deciding telegrams kept per step
 constexpr int kListed = 10;            // points named in a message
 
-// Byte offsets in b of a variable frame.
-constexpr int kTyp = asdu::kTyp, kVsq = asdu::kVsq, kCot = asdu::kCot, kCa = asdu::kCa, kFun = asdu::kFun,
-              kInf = asdu::kInf, kObj = asdu::kElements;
-
-bool HasAsdu(const T_Telegramm& t) { return t.ta == ta::kVariable && t.lg >= kObj + 2; }
+bool HasAsdu(const T_Telegramm& t) { return t.ta == ta::kVariable && t.lg >= asdu::kElements + 2; }
 // Element bytes available after FUN and INF (the checksum and end byte excluded).
-int ObjBytes(const T_Telegramm& t) { return t.lg - 2 - kObj; }
+int ObjBytes(const T_Telegramm& t) { return t.lg - 2 - asdu::kElements; }
 
 std::string Id3(uint32_t id) {
     return std::to_string((id >> 8) & 0xFF) + "/" + std::to_string((id >> 16) & 0xFF) + "/" + std::to_string(id & 0xFF);
@@ -42,9 +38,9 @@ std::string Id3(uint32_t id) {
 
 bool ObjectValue(const T_Telegramm& t, int element, double& v) {
     if (!HasAsdu(t)) return false;
-    const uint8_t* o = t.b + kObj;
+    const uint8_t* o = t.b + asdu::kElements;
     const int n = ObjBytes(t);
-    switch (t.b[kTyp]) {
+    switch (t.b[asdu::kTyp]) {
     case 1:
     case 2:
     case 20:
@@ -76,7 +72,7 @@ bool ObjectValue(const T_Telegramm& t, int element, double& v) {
         return std::isfinite(v);
     }
     case 23:
-        v = t.b[kVsq] & 0x7F;
+        v = t.b[asdu::kVsq] & 0x7F;
         return true;
     default:
         return false;
@@ -86,11 +82,11 @@ bool ObjectValue(const T_Telegramm& t, int element, double& v) {
 int TimeTagOffset(const T_Telegramm& t) {
     if (!HasAsdu(t)) return -1;
     int ofs, len = 4;
-    switch (t.b[kTyp]) {
-    case 1: ofs = kObj + 1; break;
-    case 2: ofs = kObj + 5; break;
-    case 4: ofs = kObj + 8; break;
-    case 6: ofs = kObj, len = 7; break;
+    switch (t.b[asdu::kTyp]) {
+    case 1: ofs = asdu::kElements + 1; break;
+    case 2: ofs = asdu::kElements + 5; break;
+    case 4: ofs = asdu::kElements + 8; break;
+    case 6: ofs = asdu::kElements, len = 7; break;
     default: return -1;
     }
     return ofs + len <= t.lg - 2 ? ofs : -1;
@@ -100,7 +96,7 @@ namespace {
 
 int Sin(const T_Telegramm& t) {
     if (!HasAsdu(t)) return -1;
-    const int ofs = t.b[kTyp] == 1 ? kObj + 5 : t.b[kTyp] == 2 ? kObj + 9 : -1;
+    const int ofs = t.b[asdu::kTyp] == 1 ? asdu::kElements + 5 : t.b[asdu::kTyp] == 2 ? asdu::kElements + 9 : -1;
     return ofs >= 0 && ofs < t.lg - 2 ? t.b[ofs] : -1;
 }
 
@@ -111,11 +107,11 @@ int TagMs(const uint8_t* p) { return (p[3] & 0x1F) * 3600000 + (p[2] & 0x3F) * 6
 
 bool Matches(const Expectation& e, const T_Telegramm& t) {
     if (!HasAsdu(t)) return false;
-    if (e.typ >= 0 && t.b[kTyp] != e.typ) return false;
-    if (e.cot >= 0 && t.b[kCot] != e.cot) return false;
-    if (e.ca >= 0 && t.b[kCa] != e.ca) return false;
-    if (e.fun >= 0 && t.b[kFun] != e.fun) return false;
-    if (e.inf >= 0 && t.b[kInf] != e.inf) return false;
+    if (e.typ >= 0 && t.b[asdu::kTyp] != e.typ) return false;
+    if (e.cot >= 0 && t.b[asdu::kCot] != e.cot) return false;
+    if (e.ca >= 0 && t.b[asdu::kCa] != e.ca) return false;
+    if (e.fun >= 0 && t.b[asdu::kFun] != e.fun) return false;
+    if (e.inf >= 0 && t.b[asdu::kInf] != e.inf) return false;
     if (e.sin >= 0 && Sin(t) != e.sin) return false;
     if (e.value.given) {
         double v = 0;
@@ -175,7 +171,7 @@ public:
         if (item != item::kPlan) return inner_->SendItem(ch, item);
         lastResult = SendTelegramItem(st_, ch, tele);
         sentOne = true;
-        sentType = st_.ch[ch]->se.te.b[kTyp];
+        sentType = st_.ch[ch]->se.te.b[asdu::kTyp];
         return lastResult;
     }
     int FindTelegram(int ch, int type, int la) override { return inner_->FindTelegram(ch, type, la); }
@@ -370,12 +366,12 @@ void PlanRunner::Observe(const T_Telegramm& t) {
 
 bool PlanRunner::RelayFrame(const T_Telegramm& t) const {
     const int e = ch_ == 0 ? ek::kE1 : ek::kE2;
-    return t.ek == e && t.ta == ta::kVariable && t.stat > st::kLastFaulty && t.lg > kObj && t.b[5] == plan_.address;
+    return t.ek == e && t.ta == ta::kVariable && t.stat > st::kLastFaulty && t.lg > asdu::kElements && t.b[5] == plan_.address;
 }
 
 bool PlanRunner::OwnFrame(const T_Telegramm& t) const {
     const int s = ch_ == 0 ? ek::kS1 : ek::kS2;
-    return t.ek == s && t.ta == ta::kVariable && t.lg > kObj;
+    return t.ek == s && t.ta == ta::kVariable && t.lg > asdu::kElements;
 }
 
 bool PlanRunner::Linked() const {
@@ -557,8 +553,8 @@ uint32_t PlanRunner::StepMs() const { return st_.tb.Now() - stepT0_; }
 void PlanRunner::Track(const T_Telegramm* t) {
     const int me = cur_;
     const Step& s = plan_.steps[size_t(results_[size_t(cur_)].step)];
-    if (t && RelayFrame(*t) && t->b[kTyp] == 5 && ObjBytes(*t) >= 13) {
-        std::string id(reinterpret_cast<const char*>(t->b + kObj + 1), 8);
+    if (t && RelayFrame(*t) && t->b[asdu::kTyp] == 5 && ObjBytes(*t) >= 13) {
+        std::string id(reinterpret_cast<const char*>(t->b + asdu::kElements + 1), 8);
         for (char& c : id) c = c >= 0x20 && c < 0x7F ? c : '.';
         ident_ = id;
     }
@@ -569,7 +565,7 @@ void PlanRunner::Track(const T_Telegramm* t) {
     if (gate_->sentOne) type = gate_->sentType;
     else if (s.action == Action::SendTelegram) type = st_.sdef.Tele(s.item).h.typ;
     if (t && OwnFrame(*t) && !sentSeen_ && s.action != Action::None && s.action != Action::Pause &&
-        s.action != Action::WaitLink && (type < 0 || t->b[kTyp] == type)) {
+        s.action != Action::WaitLink && (type < 0 || t->b[asdu::kTyp] == type)) {
         sentSeen_ = true;
         Keep(*t);
     }
@@ -626,7 +622,7 @@ void PlanRunner::CheckExpectations(const T_Telegramm* t) {
                 Keep(*t);
                 if (e.count == Expectation::Count::None)
                     return EndStep(false, "the relay sent what the plan expects none of: " + e.Describe());
-            } else if (e.typ >= 0 && t->b[kTyp] == e.typ && nearMisses_ < 4) {
+            } else if (e.typ >= 0 && t->b[asdu::kTyp] == e.typ && nearMisses_ < 4) {
                 // A telegram of the expected type that differs: shown with a failure.
                 ++nearMisses_;
                 Keep(*t);
@@ -667,10 +663,10 @@ void PlanRunner::StepInterrogation(const T_Telegramm* t) {
         return;
     }
     if (!RelayFrame(*t) || phase_ != 0) return;
-    const uint8_t typ = t->b[kTyp];
+    const uint8_t typ = t->b[asdu::kTyp];
     if (typ == 8) {
         Keep(*t);
-        const int scn = ObjBytes(*t) >= 1 ? t->b[kObj] : -1;
+        const int scn = ObjBytes(*t) >= 1 ? t->b[asdu::kElements] : -1;
         if (scn != s.scn)
             return EndStep(false, "the general interrogation ended with scan number " + std::to_string(scn) + " instead of " +
                                       std::to_string(s.scn));
@@ -689,7 +685,7 @@ void PlanRunner::StepInterrogation(const T_Telegramm* t) {
             std::string list;
             for (size_t i = 0; i < unknown_.size() && i < size_t(kListed); ++i) {
                 Keep(unknown_[i]);
-                list += (list.empty() ? "" : ", ") + Id3(MakeId(unknown_[i].b[kTyp], unknown_[i].b[kFun], unknown_[i].b[kInf]));
+                list += (list.empty() ? "" : ", ") + Id3(MakeId(unknown_[i].b[asdu::kTyp], unknown_[i].b[asdu::kFun], unknown_[i].b[asdu::kInf]));
             }
             return EndStep(false, std::to_string(unknown_.size()) + " reported points are not in the information texts: " + list);
         }
@@ -698,8 +694,8 @@ void PlanRunner::StepInterrogation(const T_Telegramm* t) {
         if (want) actionMsg_ += "; all " + std::to_string(want) + " points of the information texts reported";
         return;
     }
-    if (t->b[kCot] != 9) return;
-    const uint32_t id = MakeId(typ, t->b[kFun], t->b[kInf]);
+    if (t->b[asdu::kCot] != 9) return;
+    const uint32_t id = MakeId(typ, t->b[asdu::kFun], t->b[asdu::kInf]);
     if (std::find(giSeen_.begin(), giSeen_.end(), id) == giSeen_.end()) giSeen_.push_back(id);
     const auto& known = known_[size_t(si)];
     if (!s.texts.empty() && std::find(known.begin(), known.end(), id) == known.end() && unknown_.size() < kKeep)
@@ -730,11 +726,11 @@ void PlanRunner::StepTimeSync(const T_Telegramm* t) {
         }
         return;
     }
-    if (OwnFrame(*t) && t->b[kTyp] == 6 && syncAt_ < 0) syncAt_ = MsOfDay(t->dt);
+    if (OwnFrame(*t) && t->b[asdu::kTyp] == 6 && syncAt_ < 0) syncAt_ = MsOfDay(t->dt);
     if (!RelayFrame(*t) || tagsChecked_ >= want || syncAt_ < 0) return;
     const int o = TimeTagOffset(*t);
     if (o < 0) return;
-    if (tagsChecked_ == 0 && !(t->b[kTyp] == 6 && t->b[kCot] == 8)) return;
+    if (tagsChecked_ == 0 && !(t->b[asdu::kTyp] == 6 && t->b[asdu::kCot] == 8)) return;
     Keep(*t);
     if (t->b[o + 2] & 0x80) return EndStep(false, "the relay marked its time tag invalid (IV)");
     // A relay that keeps the program's time takes its time tags after the
@@ -777,10 +773,10 @@ void PlanRunner::StepFetch(const T_Telegramm* t) {
         return;
     }
     const int snr = ch_ == 0 ? 2 : 4;
-    if (phase_ == 0 && RelayFrame(*t) && t->b[kTyp] == 23) {
+    if (phase_ == 0 && RelayFrame(*t) && t->b[asdu::kTyp] == 23) {
         Keep(*t);
-        const int n = std::min(t->b[kVsq] & 0x7F, ObjBytes(*t) / 10);
-        for (int i = 0; i < n; ++i) listed_.push_back(le::u16(t->b + kObj + 10 * i));
+        const int n = std::min(t->b[asdu::kVsq] & 0x7F, ObjBytes(*t) / 10);
+        for (int i = 0; i < n; ++i) listed_.push_back(le::u16(t->b + asdu::kElements + 10 * i));
         if (listed_.empty()) return EndStep(false, "the relay lists no disturbance record");
         std::string list;
         for (uint16_t f : listed_) list += (list.empty() ? "" : ", ") + std::to_string(f);
@@ -802,7 +798,7 @@ void PlanRunner::StepFetch(const T_Telegramm* t) {
         phase_ = 1;
         return;
     }
-    if (phase_ == 1 && OwnFrame(*t) && t->b[kTyp] == 24 && ObjBytes(*t) >= 1 && t->b[kObj] == too::kSelect) {
+    if (phase_ == 1 && OwnFrame(*t) && t->b[asdu::kTyp] == 24 && ObjBytes(*t) >= 1 && t->b[asdu::kElements] == too::kSelect) {
         Keep(*t);
         phase_ = 2;
         return;

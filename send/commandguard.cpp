@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundation/codes.h"
+#include "foundation/textnumbers.h"
 #include "send/sendcore.h"
 
 namespace mv {
@@ -75,24 +76,24 @@ std::string DescribeCommands(const AppState& st, int ch) {
         const T_SendHead& h = st.sdef.Head(c.item);
         const bool list = c.item > kSendDefs;
         const std::string what =
-            st.Text(list ? stx::kListName : stx::kTelegram) + std::to_string(list ? c.item - kSendDefs : c.item);
-        std::string when = st.Text(cgtx::kTriggerChoice + h.trigger);
+            st.Text(list ? txt::send::kListName : txt::send::kTelegram) + std::to_string(list ? c.item - kSendDefs : c.item);
+        std::string when = st.Text(txt::guard::kTriggerChoice + h.trigger);
         if (h.trigger == 1) when += " " + std::to_string(h.typePar);
         if (h.trigger == 4 || h.trigger == 5) when += " " + std::to_string(h.minutePar);
         if (!out.empty()) out += '\n';
-        out += st.av.Fmt(cgtx::kCommand, {what, h.Name(), st.Text(stx::kTypeName + c.type), c.fun, c.inf, when});
+        out += st.av.Fmt(txt::guard::kCommand, {what, h.Name(), st.Text(txt::asdu::kTypeNames + c.type), c.fun, c.inf, when});
     }
     return out;
 }
 
 std::string KeepQuestion(const AppState& st, int ch, const std::string& line) {
-    return st.av.Fmt(cgtx::kAskLead, {ch + 1, line}) + "\n" + DescribeCommands(st, ch) + "\n\n" + st.Text(cgtx::kAskKeep);
+    return st.av.Fmt(txt::guard::kAskLead, {ch + 1, line}) + "\n" + DescribeCommands(st, ch) + "\n\n" + st.Text(txt::guard::kAskKeep);
 }
 
 std::string HeldNote(const AppState& st, int ch, const std::string& line) {
     std::string list = DescribeCommands(st, ch);
     for (size_t i = 0; (i = list.find('\n', i)) != std::string::npos;) list.replace(i, 1, "; ");
-    return st.av.Fmt(cgtx::kHeldNote, {ch + 1, line, list});
+    return st.av.Fmt(txt::guard::kHeldNote, {ch + 1, line, list});
 }
 
 void HoldCommands(AppState& st, int ch, bool hold) {

@@ -11,17 +11,9 @@
 #include <vector>
 
 #include "foundation/state.h"
+#include "foundation/textnumbers.h"
 
 namespace mv {
-
-// Program texts of the question and the note.
-namespace cgtx {
-inline constexpr int kAskLead = 1628;     // channel, line; the commands follow, one a line
-inline constexpr int kAskKeep = 1640;     // the question after them
-inline constexpr int kCommand = 1629;     // item, name, type, FUN, INF, trigger
-inline constexpr int kHeldNote = 1630;    // channel, line, the commands (console run)
-inline constexpr int kTriggerChoice = 858;  // + trigger: the editor's choices
-}  // namespace cgtx
 
 struct TriggeredCommand {
     int item;       // 1..12 send telegrams, 13..24 send lists

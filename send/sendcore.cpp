@@ -1,4 +1,5 @@
 #include "send/sendcore.h"
+#include "foundation/textnumbers.h"
 #include "send/telegramitem.h"
 
 #include <algorithm>
@@ -28,12 +29,12 @@ constexpr TeleDefault kTeleDefaults[kSendDefs] = {
 // Definitions the demo set-up names itself; the others keep their default names.
 struct DemoName { bool list; int n; int text; };
 constexpr DemoName kDemoNames[] = {
-    {false, 12, stx::kDemoDisturbanceList}, {true, 1, stx::kDemoReclose},
-    {true, 2, stx::kDemoGiAnswer},          {true, 3, stx::kDemoEvents},
+    {false, 12, txt::send::kDemoDisturbanceList}, {true, 1, txt::send::kDemoReclose},
+    {true, 2, txt::send::kDemoGiAnswer},          {true, 3, txt::send::kDemoEvents},
 };
 
 std::string DefaultSendName(const TextTable& texts, bool list, int n) {
-    return list ? texts.Text(stx::kListName) + std::to_string(n) : texts.Text(stx::kTypeName + kTeleDefaults[n - 1].typ);
+    return list ? texts.Text(txt::send::kListName) + std::to_string(n) : texts.Text(txt::asdu::kTypeNames + kTeleDefaults[n - 1].typ);
 }
 
 // A name as the record keeps it (cut to its field).
@@ -401,24 +402,24 @@ bool Start(AppState& st, T_SendHead& h) {
     int r = 0;
     if (chi >= 0) {
         T_ComVar& c = *st.ch[chi];
-        if (c.se.lt[fault::kNoUserData]) r = stx::kFault7;
+        if (c.se.lt[fault::kNoUserData]) r = txt::send::kFault7;
         if (c.se.sim != Role::kNone) {
             const int i = h.laIndex >= 0 && h.laIndex < c.bp.la.anz ? h.laIndex : 0;
-            if (StationSet(c.se.uslstat, i)) r = stx::kLinkDown;
+            if (StationSet(c.se.uslstat, i)) r = txt::send::kLinkDown;
         }
-        if (c.bp.cnr == 0) r = stx::kNoPort;
+        if (c.bp.cnr == 0) r = txt::send::kNoPort;
     } else {
-        r = stx::kNoPort;   // a sender number without a channel has no port either
+        r = txt::send::kNoPort;   // a sender number without a channel has no port either
     }
-    if (!ProgramOnline(st)) r = stx::kOffline;
+    if (!ProgramOnline(st)) r = txt::send::kOffline;
 
     switch (r) {
     case 0:
         h.echoMode = sd::kEchoNone;
         h.state = sd::kDue;
         return true;
-    case stx::kLinkDown: {
-        if (st.host.Ask(st.Text(stx::kLinkDown), false) != Answer::Yes) return false;
+    case txt::send::kLinkDown: {
+        if (st.host.Ask(st.Text(txt::send::kLinkDown), false) != Answer::Yes) return false;
         T_SendVar& se = st.ch[chi]->se;
         h.echoMode = sd::kEchoNone;
         h.state = sd::kDue;
@@ -426,8 +427,8 @@ bool Start(AppState& st, T_SendHead& h) {
         se.sofse = true;
         return true;
     }
-    case stx::kNoPort:
-        st.Show(MsgKind::Warning, stx::kNoPort, {h.sender / 2});
+    case txt::send::kNoPort:
+        st.Show(MsgKind::Warning, txt::send::kNoPort, {h.sender / 2});
         return false;
     default:
         st.Show(MsgKind::Warning, r);
@@ -438,7 +439,7 @@ bool Start(AppState& st, T_SendHead& h) {
 bool StartList(AppState& st, int n) {
     T_SendList& l = st.sdef.List(n);
     if (l.activeRows <= 0) {
-        st.Show(MsgKind::Warning, stx::kNoActiveRow);
+        st.Show(MsgKind::Warning, txt::send::kNoActiveRow);
         return false;
     }
     if (!Start(st, l.h)) return false;
@@ -807,7 +808,7 @@ bool StationLinkDown(const AppState& st, int item) {
 
 std::string SendActionCaption(const AppState& st, const T_SendHead& h, int n, bool editor) {
     std::string s(1, "0123456789ABC"[std::clamp(n, 0, 12)]);
-    s += st.Text(stx::kTriggerCaption + std::clamp<int>(int(h.trigger), 0, 5));
+    s += st.Text(txt::send::kTriggerCaption + std::clamp<int>(int(h.trigger), 0, 5));
     if (h.trigger == 1) s += std::to_string(h.typePar) + " ";
     s += h.Name();
     if (editor) s += "...";

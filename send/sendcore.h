@@ -8,37 +8,9 @@
 
 #include "foundation/state.h"
 #include "foundation/sendrecords.h"
+#include "foundation/textnumbers.h"
 
 namespace mv {
-
-// Program texts of this subsystem.
-namespace stx {
-inline constexpr int kTypeName = 70;          // + type: default telegram names
-inline constexpr int kFileSendTelegram = 395; // automation file names
-inline constexpr int kFileSendList = 396;
-inline constexpr int kFileCmdResp = 397;
-inline constexpr int kCommandFileMark = 398;
-inline constexpr int kLoaded = 399;
-inline constexpr int kLineRefused = 400;
-inline constexpr int kLineNumber = 401;
-inline constexpr int kAskLoadRest = 402;
-inline constexpr int kListsLoaded = 403;
-inline constexpr int kAskSaveNext = 404;
-inline constexpr int kTriggerCaption = 864;   // + trigger
-inline constexpr int kOffline = 870;
-inline constexpr int kLinkDown = 871;
-inline constexpr int kFault7 = 873;
-inline constexpr int kNoActiveRow = 874;
-inline constexpr int kNoPort = 1138;
-inline constexpr int kListName = 1187;
-inline constexpr int kTelegram = 1188;
-inline constexpr int kCmdResp = 1342;
-// Names the shipped demo set-up gives definitions of its own.
-inline constexpr int kDemoDisturbanceList = 1686;
-inline constexpr int kDemoReclose = 1687;
-inline constexpr int kDemoGiAnswer = 1688;
-inline constexpr int kDemoEvents = 1689;
-}  // namespace stx
 
 inline constexpr uint8_t kModeControl[3] = {0x53, 0x44, 0x08};
 

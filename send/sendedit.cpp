@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "foundation/textnumbers.h"
 #include "interpret/asdu.h"
 #include "interpret/infotexts.h"
 #include "interpret/values.h"
@@ -14,8 +15,6 @@
 namespace mv {
 
 namespace {
-
-constexpr int kTypeNames = 70;   // + type: the type's name
 
 // A decimal integer within [lo, hi]; text from the first "=" on does not count.
 bool Int(std::string_view s, int64_t lo, int64_t hi, int64_t& v) {
@@ -66,12 +65,12 @@ int TypeIndex(const T_AllgVar& av, int t) {
 
 int ValueDescriptor(const T_AllgVar& av, int t) {
     const int i = TypeIndex(av, t);
-    return i < 0 ? 0 : etx::kValueDesc + i;
+    return i < 0 ? 0 : txt::edit::kValueDesc + i;
 }
 
 int Value2Descriptor(const T_AllgVar& av, int t) {
     const int i = TypeIndex(av, t);
-    return i < 0 ? 0 : etx::kValue2Desc + i;
+    return i < 0 ? 0 : txt::edit::kValue2Desc + i;
 }
 
 // ---------------------------------------------------------------- element rows
@@ -79,44 +78,44 @@ int Value2Descriptor(const T_AllgVar& av, int t) {
 std::vector<ElemRow> ElementRows(const T_AllgVar& av, int type) {
     std::vector<ElemRow> r;
     const int i = TypeIndex(av, type);
-    if (i >= 0 && !av.Text(etx::kElementLabel + i).empty()) r.push_back({Elem::Value, 1, etx::kElementLabel + i});
-    auto time = [&] { r.push_back({Elem::Time, 2, etx::kTimeRow}); };
+    if (i >= 0 && !av.Text(txt::edit::kElementLabel + i).empty()) r.push_back({Elem::Value, 1, txt::edit::kElementLabel + i});
+    auto time = [&] { r.push_back({Elem::Time, 2, txt::edit::kTimeRow}); };
     switch (type) {
     case 1:
         time();
-        r.push_back({Elem::Sin, 3, etx::kSin});
+        r.push_back({Elem::Sin, 3, txt::edit::kSin});
         break;
     case 2:
         time();
-        r.push_back({Elem::Ret, 3, etx::kRet});
-        r.push_back({Elem::Fan, 4, etx::kFan});
-        r.push_back({Elem::Sin, 5, etx::kSin});
+        r.push_back({Elem::Ret, 3, txt::edit::kRet});
+        r.push_back({Elem::Fan, 4, txt::edit::kFan});
+        r.push_back({Elem::Sin, 5, txt::edit::kSin});
         break;
     case 3:
     case 9:
         for (int row = 2; row <= 7; ++row)
-            r.push_back({Elem::Measurands, row, row >= 3 ? etx::kMeasurandRows + row - 3 : 0, 3 * (row - 2)});
+            r.push_back({Elem::Measurands, row, row >= 3 ? txt::edit::kMeasurandRows + row - 3 : 0, 3 * (row - 2)});
         break;
     case 4:
         time();
-        r.push_back({Elem::Ret, 3, etx::kRet});
-        r.push_back({Elem::Fan, 4, etx::kFan});
+        r.push_back({Elem::Ret, 3, txt::edit::kRet});
+        r.push_back({Elem::Fan, 4, txt::edit::kFan});
         break;
     // The rows of one area are named by their type.
-    case 5: r.push_back({Elem::Ident, 2, kTypeNames + 5}); break;
+    case 5: r.push_back({Elem::Ident, 2, txt::asdu::kTypeNames + 5}); break;
     case 6:
-        r.push_back({Elem::Date, 1, etx::kDate});
+        r.push_back({Elem::Date, 1, txt::edit::kDate});
         time();
         break;
     case 10:
     case 11:
-    case 21: r.push_back({Elem::Bytes, 1, kTypeNames + type}); break;
-    case 20: r.push_back({Elem::Rii, 2, etx::kRii}); break;
-    case 23: r.push_back({Elem::Faults, 1, kTypeNames + 23}); break;
+    case 21: r.push_back({Elem::Bytes, 1, txt::asdu::kTypeNames + type}); break;
+    case 20: r.push_back({Elem::Rii, 2, txt::edit::kRii}); break;
+    case 23: r.push_back({Elem::Faults, 1, txt::asdu::kTypeNames + 23}); break;
     case 24:
-        r.push_back({Elem::Tov, 2, etx::kTov});
-        r.push_back({Elem::Fan, 3, etx::kFan});
-        r.push_back({Elem::Acc, 4, etx::kAcc});
+        r.push_back({Elem::Tov, 2, txt::edit::kTov});
+        r.push_back({Elem::Fan, 3, txt::edit::kFan});
+        r.push_back({Elem::Acc, 4, txt::edit::kAcc});
         break;
     default: break;
     }
@@ -220,7 +219,7 @@ uint32_t StepValue(const T_AllgVar& av, int d, uint32_t v, int dir) {
 int FitCause(const T_AllgVar& av, int p, int cause, int fallback) {
     if (entry::CauseAllowed(av, p, cause)) return cause;
     if (entry::CauseAllowed(av, p, fallback)) return fallback;
-    const std::string& list = av.Text(1009 + p);
+    const std::string& list = av.Text(txt::receiver::kCauses + p);
     for (char c : list)
         if (uint8_t(c) >= 1) return uint8_t(c);
     return cause;
@@ -309,7 +308,7 @@ std::string RowCell(const T_AllgVar& av, InfoTexts* info, const T_ListRow& r, in
         const int d = ValueDescriptor(av, r.typ);
         if (NamedStateType(r.typ) && !av.Text(d).empty()) {
             const uint32_t v = FitValue(av, d, uint32_t(r.value));
-            if (v <= 3) return av.Text(etx::kStateName + int(v));
+            if (v <= 3) return av.Text(txt::asdu::kStateNames + int(v));
         }
         return ShowValue(av, uint32_t(r.value), d);
     }
@@ -384,19 +383,19 @@ std::string ColumnHint(const T_AllgVar& av, const T_AllgPar& ap, const T_ListRow
         return t.size() > k ? t.substr(k) : std::string();
     };
     switch (col) {
-    case kColTyp: return av.Text(etx::kHintType);
-    case kColUrs: return av.Text(etx::kHintCause);
+    case kColTyp: return av.Text(txt::edit::kHintType);
+    case kColUrs: return av.Text(txt::edit::kHintCause);
     case kColFkt:
-    case kColInr: return av.Text(etx::kHintFunInf);
-    case kColText: return av.Text(etx::kHintInfo);
+    case kColInr: return av.Text(txt::edit::kHintFunInf);
+    case kColText: return av.Text(txt::values::kDisplayOnly);
     case kColData1: return from(ValueDescriptor(av, r.typ), 2);
     case kColData2: {
         const int d = Value2Descriptor(av, r.typ);
         const std::string& t = av.Text(d);
-        if (t.size() >= 15 && t[14] == '%') return av.Text(etx::kHintMea100) + std::to_string(ap.mea100);
+        if (t.size() >= 15 && t[14] == '%') return av.Text(txt::edit::kHintMea100) + std::to_string(ap.mea100);
         return from(d, 2);
     }
-    default: return av.Text(etx::kHintPlain);
+    default: return av.Text(txt::dialog::kButtonHint);
     }
 }
 

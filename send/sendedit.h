@@ -11,29 +11,12 @@
 
 #include "foundation/sendrecords.h"
 #include "foundation/state.h"
+#include "foundation/textnumbers.h"
 
 namespace mv {
 
 struct InfoTexts;
 struct FormatEnv;
-
-// Program texts of the editors.
-namespace etx {
-inline constexpr int kElementLabel = 730;   // + type list index: the value's label
-inline constexpr int kValueDesc = 937;      // + type list index
-inline constexpr int kValue2Desc = 971;     // + type list index (send lists)
-inline constexpr int kStateName = 270;      // + DPI/DCO value
-inline constexpr int kTimeRow = 363, kMs = 823, kDate = 825, kWeekday = 362;
-inline constexpr int kSin = 496, kRet = 576, kFan = 573, kRii = 593, kTov = 597, kAcc = 595;
-inline constexpr int kMeasurand = 760;      // + 0..17 labels of the measurand fields
-inline constexpr int kMeasurandHint = 778;
-inline constexpr int kMeasurandRows = 779;  // + 0..4 labels of rows 3 to 7
-inline constexpr int kNoFaults = 579;
-inline constexpr int kFaultsReadOnly = 334, kFaultsEditable = 330;
-inline constexpr int kHintPlain = 502;
-inline constexpr int kHintType = 1224, kHintCause = 1225, kHintFunInf = 1226, kHintInfo = 1330;
-inline constexpr int kHintMea100 = 814;
-}  // namespace etx
 
 // Position of type t in the list of known types, counted from 0; -1 when unknown.
 int TypeIndex(const T_AllgVar& av, int t);

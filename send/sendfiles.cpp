@@ -13,6 +13,7 @@
 #include "foundation/platformdirs.h"
 #include "foundation/safefile.h"
 #include "foundation/textfile.h"
+#include "foundation/textnumbers.h"
 #include "send/sendcore.h"
 
 namespace mv {
@@ -86,7 +87,7 @@ void EmptyFile(AppState& st, const std::string& name) {
 
 void LogListsLoaded(AppState& st, int first, int last, int lists, int active) {
     const std::string range = lists > 1 ? "-" + std::to_string(last) : std::string();
-    LogText(st, ev::kText2, st.av.Fmt(stx::kListsLoaded, {first, range, active}));
+    LogText(st, ev::kText2, st.av.Fmt(txt::send::kListsLoaded, {first, range, active}));
 }
 
 // The link address index that names la in the channel's list, kept when none does.
@@ -312,7 +313,7 @@ std::vector<std::string> ListFileLines(AppState& st, const T_SendList& l, int n)
         const int next = NextList(curN);
         // A full list may go on in the next one; never round to the first again.
         if (k < kListRows || next == n) break;
-        if (st.host.Ask(st.av.Fmt(stx::kAskSaveNext, {curN, next}), false) != Answer::Yes) break;
+        if (st.host.Ask(st.av.Fmt(txt::send::kAskSaveNext, {curN, next}), false) != Answer::Yes) break;
         cur = &st.sdef.List(next);
         curN = next;
     }
@@ -330,7 +331,7 @@ int LoadListLines(AppState& st, T_SendList& work, int n, const std::vector<std::
         if (lines.size() - idx == 1 && !ReadRow(lines[idx], tz)) break;
         const int next = NextList(cur);
         if (next == n) break;   // the rest would overwrite the list being edited
-        if (st.host.Ask(st.av.Fmt(stx::kAskLoadRest, {cur, next}), false) != Answer::Yes) break;
+        if (st.host.Ask(st.av.Fmt(txt::send::kAskLoadRest, {cur, next}), false) != Answer::Yes) break;
         T_SendList& l = st.sdef.List(next);
         idx = FillList(st, l, next, lines, idx);
         CountRows(st, l);
@@ -452,7 +453,7 @@ void ImportCommandFile(AppState& st, const std::string& name, const RecaptionFn&
         return r;
     };
     const auto f0 = SplitFields(lines[0], tz);
-    if (f0.size() != 1 || lower(TrimField(f0[0])) != lower(TrimField(st.Text(stx::kCommandFileMark)))) {
+    if (f0.size() != 1 || lower(TrimField(f0[0])) != lower(TrimField(st.Text(txt::send::kCommandFileMark)))) {
         ImportListFile(st, name, 0, recaption);
         return;
     }
@@ -463,21 +464,21 @@ void ImportCommandFile(AppState& st, const std::string& name, const RecaptionFn&
         std::string path;
         if (f.size() >= 2 && IntField(f[0], 0, 24, d)) path = ResolveDataFile(st, std::string(TrimField(f[1])));
         if (path.empty()) {
-            LogText(st, ev::kText, st.Text(stx::kLineNumber) + std::to_string(i + 1) +
-                                       st.Text(stx::kLineRefused) + line);
+            LogText(st, ev::kText, st.Text(txt::send::kLineNumber) + std::to_string(i + 1) +
+                                       st.Text(txt::send::kLineRefused) + line);
             continue;
         }
         LogText(st, ev::kText2, line);
         if (d == 0) {
             if (st.cmdresp) {
                 st.cmdresp->LoadTableFile(path);
-                LogText(st, ev::kText2, st.Text(stx::kCmdResp) + st.Text(stx::kLoaded));
+                LogText(st, ev::kText2, st.Text(txt::send::kCmdResp) + st.Text(txt::send::kLoaded));
             }
         } else if (d <= kSendDefs) {
             ImportListFile(st, path, int(d), recaption);
         } else {
             ImportTelegramFile(st, path, int(d) - kSendDefs, recaption);
-            LogText(st, ev::kText2, st.Text(stx::kTelegram) + std::to_string(d - kSendDefs) + st.Text(stx::kLoaded));
+            LogText(st, ev::kText2, st.Text(txt::send::kTelegram) + std::to_string(d - kSendDefs) + st.Text(txt::send::kLoaded));
         }
     }
     EmptyFile(st, name);
@@ -509,9 +510,9 @@ void PollAutomationFiles(AppState& st, const RecaptionFn& recaption, AutomationP
         }
         return std::string();
     };
-    if (auto p = file(stx::kFileSendTelegram); !p.empty()) ImportTelegramFile(st, p, 0, recaption);
-    if (auto p = file(stx::kFileSendList); !p.empty()) ImportCommandFile(st, p, recaption);
-    if (auto p = file(stx::kFileCmdResp); !p.empty() && st.cmdresp) st.cmdresp->TakePickupFile(p);
+    if (auto p = file(txt::send::kFileSendTelegram); !p.empty()) ImportTelegramFile(st, p, 0, recaption);
+    if (auto p = file(txt::send::kFileSendList); !p.empty()) ImportCommandFile(st, p, recaption);
+    if (auto p = file(txt::send::kFileCmdResp); !p.empty() && st.cmdresp) st.cmdresp->TakePickupFile(p);
 }
 
 }  // namespace mv

@@ -1,6 +1,7 @@
 #include "view/colourchoice.h"
 
 #include "foundation/textformat.h"
+#include "foundation/textnumbers.h"
 #include "interpret/asdu.h"
 
 namespace mv {
@@ -23,7 +24,7 @@ std::string TableLine(const T_AllgVar& av, int v, bool byType) {
         if (av.TypStr.find(char(v)) != std::string::npos) line += TypeName(av, v);
     } else if (v >= 1 && v <= 63) {
         const std::string name = CauseName(av, v, 0);
-        if (name != av.Text(200)) line += name;   // text 200 names every unknown cause
+        if (name != av.Text(txt::asdu::kCauseNames)) line += name;   // the name of every unknown cause
     }
     return line;
 }

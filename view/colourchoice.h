@@ -7,15 +7,9 @@
 
 #include "foundation/allgvar.h"
 #include "foundation/colours.h"
+#include "foundation/textnumbers.h"
 
 namespace mv {
-
-namespace ctxt {
-inline constexpr int kFontSizes = 1402;       // items in cells of six characters
-inline constexpr int kSampleLine = 1407;      // + pair number 1..8
-inline constexpr int kTableCaption = 1457;    // + 1 for the table per type
-inline constexpr int kTableLabel = 1459;      // + 1 for the table per type
-}  // namespace ctxt
 
 // Index in the font-size list of `size`: its position in text 1402 (1-based)
 // divided by 6; -1 when the size is not in the list.

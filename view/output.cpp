@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "foundation/state.h"
+#include "foundation/textnumbers.h"
 #include "interpret/localetime.h"
 #include "log/logstore.h"
 #include "view/pcapng.h"
@@ -118,9 +119,9 @@ bool PageHeader(Run& r) {
         return true;
     };
     const T_AllgVar& av = r.st.av;
-    if (r.env.out.format == ofmt::kExport) return line(av.Text(1173));
+    if (r.env.out.format == ofmt::kExport) return line(av.Text(txt::view::kExportHead));
     const std::string& name = r.opt.shownName.empty() ? av.dtlog : r.opt.shownName;
-    std::string l1 = Format("%-*s", {32, name}) + av.Text(428) + ShortDateOf(r.env, r.date) + " " + av.Text(429) +
+    std::string l1 = Format("%-*s", {32, name}) + av.Text(txt::view::kPageDate) + ShortDateOf(r.env, r.date) + " " + av.Text(txt::view::kPage) +
                      Format("%*d", {3, r.page});
     return line(l1) && line(Format("%*s", {60, ModeLine(r.st)})) && line("");
 }
@@ -166,7 +167,7 @@ OutputResult Walk(Run& r) {
             st.host.ProcessEvents();
             int pct = total > 0 ? int(int64_t(out.te.nr) * 100 / total) : 100;
             if (r.opt.progress && r.opt.progress(pct)) {
-                Put(r, st.av.Text(1171), r.Colours().Pair(kPairProgram));
+                Put(r, st.av.Text(txt::view::kOutputCancelled), r.Colours().Pair(kPairProgram));
                 if (r.pages) r.pages->Abort();
                 res = OutputResult::Cancelled;
                 break;
@@ -175,7 +176,7 @@ OutputResult Walk(Run& r) {
         if (!log.NextShown()) break;
         PrepareOutput(out, r.env, log.Cursor());
     }
-    if (res == OutputResult::Done) Put(r, st.av.Text(1170), r.Colours().Pair(kPairProgram));
+    if (res == OutputResult::Done) Put(r, st.av.Text(txt::view::kEndOfOutput), r.Colours().Pair(kPairProgram));
     r.sink.Flush();
     return r.sink.failed ? OutputResult::Failed : res;
 }
@@ -221,8 +222,9 @@ std::string ModeLine(const AppState& st) {
     const bool filter = st.ap.ofil.active || (online && st.ap.lfil.active);
     int f = st.set.ausgFormat;
     if (f < ofmt::kLogical || f > ofmt::kExport) f = ofmt::kLogical;
-    return av.Text(421 + (online ? 1 : 0)) + av.Text(1212 + (filter ? 1 : 0)) + av.Text(406 + f) +
-           av.Text(407 + (st.set.zeit ? 1 : 0)) + av.Text(423 + (st.set.link ? 1 : 0));
+    return av.Text(txt::view::kDisplayMode + (online ? 1 : 0)) + av.Text(txt::view::kFilterMode + (filter ? 1 : 0)) +
+           av.Text(txt::view::kFormatNames - 3 + f) +
+           av.Text(txt::view::kTimeMode + (st.set.zeit ? 1 : 0)) + av.Text(txt::view::kLinkMode + (st.set.link ? 1 : 0));
 }
 
 void SetupFormatEnv(FormatEnv& env, AppState& st, InfoTexts* info, int32_t oldestNr) {
@@ -258,7 +260,7 @@ OutputResult OutputPages(AppState& st, LogStore& log, FormatEnv& env, PageSink& 
 OutputResult Output(AppState& st, LogStore& log, FormatEnv& env, const std::string& fileName,
                     const OutputOptions& opt) {
     if (SameFile(fileName, st.av.dtlog)) {
-        st.Show(MsgKind::Warning, 1315);
+        st.Show(MsgKind::Warning, txt::view::kTargetIsLog);
         return OutputResult::Refused;
     }
     // A file is written beside under a name of its own and put in place only

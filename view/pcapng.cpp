@@ -8,6 +8,7 @@
 #include "foundation/allgvar.h"
 #include "foundation/codes.h"
 #include "foundation/le.h"
+#include "foundation/textnumbers.h"
 #include "link/serialport.h"
 
 namespace mv {
@@ -112,7 +113,7 @@ namespace {
 std::vector<std::string> ChannelNames(const T_AllgVar& av) {
     std::vector<std::string> names;
     for (int ch = 0; ch < 2; ++ch) {
-        std::string name = av.Text(1280 + ch);
+        std::string name = av.Text(txt::port::kChannelNames + ch);
         names.push_back(name.empty() ? "channel " + std::to_string(ch + 1) : name);
     }
     return names;

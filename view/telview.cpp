@@ -7,6 +7,7 @@
 #include "foundation/codes.h"
 #include "foundation/state.h"
 #include "foundation/textformat.h"
+#include "foundation/textnumbers.h"
 #include "interpret/localetime.h"
 #include "log/filter.h"
 #include "log/logstore.h"
@@ -16,9 +17,6 @@ namespace mv {
 
 namespace {
 
-// Program texts of the view.
-inline constexpr int kEndOfLog = 1191;
-inline constexpr int kHeadingNr = 425, kHeadingOf = 427;
 inline constexpr size_t kModeLineWidth = 80;
 // Large jumps search the blocks instead of stepping record by record.
 inline constexpr int64_t kFreeSteps = 5000;
@@ -287,8 +285,8 @@ void TelegramView::DateHeading(const T_TeleAusgabe& out) {
     std::string date;
     logEnv_.time.LongDate(p.year, p.month, p.day, date);
     const NumberFormat& nf = st_.av.numfmt;
-    const std::string text = date + st_.av.Text(kHeadingNr) + Format("%*.0n", {0, (long long)out.te.nr}, nf) +
-                             st_.av.Text(kHeadingOf) + Format("%*.0n", {0, (long long)log_.telegramCount}, nf);
+    const std::string text = date + st_.av.Text(txt::view::kHeadingNr) + Format("%*.0n", {0, (long long)out.te.nr}, nf) +
+                             st_.av.Text(txt::view::kHeadingOf) + Format("%*.0n", {0, (long long)log_.telegramCount}, nf);
     SetPair(st_.set.tf.Pair(kPairHeading));
     PutText(text, true);
     currentY_ += headingHeight_ + 6;
@@ -423,7 +421,7 @@ int TelegramView::LogPaint(int cmd, int pos) {
     int fb = -1, fp = -1;
     auto endOfLog = [&] {
         SetPair(st_.set.tf.Pair(kPairHeading));
-        DrawLine(st_.av.Text(kEndOfLog));
+        DrawLine(st_.av.Text(txt::view::kEndOfLog));
     };
     for (;;) {
         if ((log_.CursorEmpty() || !log_.CursorShown()) && !log_.NextShown()) {

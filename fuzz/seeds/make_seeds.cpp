@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
         st.av.dtlog = tmp + "MorvatenLog.lg3";
         st.av.dtSeTeLi = tmp + "Morvaten.pa3";
         mv::WriteSettings(st);
-        const Bytes settings = Slurp(mv::FileName(st, mv::ftxt::kSettings));
+        const Bytes settings = Slurp(mv::FileName(st, mv::txt::files::kSettings));
         Put("statefiles", "settings", Cat({0}, settings));
         Put("statefiles", "settings-overlay", Cat({1, 16, 0, 0, 0}, Bytes(settings.begin() + 16, settings.begin() + 64)));
         const Bytes params = Slurp(src + "/data/Morvaten.pa3");

@@ -34,7 +34,6 @@
 namespace mvtest {
 namespace {
 
-
 // One frame of the log as the checks see it.
 struct Seen {
     int ek, typ, cot, vsq;
@@ -201,7 +200,7 @@ TEST(Demo, OnlyTheUntouchedDemoFileOpensFiltered) {
         SCOPED_TRACE(k.what);
         DemoProgram p;
         p.st.av.ProgDir = RuntimeDir();
-        const std::string own = mv::FileName(p.st, mv::ftxt::kParams);
+        const std::string own = mv::FileName(p.st, mv::txt::files::kParams);
         k.make(p.st, own);
         p.st.ap.ofil = {};
         ASSERT_EQ(mv::LoadParameters(p.st, own), true);

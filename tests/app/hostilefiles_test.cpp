@@ -62,7 +62,7 @@ struct Reader {
 std::string Told(Site& w) { return w.Said(); }
 
 const Reader kReaders[] = {
-    {"settings file", [](Site& w) { return FileName(w.st, ftxt::kSettings); },
+    {"settings file", [](Site& w) { return FileName(w.st, txt::files::kSettings); },
      [](Site& w, const std::string& p) { LoadSettings(w.st, p); }, {0, 0}, Told},
     {"parameter file", [](Site& w) { return w.dir + "given.pa3"; },
      [](Site& w, const std::string& p) { LoadParameters(w.st, p); }, {0, 0}, Told},

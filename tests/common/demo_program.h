@@ -52,7 +52,7 @@ struct DemoProgram {
         tb.Synchronise();
         EXPECT_TRUE(mv::LoadParameters(st, RuntimeDir() + "Morvaten.pa3"));
         // The program's own log of the data directory (going online keeps to it).
-        logName = mv::FileName(st, mv::ftxt::kLog);
+        logName = mv::FileName(st, mv::txt::files::kLog);
         core.log.OpenLog(logName, false);
     }
     ~DemoProgram() { std::filesystem::remove_all(dir); }

@@ -118,7 +118,7 @@ TEST(ProgramTick, NoPortOrAFailedPortKeepsOrTakesTheProgramOffline) {
         r.pt.SetOnline(true);
         EXPECT_FALSE(r.pt.Online());
         ASSERT_EQ(r.host.messages.size(), 1u);
-        EXPECT_EQ(r.host.messages[0], r.st.Text(mv::ptxt::kNoPortConfigured));
+        EXPECT_EQ(r.host.messages[0], r.st.Text(mv::txt::tick::kNoPortConfigured));
     }
     {
         TickRig r;
@@ -155,7 +155,7 @@ TEST(ProgramTick, FailedLogWriteIsReportedOfflineAtTick5Of32) {
     EXPECT_FALSE(r.pt.Online());
     EXPECT_FALSE(r.st.av.logerr);
     ASSERT_FALSE(r.host.messages.empty());
-    EXPECT_EQ(r.host.messages.back(), r.st.Text(mv::ptxt::kLogWriteFailed) + "/x/MorvatenLog.lg3");
+    EXPECT_EQ(r.host.messages.back(), r.st.Text(mv::txt::log::kWriteFailed) + "/x/MorvatenLog.lg3");
 }
 
 TEST(ProgramTick, ClockTriggersRunWhenTheMinuteChanges) {

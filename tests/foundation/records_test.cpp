@@ -66,7 +66,7 @@ TEST(Records, TypeTableKnowsTheTwentyFourTypes) {
 TEST(Records, ChannelDefaults) {
     TextTable t;
     t.raw().assign(1000, "");
-    t.SetText(kBaudListText + 8, "9600");
+    t.SetText(txt::port::kBaudList + 8, "9600");
     T_ComVar c1, c2;
     c1.pCp = reinterpret_cast<SerialPort*>(0x10);
     c2.pCp = reinterpret_cast<SerialPort*>(0x20);

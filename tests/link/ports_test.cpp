@@ -619,7 +619,7 @@ TEST(ChannelPorts, NetworkPortsInTheTableAreListedWithoutConnecting) {
     mvtest::Rig r;
     auto& raw = r.st.av.TxtList.raw();
     raw.resize(1531);
-    raw[kTextRawNetPort] = "(raw)";
+    raw[txt::port::kRawNetPort] = "(raw)";
     // A listener that would see any connection made while listing.
     const int lis = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     sockaddr_in a{};

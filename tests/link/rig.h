@@ -66,11 +66,11 @@ inline void SetLinkTexts(mv::T_AllgVar& av) {
         for (int c : list) s += char(c);
         size_t p = av.TypStr.find(char(typ));
         ASSERT_NE(p, std::string::npos);
-        raw[size_t(mv::kTextCauses + int(p) + 1)] = s;
+        raw[size_t(mv::txt::receiver::kCauses + int(p) + 1)] = s;
     };
     std::string known;
     for (int c : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20, 21, 31, 40, 41, 42, 43, 44}) known += char(c);
-    raw[mv::kTextCauses] = known;
+    raw[mv::txt::receiver::kCauses] = known;
     causes(1, {1, 9, 11, 12, 20, 21});
     causes(5, {3, 4, 5});
     causes(6, {8});

@@ -223,7 +223,7 @@ TEST(ObjImage, TableHoldsAbbMaxPlusOneThenSaysItIsFull) {
     EXPECT_EQ(+m.ta, ta::kEvent);
     EXPECT_EQ(+m.stat, 33);   // "!"
     const std::string text(reinterpret_cast<const char*>(m.s0 + 1), m.s0[0]);
-    EXPECT_EQ(text, env.st.av.Fmt(kTextObjTableFull, {1000}));
+    EXPECT_EQ(text, env.st.av.Fmt(txt::objects::kTableFull, {1000}));
     EXPECT_NE(text.find("1000"), std::string::npos);
     EXPECT_EQ(+m.lg, int(text.size()) + 1);
     // A known object is still updated.

@@ -425,7 +425,7 @@ TEST(Record, EveryProblemHasItsTextInBothLanguages) {
         T_AllgVar av;
         RecordingHost host;
         ASSERT_TRUE(LoadTextsFrom(av, RuntimeDir() + (lang == Lang::German ? "KaluText.ger" : "KaluText.usa"), host));
-        for (int k = 0; k < rtx::kProblemCount; ++k) {
+        for (int k = 0; k < kRecordProblemKinds; ++k) {
             const std::string t = ProblemText(av, {RecordFault(k), 2, 25, 700});
             EXPECT_FALSE(t.empty()) << k;
             EXPECT_EQ(t.find('%'), std::string::npos) << t;

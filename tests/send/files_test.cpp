@@ -428,7 +428,7 @@ TEST_F(FilesTest, PollRefusesLinksOutPipesAndOversizedFilesOnce) {
     st.set.opt[opt::kAutomation] = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = dir + "/" + st.Text(stx::kFileSendTelegram);
+        const std::string path = dir + "/" + st.Text(txt::send::kFileSendTelegram);
         fs::remove(path);
         c.make(path);
         const auto before = fs::symlink_status(path).type();

@@ -10,6 +10,7 @@
 
 #include "foundation/helptopics.h"
 #include "foundation/platformdirs.h"
+#include "foundation/textnumbers.h"
 #include "ui/kit/entryfield.h"
 #include "ui/shell/appcore.h"
 #include "ui/shell/mainwindow.h"
@@ -18,50 +19,39 @@ namespace mv::gui {
 
 namespace {
 // Program texts of the window.
-inline constexpr int kCaption = 1538;       // also the menu item
-inline constexpr int kTarget = 1539;        // label, 1540 hint
-inline constexpr int kPipe = 1541;          // check box, 1542 hint
-inline constexpr int kStart = 1543, kStop = 1544;
-inline constexpr int kIdle = 1545;
-inline constexpr int kRunning = 1546;       // %d packets, %s target
-inline constexpr int kWaiting = 1547;       // %s the pipe (twice)
-inline constexpr int kEnded = 1548;         // %s target
-inline constexpr int kOnlineOnly = 1549;
-inline constexpr int kFilters = 1536;       // the capture file filter of the print dialog
-inline constexpr int kClose = 1310;         // closing leaves the capture running
 constexpr int kPollMs = 250;
 }  // namespace
 
 TfmCapture::TfmCapture(AppState& st, QWidget* mainWindow)
-    : Dialog(st, mainWindow, "TfmCapture", kCaption, help::kLiveCapture) {
-    setWindowTitle(PlainCaption(T(kCaption)));
+    : Dialog(st, mainWindow, "TfmCapture", txt::capture::kCaption, help::kLiveCapture) {
+    setWindowTitle(PlainCaption(T(txt::capture::kCaption)));
     setModal(false);
     auto* form = new QFormLayout(body());
     edTarget_ = new EntryField(body());
     edTarget_->setObjectName(QStringLiteral("edTarget"));
     edTarget_->SetTextMask(4096);
     edTarget_->setMinimumWidth(edTarget_->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 48);
-    SetHint(edTarget_, kTarget + 1);
+    SetHint(edTarget_, txt::capture::kTarget + 1);
     edTarget_->setText(QString::fromStdString(st.av.DataDir + "capture.pcapng"));
     btnBrowse_ = new QToolButton(body());
     btnBrowse_->setObjectName(QStringLiteral("btnBrowse"));
     btnBrowse_->setText(QStringLiteral("..."));
-    btnBrowse_->setAccessibleName(PlainCaption(T(kTarget)));
-    SetHint(btnBrowse_, kTarget + 1);
+    btnBrowse_->setAccessibleName(PlainCaption(T(txt::capture::kTarget)));
+    SetHint(btnBrowse_, txt::capture::kTarget + 1);
     connect(btnBrowse_, &QToolButton::clicked, this, [this] { Browse(); });
     auto* row = new QHBoxLayout;
     row->addWidget(edTarget_, 1);
     row->addWidget(btnBrowse_);
-    form->addRow(Label(kTarget, edTarget_), row);
-    chkPipe_ = Check("chkPipe", kPipe);
-    SetHint(chkPipe_, kPipe + 1);
+    form->addRow(Label(txt::capture::kTarget, edTarget_), row);
+    chkPipe_ = Check("chkPipe", txt::capture::kPipe);
+    SetHint(chkPipe_, txt::capture::kPipe + 1);
     form->addRow(QString(), chkPipe_);
     lblState_ = new QLabel(body());
     lblState_->setObjectName(QStringLiteral("lblState"));
     lblState_->setWordWrap(true);
     lblState_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     form->addRow(lblState_);
-    if (auto* cancel = findChild<QPushButton*>(QStringLiteral("btnCancel"))) cancel->setText(T(kClose));
+    if (auto* cancel = findChild<QPushButton*>(QStringLiteral("btnCancel"))) cancel->setText(T(txt::dialog::kClose));
     timer_.setInterval(kPollMs);
     connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
     ShowState();
@@ -78,7 +68,7 @@ bool TfmCapture::Accept() {
 void TfmCapture::Start() {
     ended_.clear();
     if (!st_.set.online) {
-        st_.Show(MsgKind::Warning, kOnlineOnly);
+        st_.Show(MsgKind::Warning, txt::capture::kOnlineOnly);
         return;
     }
     path_ = edTarget_->text().trimmed().toStdString();
@@ -96,7 +86,7 @@ void TfmCapture::TryOpen() {
     case TargetState::WaitingForReader: return;
     case TargetState::Failed:
         waiting_ = false;
-        st_.Show(MsgKind::Error, kEnded, {path_}, "\n" + err);
+        st_.Show(MsgKind::Error, txt::capture::kEnded, {path_}, "\n" + err);
         return;
     case TargetState::Open: break;
     }
@@ -131,23 +121,23 @@ void TfmCapture::Poll() {
 }
 
 void TfmCapture::Browse() {
-    const QString name = QFileDialog::getSaveFileName(this, PlainCaption(T(kCaption)), edTarget_->text(),
-                                                      FileFilter(st_.av, kFilters), nullptr,
+    const QString name = QFileDialog::getSaveFileName(this, PlainCaption(T(txt::capture::kCaption)), edTarget_->text(),
+                                                      FileFilter(st_.av, txt::print::kCaptureFilter), nullptr,
                                                       QFileDialog::DontConfirmOverwrite);
     if (!name.isEmpty()) edTarget_->setText(name);
 }
 
 void TfmCapture::ShowState() {
     const bool running = Capturing();
-    if (auto* ok = findChild<QPushButton*>(QStringLiteral("btnOK"))) ok->setText(T(running ? kStop : kStart));
+    if (auto* ok = findChild<QPushButton*>(QStringLiteral("btnOK"))) ok->setText(T(running ? txt::capture::kStop : txt::capture::kStart));
     edTarget_->setEnabled(!running);
     btnBrowse_->setEnabled(!running);
     chkPipe_->setEnabled(!running);
     QString s;
-    if (waiting_) s = QString::fromStdString(st_.av.Fmt(kWaiting, {path_, path_}));
-    else if (capture_) s = QString::fromStdString(st_.av.Fmt(kRunning, {capture_->packets(), path_}));
-    else if (!ended_.empty()) s = QString::fromStdString(st_.av.Fmt(kEnded, {ended_}));
-    else s = T(kIdle);
+    if (waiting_) s = QString::fromStdString(st_.av.Fmt(txt::capture::kWaiting, {path_, path_}));
+    else if (capture_) s = QString::fromStdString(st_.av.Fmt(txt::capture::kRunning, {capture_->packets(), path_}));
+    else if (!ended_.empty()) s = QString::fromStdString(st_.av.Fmt(txt::capture::kEnded, {ended_}));
+    else s = T(txt::capture::kIdle);
     lblState_->setText(s);
 }
 

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/dialogtexts.h"
+#include "foundation/textnumbers.h"
 #include "ui/kit/elide.h"
 #include "ui/kit/entryfield.h"
 #include "ui/kit/helpwindow.h"
@@ -174,20 +175,20 @@ Dialog::Dialog(AppState& st, QWidget* mainWindow, const char* name, int caption,
     if (buttons != NoButtons) {
         buttons_ = new QDialogButtonBox(this);
         buttons_->setContentsMargins(9, 6, 9, 9);
-        QPushButton* ok = buttons_->addButton(T(dlgt::kOk), QDialogButtonBox::AcceptRole);
+        QPushButton* ok = buttons_->addButton(T(txt::dialog::kOk), QDialogButtonBox::AcceptRole);
         ok->setObjectName(QStringLiteral("btnOK"));
         connect(ok, &QPushButton::clicked, this, &QDialog::accept);
         if (buttons == OkCancelHelp) {
-            QPushButton* cancel = buttons_->addButton(T(dlgt::kCancel), QDialogButtonBox::RejectRole);
+            QPushButton* cancel = buttons_->addButton(T(txt::dialog::kCancel), QDialogButtonBox::RejectRole);
             cancel->setObjectName(QStringLiteral("btnCancel"));
             connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-            QPushButton* help = buttons_->addButton(T(dlgt::kHelp), QDialogButtonBox::HelpRole);
+            QPushButton* help = buttons_->addButton(T(txt::dialog::kHelp), QDialogButtonBox::HelpRole);
             help->setObjectName(QStringLiteral("btnHelp"));
             connect(help, &QPushButton::clicked, this, [this] {
                 ShowHelp(this, help_);
             });
         }
-        for (QAbstractButton* b : buttons_->buttons()) SetHint(b, dlgt::kButtonHint);
+        for (QAbstractButton* b : buttons_->buttons()) SetHint(b, txt::dialog::kButtonHint);
         outer->addWidget(buttons_);
     }
     hintBar_ = new QStatusBar(this);
@@ -249,14 +250,14 @@ QComboBox* Dialog::AddChoice(QFormLayout* form, const char* name, int n) {
     cb->addItems(ChoiceItems(st_.av, n));
     if (cb->count() > 0) cb->setCurrentIndex(0);
     form->addRow(Label(n, cb), cb);
-    SetHint(cb, dlgt::kButtonHint);
+    SetHint(cb, txt::dialog::kButtonHint);
     return cb;
 }
 
 QCheckBox* Dialog::Check(const char* name, int n) {
     auto* c = new QCheckBox(T(n), body_);
     c->setObjectName(QString::fromLatin1(name));
-    SetHint(c, dlgt::kButtonHint);
+    SetHint(c, txt::dialog::kButtonHint);
     return c;
 }
 
@@ -273,7 +274,7 @@ QString Dialog::HintOf(QWidget* w) const {
         const int n = x->property("hintNr").toInt(&ok);
         if (ok) return T(n);
     }
-    return T(dlgt::kButtonHint);
+    return T(txt::dialog::kButtonHint);
 }
 
 void Dialog::OnFocus(QWidget* now) {

@@ -16,6 +16,7 @@
 
 #include "foundation/allgvar.h"
 #include "foundation/helptopics.h"
+#include "foundation/textnumbers.h"
 #include "ui/kit/winplace.h"
 
 namespace mv::gui {
@@ -25,7 +26,6 @@ namespace {
 constexpr const char* kStateProperty = "mvHelpState";
 constexpr const char* kContextProperty = "mvHelpContext";
 constexpr const char* kHelpKeyName = "mvHelpKey";
-constexpr int kCaption = 1350, kMissing = 1351, kBack = 1352, kForward = 1353, kHome = 1354;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -163,12 +163,12 @@ HelpWindow::HelpWindow(const T_AllgVar& av, QWidget* owner) : QWidget(owner, Qt:
 }
 
 void HelpWindow::Recaption() {
-    setWindowTitle(Q(av_.Text(kCaption)));
-    home_->setText(Q(av_.Text(kHome)));
-    back_->setText(Q(av_.Text(kBack)));
-    forward_->setText(Q(av_.Text(kForward)));
-    index_->setAccessibleName(Q(av_.Text(kHome)));
-    page_->setAccessibleName(Q(av_.Text(kCaption)));
+    setWindowTitle(Q(av_.Text(txt::helpwin::kCaption)));
+    home_->setText(Q(av_.Text(txt::helpwin::kHome)));
+    back_->setText(Q(av_.Text(txt::helpwin::kBack)));
+    forward_->setText(Q(av_.Text(txt::helpwin::kForward)));
+    index_->setAccessibleName(Q(av_.Text(txt::helpwin::kHome)));
+    page_->setAccessibleName(Q(av_.Text(txt::helpwin::kCaption)));
 }
 
 void HelpWindow::FillIndex() {
@@ -199,7 +199,7 @@ void HelpWindow::Open(int context) {
         if (*t.anchor) page_->scrollToAnchor(QString::fromLatin1(t.anchor));
     } else {
         const QString title = Q(FallbackTitle(av_, t)).toHtmlEscaped();
-        const QString missing = Q(av_.Fmt(kMissing, {path.toStdString()})).toHtmlEscaped();
+        const QString missing = Q(av_.Fmt(txt::helpwin::kMissing, {path.toStdString()})).toHtmlEscaped();
         page_->setHtml(QStringLiteral("<h1>%1</h1><p>%2</p>").arg(title, missing));
     }
     SelectPage(QString::fromLatin1(t.page));

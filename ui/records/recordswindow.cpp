@@ -27,6 +27,7 @@
 #include <filesystem>
 
 #include "foundation/helptopics.h"
+#include "foundation/textnumbers.h"
 #include "interpret/infotexts.h"
 #include "link/disturb.h"
 #include "records/recordtexts.h"
@@ -44,8 +45,6 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
-constexpr int kDpiText = 310;   // double-point names, 310 + DPI
-
 }  // namespace
 
 // ---------------------------------------------------------------- list
@@ -57,12 +56,12 @@ void RecordListModel::Set(std::vector<RecordEntry> rows) {
 }
 
 void RecordListModel::Retext() {
-    emit headerDataChanged(Qt::Horizontal, 0, rtx::kColumns - 1);
-    if (!rows_.empty()) emit dataChanged(index(0, 0), index(int(rows_.size()) - 1, rtx::kColumns - 1));
+    emit headerDataChanged(Qt::Horizontal, 0, kRecordListColumns - 1);
+    if (!rows_.empty()) emit dataChanged(index(0, 0), index(int(rows_.size()) - 1, kRecordListColumns - 1));
 }
 
 int RecordListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
-int RecordListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rtx::kColumns; }
+int RecordListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kRecordListColumns; }
 
 QVariant RecordListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= int(rows_.size())) return {};
@@ -79,22 +78,22 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
     case 4: return e.samples;
     case 5: return QString::number(e.durationMs, 'f', e.durationMs == std::floor(e.durationMs) ? 0 : 3);
     case 6:
-        return Txt(av_, e.state == RecordState::Complete     ? rtx::kComplete
-                        : e.state == RecordState::Incomplete ? rtx::kIncomplete
-                                                             : rtx::kDamaged);
+        return Txt(av_, e.state == RecordState::Complete     ? txt::rec::kComplete
+                        : e.state == RecordState::Incomplete ? txt::rec::kIncomplete
+                                                             : txt::rec::kDamaged);
     }
     return {};
 }
 
 QVariant RecordListModel::headerData(int section, Qt::Orientation o, int role) const {
-    if (o != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= rtx::kColumns) return {};
-    return Txt(av_, rtx::kColFault + section);
+    if (o != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kRecordListColumns) return {};
+    return Txt(av_, txt::rec::kColFault + section);
 }
 
 // ---------------------------------------------------------------- export dialog
 
 ComtradeDialog::ComtradeDialog(AppState& st, QWidget* owner, const ComtradeOptions& o, const QString& dir)
-    : Dialog(st, owner, "TfmComtrade", rtx::kExportCaption, help::kRecords), o_(o), dir_(dir) {
+    : Dialog(st, owner, "TfmComtrade", txt::rec::kExportCaption, help::kRecords), o_(o), dir_(dir) {
     auto* form = new QFormLayout(body());
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     auto choice = [&](const char* name, int label, int items, int current) {
@@ -106,27 +105,27 @@ ComtradeDialog::ComtradeDialog(AppState& st, QWidget* owner, const ComtradeOptio
         form->addRow(Label(label, c), c);
         return c;
     };
-    cobxRev_ = choice("cobxRev", rtx::kRevision, rtx::kRevisions, o.rev == 2013 ? 1 : 0);
-    cobxFormat_ = choice("cobxFormat", rtx::kFormat, rtx::kFormats, o.binary ? 1 : 0);
-    cobxValues_ = choice("cobxValues", rtx::kValues, rtx::kValueChoices, o.primary ? 0 : 1);
+    cobxRev_ = choice("cobxRev", txt::rec::kRevision, txt::rec::kRevisions, o.rev == 2013 ? 1 : 0);
+    cobxFormat_ = choice("cobxFormat", txt::rec::kFormat, txt::rec::kFormats, o.binary ? 1 : 0);
+    cobxValues_ = choice("cobxValues", txt::rec::kValues, txt::rec::kValueChoices, o.primary ? 0 : 1);
     edDir_ = new EntryField(body());
     edDir_->setObjectName(QStringLiteral("edDir"));
     edDir_->SetTextMask(250);
     edDir_->setMinimumWidth(320);
     edDir_->setText(dir);
-    SetHint(edDir_, rtx::kDirectory);
+    SetHint(edDir_, txt::rec::kDirectory);
     auto* browse = new QToolButton(body());
     browse->setObjectName(QStringLiteral("btnDir"));
     browse->setText(QStringLiteral("..."));
-    browse->setAccessibleName(PlainCaption(T(rtx::kDirectory)));
+    browse->setAccessibleName(PlainCaption(T(txt::rec::kDirectory)));
     connect(browse, &QToolButton::clicked, this, [this] {
-        const QString d = QFileDialog::getExistingDirectory(this, PlainCaption(T(rtx::kDirectory)), edDir_->text());
+        const QString d = QFileDialog::getExistingDirectory(this, PlainCaption(T(txt::rec::kDirectory)), edDir_->text());
         if (!d.isEmpty()) edDir_->setText(QDir::cleanPath(d));
     });
     auto* row = new QHBoxLayout;
     row->addWidget(edDir_, 1);
     row->addWidget(browse);
-    form->addRow(Label(rtx::kDirectory, edDir_), row);
+    form->addRow(Label(txt::rec::kDirectory, edDir_), row);
 }
 
 bool ComtradeDialog::Accept() {
@@ -284,41 +283,41 @@ TfmDst::TfmDst(AppCore& core, MainWindow* main) : QWidget(nullptr), core_(core),
 QString TfmDst::T(int n) const { return Txt(st_.av, n); }
 
 void TfmDst::Recaption() {
-    setWindowTitle(PlainCaption(T(rtx::kCaption)));
-    tbList_->setAccessibleName(PlainCaption(T(rtx::kCaption)));
-    tbList_->setToolTip(T(rtx::kHintList));
-    tbList_->setAccessibleDescription(T(rtx::kHintList));
+    setWindowTitle(PlainCaption(T(txt::rec::kCaption)));
+    tbList_->setAccessibleName(PlainCaption(T(txt::rec::kCaption)));
+    tbList_->setToolTip(T(txt::rec::kHintList));
+    tbList_->setAccessibleDescription(T(txt::rec::kHintList));
     model_->Retext();
     tbList_->resizeColumnsToContents();
-    rbPrimary_->setText(T(rtx::kPrimary));
-    rbSecondary_->setText(T(rtx::kSecondary));
-    for (QRadioButton* b : {rbPrimary_, rbSecondary_}) b->setToolTip(T(rtx::kHintValues));
-    const std::pair<QPushButton*, int> buttons[] = {{btnComtrade_, rtx::kBtnComtrade}, {btnPng_, rtx::kBtnPng},
-                                                    {btnPdf_, rtx::kBtnPdf},           {btnDelete_, rtx::kBtnDelete},
-                                                    {btnReplay_, rtx::kBtnReplay},     {btnClose_, rtx::kBtnClose},
-                                                    {btnHelp_, rtx::kBtnHelp}};
+    rbPrimary_->setText(T(txt::rec::kPrimary));
+    rbSecondary_->setText(T(txt::rec::kSecondary));
+    for (QRadioButton* b : {rbPrimary_, rbSecondary_}) b->setToolTip(T(txt::rec::kHintValues));
+    const std::pair<QPushButton*, int> buttons[] = {{btnComtrade_, txt::rec::kBtnComtrade}, {btnPng_, txt::rec::kBtnPng},
+                                                    {btnPdf_, txt::rec::kBtnPdf},           {btnDelete_, txt::rec::kBtnDelete},
+                                                    {btnReplay_, txt::rec::kBtnReplay},     {btnClose_, txt::rec::kBtnClose},
+                                                    {btnHelp_, txt::rec::kBtnHelp}};
     for (auto [b, n] : buttons) {
         b->setText(T(n));
         b->setAccessibleName(PlainCaption(T(n)));
     }
-    lblProblems_->setText(T(rtx::kProblems));
-    lbProblems_->setAccessibleName(PlainCaption(T(rtx::kProblems)));
-    plot_->setAccessibleName(PlainCaption(T(rtx::kCaption)));
-    plot_->setAccessibleDescription(T(rtx::kHintPlot));
+    lblProblems_->setText(T(txt::rec::kProblems));
+    lbProblems_->setAccessibleName(PlainCaption(T(txt::rec::kProblems)));
+    plot_->setAccessibleName(PlainCaption(T(txt::rec::kCaption)));
+    plot_->setAccessibleDescription(T(txt::rec::kHintPlot));
     plot_->setToolTip(QString());
-    tbValues_->setAccessibleName(T(rtx::kColValue));
-    tbValues_->setHorizontalHeaderLabels({T(rtx::kColChannel), T(rtx::kColValue), T(rtx::kRms)});
+    tbValues_->setAccessibleName(T(txt::rec::kColValue));
+    tbValues_->setHorizontalHeaderLabels({T(txt::rec::kColChannel), T(txt::rec::kColValue), T(txt::rec::kRms)});
     PlotLook look = plot_->look();
     look.font = font();
-    look.timeAxis = T(rtx::kTimeAxis);
-    look.sampleAxis = T(rtx::kSampleAxis);
+    look.timeAxis = T(txt::rec::kTimeAxis);
+    look.sampleAxis = T(txt::rec::kSampleAxis);
     plot_->SetLook(look);
     if (rec_) {
         lbProblems_->clear();
         for (const RecordProblem& p : rec_->problems) lbProblems_->addItem(Q(ProblemText(st_.av, p)));
         ShowCursor(plot_->window().cursor);
     } else {
-        lblCursor_->setText(T(rtx::kNoRecords));
+        lblCursor_->setText(T(txt::rec::kNoRecords));
     }
 }
 
@@ -359,7 +358,7 @@ void TfmDst::Selected() {
         plot_->SetRecord(nullptr);
         tbValues_->setRowCount(0);
         lbProblems_->clear();
-        lblCursor_->setText(T(rtx::kNoRecords));
+        lblCursor_->setText(T(txt::rec::kNoRecords));
         lbProblems_->hide();
         lblProblems_->hide();
         return;
@@ -373,7 +372,7 @@ void TfmDst::Selected() {
     auto r = std::make_unique<DisturbanceRecord>();
     std::string err;
     if (!ReadDisturbanceRecord(e->path, *r, err) && !err.empty())
-        lbProblems_->addItem(Q(st_.av.Fmt(rtx::kNotARecord, {e->file, err})));
+        lbProblems_->addItem(Q(st_.av.Fmt(txt::rec::kNotARecord, {e->file, err})));
     NameRecord(*r, &core_.info);
     for (const RecordProblem& p : r->problems) lbProblems_->addItem(Q(ProblemText(st_.av, p)));
     lbProblems_->setVisible(lbProblems_->count() > 0);
@@ -409,7 +408,7 @@ void TfmDst::SetPrimary(bool primary) {
 
 void TfmDst::ShowCursor(int k) {
     if (!rec_ || k < 0 || k >= rec_->samples) {
-        lblCursor_->setText(rec_ ? QString() : T(rtx::kNoRecords));
+        lblCursor_->setText(rec_ ? QString() : T(txt::rec::kNoRecords));
         for (int i = 0; i < tbValues_->rowCount(); ++i)
             for (int c = 1; c < 3; ++c) tbValues_->setItem(i, c, new QTableWidgetItem());
         return;
@@ -417,7 +416,7 @@ void TfmDst::ShowCursor(int k) {
     const bool primary = rbPrimary_->isChecked();
     const DisturbanceRecord& r = *rec_;
     const QString rel = r.HasTimeAxis() ? QString::number(r.TimeMs(k), 'f', 3) : QString::number(k);
-    lblCursor_->setText(Q(st_.av.Fmt(rtx::kCursor, {S(rel), r.HasTimeAxis() ? S(AbsoluteTime(r, k)) : std::string()})));
+    lblCursor_->setText(Q(st_.av.Fmt(txt::rec::kCursor, {S(rel), r.HasTimeAxis() ? S(AbsoluteTime(r, k)) : std::string()})));
     int i = 0;
     auto put = [&](int row, int col, const QString& text) {
         auto* item = new QTableWidgetItem(text);
@@ -434,7 +433,7 @@ void TfmDst::ShowCursor(int k) {
         ++i;
     }
     for (const RecordTag& g : r.tags) {
-        put(i, 1, T(kDpiText + g.DpiAt(k)));
+        put(i, 1, T(txt::asdu::kDpiNames + g.DpiAt(k)));
         put(i, 2, QString());
         ++i;
     }
@@ -453,7 +452,7 @@ void TfmDst::Tell(MsgKind kind, const QString& text) { st_.host.Message(kind, S(
 void TfmDst::ChooseComtrade() {
     if (!rec_) return;
     if (!ComtradeWritable(*rec_)) {
-        Tell(MsgKind::Warning, T(rtx::kNoTimeAxis));
+        Tell(MsgKind::Warning, T(txt::rec::kNoTimeAxis));
         return;
     }
     ComtradeOptions o = last_;
@@ -469,11 +468,11 @@ bool TfmDst::ExportComtrade(const ComtradeOptions& opts, const QString& dir) {
     const RecordEntry* e = entry();
     if (!rec_ || !e) return false;
     if (!ComtradeWritable(*rec_)) {
-        Tell(MsgKind::Warning, T(rtx::kNoTimeAxis));
+        Tell(MsgKind::Warning, T(txt::rec::kNoTimeAxis));
         return false;
     }
     const std::string base = (std::filesystem::path(S(dir)) / std::filesystem::path(e->file).stem()).string();
-    if (ComtradeExists(base) && st_.host.Ask(st_.av.Fmt(rtx::kOverwrite, {base}), false) != Answer::Yes) return false;
+    if (ComtradeExists(base) && st_.host.Ask(st_.av.Fmt(txt::rec::kOverwrite, {base}), false) != Answer::Yes) return false;
     ComtradeOptions o = opts;
     o.lineHz = LineHz(st_.ap);
     o.station = StationName(*rec_, &core_.info);
@@ -481,10 +480,10 @@ bool TfmDst::ExportComtrade(const ComtradeOptions& opts, const QString& dir) {
     std::string err;
     int clipped = 0;
     if (!WriteComtrade(*rec_, o, base, err, &clipped)) {
-        Tell(MsgKind::Error, Q(st_.av.Fmt(rtx::kWriteFailed, {err})));
+        Tell(MsgKind::Error, Q(st_.av.Fmt(txt::rec::kWriteFailed, {err})));
         return false;
     }
-    Tell(MsgKind::Information, Q(st_.av.Fmt(rtx::kWritten, {ComtradeCfgPath(base) + ", " + ComtradeDatPath(base)})));
+    Tell(MsgKind::Information, Q(st_.av.Fmt(txt::rec::kWritten, {ComtradeCfgPath(base) + ", " + ComtradeDatPath(base)})));
     return true;
 }
 
@@ -494,8 +493,8 @@ void TfmDst::Title(QPainter& p, const QRect& area) const {
     const QString when = rec_->faultTimeKnown ? IsoTime(rec_->faultTime.us, false) : QString();
     p.setPen(Qt::black);
     p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-               Q(st_.av.Fmt(rtx::kTitle, {int(rec_->fan), S(when), StationName(*rec_, &core_.info)})) + QStringLiteral("   ") +
-                   (rbPrimary_->isChecked() ? PlainCaption(T(rtx::kPrimary)) : PlainCaption(T(rtx::kSecondary))));
+               Q(st_.av.Fmt(txt::rec::kTitle, {int(rec_->fan), S(when), StationName(*rec_, &core_.info)})) + QStringLiteral("   ") +
+                   (rbPrimary_->isChecked() ? PlainCaption(T(txt::rec::kPrimary)) : PlainCaption(T(txt::rec::kSecondary))));
 }
 
 void TfmDst::ChoosePicture(bool pdf) {
@@ -503,8 +502,8 @@ void TfmDst::ChoosePicture(bool pdf) {
     if (!rec_ || !e) return;
     const QString suggested = (lastDir_.isEmpty() ? Q(st_.av.DataDir) : lastDir_) + QLatin1Char('/') +
                               Q(std::filesystem::path(e->file).stem().string()) + (pdf ? QStringLiteral(".pdf") : QStringLiteral(".png"));
-    const QString name = QFileDialog::getSaveFileName(this, PlainCaption(T(pdf ? rtx::kBtnPdf : rtx::kBtnPng)), suggested,
-                                                      FileFilter(st_.av, pdf ? rtx::kPdfFilter : rtx::kPngFilter));
+    const QString name = QFileDialog::getSaveFileName(this, PlainCaption(T(pdf ? txt::rec::kBtnPdf : txt::rec::kBtnPng)), suggested,
+                                                      FileFilter(st_.av, pdf ? txt::rec::kPdfFilter : txt::rec::kPngFilter));
     if (name.isEmpty()) return;
     lastDir_ = QFileInfo(name).absolutePath();
     ExportPicture(name, pdf);
@@ -547,7 +546,7 @@ bool TfmDst::ExportPicture(const QString& file, bool pdf) {
         p.end();
         ok = img.save(file, "PNG");
     }
-    if (!ok) Tell(MsgKind::Error, Q(st_.av.Fmt(rtx::kWriteFailed, {S(file)})));
+    if (!ok) Tell(MsgKind::Error, Q(st_.av.Fmt(txt::rec::kWriteFailed, {S(file)})));
     return ok;
 }
 
@@ -558,13 +557,13 @@ void TfmDst::DeleteSelected() {
     const int fan = e->fan;
     for (int ch = 0; ch < 2; ++ch)
         if (core_.transfer.FaultInTransfer(ch) == fan) {
-            Tell(MsgKind::Warning, Q(st_.av.Fmt(rtx::kBusy, {ch + 1})));
+            Tell(MsgKind::Warning, Q(st_.av.Fmt(txt::rec::kBusy, {ch + 1})));
             return;
         }
-    if (st_.host.Ask(st_.av.Fmt(rtx::kAskDelete, {e->file}), false) != Answer::Yes) return;
+    if (st_.host.Ask(st_.av.Fmt(txt::rec::kAskDelete, {e->file}), false) != Answer::Yes) return;
     std::error_code ec;
     if (!std::filesystem::remove(path, ec)) {
-        Tell(MsgKind::Error, Q(st_.av.Fmt(rtx::kDeleteFailed, {path, ec ? ec.message() : std::string()})));
+        Tell(MsgKind::Error, Q(st_.av.Fmt(txt::rec::kDeleteFailed, {path, ec ? ec.message() : std::string()})));
         return;
     }
     const int row = tbList_->currentIndex().row();
@@ -581,18 +580,18 @@ void TfmDst::ReplaySelected() {
     for (int ch = 0; ch < 2; ++ch) {
         switch (core_.transfer.OfferFault(ch, e->fan)) {
         case DisturbanceTransfer::Offer::Offered:
-            Tell(MsgKind::Information, Q(st_.av.Fmt(rtx::kOffered, {int(e->fan), ch + 1})));
+            Tell(MsgKind::Information, Q(st_.av.Fmt(txt::rec::kOffered, {int(e->fan), ch + 1})));
             return;
         case DisturbanceTransfer::Offer::Busy:
-            Tell(MsgKind::Warning, Q(st_.av.Fmt(rtx::kBusy, {ch + 1})));
+            Tell(MsgKind::Warning, Q(st_.av.Fmt(txt::rec::kBusy, {ch + 1})));
             return;
         case DisturbanceTransfer::Offer::NoRecord:
-            Tell(MsgKind::Error, Q(st_.av.Fmt(rtx::kNotARecord, {e->file, ProblemText(st_.av, {RecordFault::NoHeader})})));
+            Tell(MsgKind::Error, Q(st_.av.Fmt(txt::rec::kNotARecord, {e->file, ProblemText(st_.av, {RecordFault::NoHeader})})));
             return;
         case DisturbanceTransfer::Offer::NotSecondary: break;
         }
     }
-    Tell(MsgKind::Warning, T(rtx::kNoSecondary));
+    Tell(MsgKind::Warning, T(txt::rec::kNoSecondary));
 }
 
 void TfmDst::closeEvent(QCloseEvent* e) {

@@ -21,6 +21,7 @@
 #include <algorithm>
 
 #include "foundation/helptopics.h"
+#include "foundation/textnumbers.h"
 #include "link/cmdresp.h"
 #include "ui/shell/appcore.h"
 #include "ui/kit/celledit.h"
@@ -33,11 +34,7 @@ namespace mv::gui {
 
 namespace {
 
-namespace rt {
-inline constexpr int kCaption = 1250, kSwitch = 1251, kHeads = 1260, kEdit = 1159;   // cut, copy, paste
-inline constexpr int kLoad = 1340, kSave = 1341, kExt = 1067, kFilter = 1337, kName = 1129;
-inline constexpr int kHintCmd = 839, kHintRsp = 1345, kHintValue = 1346, kHintOther = 502;
-}  // namespace rt
+namespace rt = txt::cmdresp;
 
 enum Col { kNr, kCmd, kPos, kNeg, kRsp, kValue, kCols };
 
@@ -185,7 +182,7 @@ TfmRm::TfmRm(AppState& st, InfoTexts* info, QWidget* mainWindow)
     const QKeySequence keys[] = {QKeySequence::Cut, QKeySequence::Copy, QKeySequence::Paste};
     const char* names[] = {"miCut", "miCopy", "miPaste"};
     for (int i = 0; i < 3; ++i) {
-        auto* a = new QAction(T(rt::kEdit + i), this);
+        auto* a = new QAction(T(txt::dialog::kCut + i), this);
         a->setObjectName(QString::fromLatin1(names[i]));
         a->setShortcut(keys[i]);
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -204,7 +201,7 @@ TfmRm::TfmRm(AppState& st, InfoTexts* info, QWidget* mainWindow)
     btnSave_->setObjectName("btnSave");
     for (QPushButton* b : {btnLoad_, btnSave_}) {
         b->setAutoDefault(false);
-        SetHint(b, rt::kHintOther);
+        SetHint(b, txt::dialog::kButtonHint);
         files->addWidget(b);
     }
     files->addStretch(1);
@@ -237,7 +234,7 @@ QPoint TfmRm::Placement(const QRect& mainFrame, int, const QSize&) const {
 
 void TfmRm::ShowColumnHint() {
     const int c = grid_->currentIndex().column();
-    const int n = c == kCmd ? rt::kHintCmd : c == kRsp ? rt::kHintRsp : c == kValue ? rt::kHintValue : rt::kHintOther;
+    const int n = c == kCmd ? rt::kHintCmd : c == kRsp ? rt::kHintRsp : c == kValue ? rt::kHintValue : txt::dialog::kButtonHint;
     SetHintText(grid_, T(n));
     if (grid_->hasFocus()) ShowHint(hintBar(), T(n));
 }
@@ -372,11 +369,11 @@ std::string AskFile(QWidget* parent, const T_AllgVar& av, bool save, int title) 
     d.setObjectName(save ? "sdlgRm" : "odlgRm");
     d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    d.setDefaultSuffix(Txt(av, rt::kExt));
-    const QStringList filters = NameFilters(av, rt::kFilter);
+    d.setDefaultSuffix(Txt(av, txt::files::kTextExt));
+    const QStringList filters = NameFilters(av, txt::files::kTextFilter);
     if (!filters.isEmpty()) d.setNameFilters(filters);
     d.setDirectory(QString::fromStdString(av.DataDir));
-    d.selectFile(Txt(av, rt::kName) + "." + Txt(av, rt::kExt));
+    d.selectFile(Txt(av, rt::kName) + "." + Txt(av, txt::files::kTextExt));
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
     return d.selectedFiles().front().toStdString();
 }

@@ -23,7 +23,6 @@ class MainWindow;
 
 // What a list records in its head while its editor waits for the end of a pass.
 inline constexpr int32_t kListEditorToken = 1;
-inline constexpr int kHintButton = 502;
 
 // The pick list of `mode` for `key` (type, cause, function type, information
 // number in its four bytes); true and the value when one was chosen.

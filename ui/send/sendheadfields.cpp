@@ -13,6 +13,7 @@
 
 #include "foundation/codes.h"
 #include "foundation/textfile.h"
+#include "foundation/textnumbers.h"
 #include "send/sendcore.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/entryfield.h"
@@ -21,13 +22,7 @@ namespace mv::gui {
 
 namespace {
 
-namespace ht {
-inline constexpr int kName = 794, kTrigger = 856, kTypePar = 848, kMinutePar = 723;
-inline constexpr int kSender = 493, kCount = 830, kPasses = 832, kRowsPerPass = 851, kWait = 853;
-inline constexpr int kModes = 796, kModesSecondary = 844, kDtrOptions = 1074, kDtrHold = 1079;
-inline constexpr int kLinkAdr = 590, kLinkIsCa = 841, kCa = 835;
-inline constexpr int kCaptionTail = 1189, kDiscard = 1165, kFilter = 1337, kExt = 1067;
-}  // namespace ht
+namespace ht = txt::sendhead;
 
 bool PopupKey(const QKeyEvent* k) { return k->key() == Qt::Key_F10 && k->modifiers() == Qt::ShiftModifier; }
 
@@ -64,13 +59,13 @@ QMenu* SendEditorBase::FilePopup() {
 }
 
 QString SendEditorBase::OpenName(const QString& proposed) {
-    return QFileDialog::getOpenFileName(this, T(load_), QString::fromStdString(st_.av.DataDir) + proposed + "." + T(ht::kExt),
-                                        FileFilter(st_.av, ht::kFilter));
+    return QFileDialog::getOpenFileName(this, T(load_), QString::fromStdString(st_.av.DataDir) + proposed + "." + T(txt::files::kTextExt),
+                                        FileFilter(st_.av, txt::files::kTextFilter));
 }
 
 QString SendEditorBase::SaveName(const QString& proposed) {
-    return QFileDialog::getSaveFileName(this, T(save_), QString::fromStdString(st_.av.DataDir) + proposed + "." + T(ht::kExt),
-                                        FileFilter(st_.av, ht::kFilter));
+    return QFileDialog::getSaveFileName(this, T(save_), QString::fromStdString(st_.av.DataDir) + proposed + "." + T(txt::files::kTextExt),
+                                        FileFilter(st_.av, txt::files::kTextFilter));
 }
 
 bool SendEditorBase::ReadFile(const QString& path, std::vector<std::string>& lines) {

@@ -17,6 +17,7 @@
 
 #include "foundation/helptopics.h"
 #include "foundation/textfile.h"
+#include "foundation/textnumbers.h"
 #include "interpret/values.h"
 #include "send/sendcore.h"
 #include "send/sendedit.h"
@@ -31,14 +32,7 @@ namespace mv::gui {
 
 namespace {
 
-namespace lt {
-inline constexpr int kColumns = 1270;     // 1270..1278
-inline constexpr int kCaption = 1187;
-inline constexpr int kSend = 675;
-inline constexpr int kCut = 1159, kCopy = 1160, kPaste = 1161;
-inline constexpr int kLoad = 1335, kSave = 1336;
-inline constexpr int kLoadName = 1128, kSaveName = 1343;
-}  // namespace lt
+namespace lt = txt::listedit;
 
 constexpr int kColWidth[kListCols] = {40, 38, 42, 42, 42, 42, 200, 96, 96};
 constexpr int kDesignInfoWidth = 200;
@@ -211,7 +205,7 @@ void SendListView::FinishEdit() {
 // ---------------------------------------------------------------- the editor
 
 TfmSeLi::TfmSeLi(AppState& st, QWidget* mainWindow, int n, InfoTexts* info, const T_SendList* edited)
-    : SendEditorBase(st, mainWindow, "fmSeLi", lt::kCaption, n, help::kSendList, lt::kLoad, lt::kSave), n_(n),
+    : SendEditorBase(st, mainWindow, "fmSeLi", txt::send::kListName, n, help::kSendList, lt::kLoad, lt::kSave), n_(n),
       info_(info), work_(std::make_unique<T_SendList>()) {
     // Opening resets the list; the editor works on a copy.
     ResetList(st_, st_.sdef.List(n_), 255);
@@ -240,7 +234,7 @@ void TfmSeLi::Build() {
     model_->SetReadOnly(st_.set.opt[opt::kListReadOnly] != 0);
     table_ = new SendListView(body());
     table_->setObjectName("tbList");
-    table_->setAccessibleName(T(lt::kCaption).trimmed());
+    table_->setAccessibleName(T(txt::send::kListName).trimmed());
     table_->setModel(model_);
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
@@ -279,9 +273,9 @@ void TfmSeLi::Build() {
         connect(a, &QAction::triggered, this, fn);
         return a;
     };
-    aCut_ = action(lt::kCut, QKeySequence::Cut, "aCut", &TfmSeLi::Cut);
-    aCopy_ = action(lt::kCopy, QKeySequence::Copy, "aCopy", &TfmSeLi::Copy);
-    aPaste_ = action(lt::kPaste, QKeySequence::Paste, "aPaste", &TfmSeLi::Paste);
+    aCut_ = action(txt::dialog::kCut, QKeySequence::Cut, "aCut", &TfmSeLi::Cut);
+    aCopy_ = action(txt::dialog::kCopy, QKeySequence::Copy, "aCopy", &TfmSeLi::Copy);
+    aPaste_ = action(txt::dialog::kPaste, QKeySequence::Paste, "aPaste", &TfmSeLi::Paste);
     table_->setContextMenuPolicy(Qt::DefaultContextMenu);
     table_->menu = editMenu_;
     connect(editMenu_, &QMenu::aboutToShow, this, [this] {
@@ -291,9 +285,9 @@ void TfmSeLi::Build() {
         aPaste_->setEnabled(CanPaste() && !model_->readOnly());
     });
 
-    QPushButton* send = buttons()->addButton(T(lt::kSend), QDialogButtonBox::ActionRole);
+    QPushButton* send = buttons()->addButton(T(txt::send::kSend), QDialogButtonBox::ActionRole);
     send->setObjectName("btnSend");
-    SetHint(send, kHintButton);
+    SetHint(send, txt::dialog::kButtonHint);
     connect(send, &QPushButton::clicked, this, &TfmSeLi::CmdSend);
 
     // Width: the information-text column takes what the window gains or loses.

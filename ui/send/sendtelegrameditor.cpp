@@ -20,6 +20,7 @@
 
 #include "foundation/helptopics.h"
 #include "foundation/textfile.h"
+#include "foundation/textnumbers.h"
 #include "interpret/formatter.h"
 #include "interpret/values.h"
 #include "send/sendcore.h"
@@ -33,14 +34,7 @@ namespace mv::gui {
 
 namespace {
 
-namespace tt {
-inline constexpr int kCaption = 1188;
-inline constexpr int kType = 515, kCause = 492, kFunInf = 838;
-inline constexpr int kSend = 675;
-inline constexpr int kLoad = 1338, kSave = 1339, kLoadName = 1127;
-inline constexpr int kIv = 276, kSu = 277;
-
-}  // namespace tt
+namespace tt = txt::teledit;
 
 const QDate kDateBase(1899, 12, 30);
 
@@ -64,7 +58,7 @@ std::string Latin1(const QString& s) { return s.toLatin1().toStdString(); }
 }  // namespace
 
 TfmSeTe::TfmSeTe(AppState& st, QWidget* mainWindow, int n, InfoTexts* info, const T_SendTelegram* edited)
-    : SendEditorBase(st, mainWindow, "fmSeTe", tt::kCaption, n, help::kSendTelegram, tt::kLoad, tt::kSave), n_(n),
+    : SendEditorBase(st, mainWindow, "fmSeTe", txt::send::kTelegram, n, help::kSendTelegram, tt::kLoad, tt::kSave), n_(n),
       info_(info), work_(std::make_unique<T_SendTelegram>()) {
     // The telegram rests while it is edited.
     st_.sdef.Tele(n_).h.state = sd::kIdle;
@@ -95,13 +89,13 @@ void TfmSeTe::Build() {
     type_->setObjectName("cbType");
     for (int p = 1; p <= st_.av.maxpicktyp; ++p) type_->addItem(Q(entry::TypeItem(st_.av, p, true)).trimmed());
     type_->setMaxVisibleItems(24);
-    SetHint(type_, etx::kHintType);
+    SetHint(type_, txt::edit::kHintType);
     form_->addRow(Label(tt::kType, type_), type_);
     connect(type_, &QComboBox::activated, this, [this] { OnType(); });
 
     cause_ = new QComboBox(body());
     cause_->setObjectName("cbCause");
-    SetHint(cause_, etx::kHintCause);
+    SetHint(cause_, txt::edit::kHintCause);
     form_->addRow(Label(tt::kCause, cause_), cause_);
 
     fun_ = new EntryField(body());
@@ -145,9 +139,9 @@ void TfmSeTe::Build() {
 
     // The yes role puts Send before OK (Send, OK, Cancel, Help); OK stays the
     // default button, so Enter never sends.
-    QPushButton* send = buttons()->addButton(T(tt::kSend), QDialogButtonBox::YesRole);
+    QPushButton* send = buttons()->addButton(T(txt::send::kSend), QDialogButtonBox::YesRole);
     send->setObjectName("btnSend");
-    SetHint(send, kHintButton);
+    SetHint(send, txt::dialog::kButtonHint);
     connect(send, &QPushButton::clicked, this, &TfmSeTe::CmdSend);
     // A new channel brings other addresses, modes and recorded disturbances.
     connect(head_, &SendHeadFields::channelChanged, this, [this] {
@@ -158,7 +152,7 @@ void TfmSeTe::Build() {
 void TfmSeTe::FillCauses() {
     const int p = entry::TypePosition(st_.av, Type());
     cause_->clear();
-    for (char c : st_.av.Text(1009 + p)) {
+    for (char c : st_.av.Text(txt::receiver::kCauses + p)) {
         const int k = uint8_t(c);
         cause_->addItem(Q(entry::CauseItem(st_.av, k, p)).trimmed(), k);
     }
@@ -281,10 +275,10 @@ void TfmSeTe::BuildElements() {
             break;
         }
         case Elem::Time: {
-            iv_ = new QCheckBox(T(tt::kIv), box);
+            iv_ = new QCheckBox(T(txt::asdu::kIv), box);
             iv_->setObjectName("chkIV");
             iv_->setChecked(h.iv != 0);
-            su_ = new QCheckBox(T(tt::kSu), box);
+            su_ = new QCheckBox(T(txt::asdu::kSu), box);
             su_->setObjectName("chkSU");
             su_->setChecked(h.su != 0);
             time_ = new QTimeEdit(box);
@@ -299,10 +293,10 @@ void TfmSeTe::BuildElements() {
             ms_->SetInteger(3, 0, 999);
             ms_->setMaximumWidth(50);
             ms_->SetNumber(std::clamp<int>(int(h.ms), 0, 999));
-            SetHint(ms_, etx::kMs + 1);
-            auto* msLabel = new QLabel(T(etx::kMs), box);
+            SetHint(ms_, txt::edit::kMs + 1);
+            auto* msLabel = new QLabel(T(txt::edit::kMs), box);
             msLabel->setBuddy(ms_);
-            ms_->setAccessibleName(T(etx::kMs));
+            ms_->setAccessibleName(T(txt::edit::kMs));
             SetHint(iv_, r.label);
             SetHint(su_, r.label);
             elemForm_->addRow(label(r, iv_), FieldRow(box, {iv_, su_, time_, ms_, msLabel}));
@@ -330,8 +324,8 @@ void TfmSeTe::BuildElements() {
                     return ParseMeasurand(s.toStdString(), v);
                 });
                 f->setText(Q(MeasurandText(w.Measurand(k))));
-                SetHint(f, etx::kMeasurandHint);
-                auto* l = new QLabel(T(etx::kMeasurand + k), row);
+                SetHint(f, txt::edit::kMeasurandHint);
+                auto* l = new QLabel(T(txt::edit::kMeasurand + k), row);
                 l->setBuddy(f);
                 f->setAccessibleName(l->text());
                 if (!first) first = l;
@@ -351,13 +345,13 @@ void TfmSeTe::BuildElements() {
             DefaultIdent(w);
             hex_ = HexArea(box, "teIdent", 2);
             hex_->setPlainText(Q(HexText(w.Ident(), 12)));
-            SetHint(hex_, kHintButton);
+            SetHint(hex_, txt::dialog::kButtonHint);
             elemForm_->addRow(label(r, hex_), hex_);
             break;
         case Elem::Bytes:
             hex_ = HexArea(box, "teBytes", 4);
             hex_->setPlainText(Q(HexText(w.data, std::clamp<int>(int(w.byteCount), 0, kMaxByteCount))));
-            SetHint(hex_, kHintButton);
+            SetHint(hex_, txt::dialog::kButtonHint);
             elemForm_->addRow(label(r, hex_), hex_);
             break;
         case Elem::Date: {
@@ -369,8 +363,8 @@ void TfmSeTe::BuildElements() {
             date_->setSpecialValueText(QStringLiteral(" "));
             date_->setCalendarPopup(true);
             date_->setDate(h.date >= 1 ? kDateBase.addDays(qint64(h.date)) : kDateBase);
-            SetHint(date_, etx::kDate + 1);
-            wt_ = new QCheckBox(T(etx::kWeekday), box);
+            SetHint(date_, txt::edit::kDate + 1);
+            wt_ = new QCheckBox(T(txt::edit::kWeekday), box);
             wt_->setObjectName("chkWT");
             wt_->setChecked(h.wt != 0);
             elemForm_->addRow(label(r, date_), FieldRow(box, {date_, wt_}));
@@ -388,8 +382,8 @@ void TfmSeTe::BuildElements() {
                 c >= 0 ? FaultLines(env, st_.ch[c]->asdu23) : std::vector<std::string>();
             QStringList out;
             for (const std::string& l : lines) out << Q(l);
-            faults_->setPlainText(out.isEmpty() ? T(etx::kNoFaults) : out.join(QLatin1Char('\n')));
-            SetHint(faults_, FaultsEditable() ? etx::kFaultsEditable : etx::kFaultsReadOnly);
+            faults_->setPlainText(out.isEmpty() ? T(txt::edit::kNoFaults) : out.join(QLatin1Char('\n')));
+            SetHint(faults_, FaultsEditable() ? txt::edit::kFaultsEditable : txt::edit::kFaultsReadOnly);
             elemForm_->addRow(label(r, faults_), faults_);
             break;
         }

@@ -13,6 +13,7 @@
 #include "foundation/channel.h"
 #include "foundation/codes.h"
 #include "foundation/helptopics.h"
+#include "foundation/textnumbers.h"
 #include "link/channelparams.h"
 #include "link/netport.h"
 #include "link/portdiag.h"
@@ -25,22 +26,11 @@
 namespace mv::gui {
 
 namespace {
-namespace ct {
-inline constexpr int kCaption = 652;   // + channel index
-inline constexpr int kPages = 559;     // 559, 560
-inline constexpr int kFktn = 884, kLRes = 568, kLinkAdr = 600, kZyZtV = 924, kAbfr = 603, kZykCl1 = 720;
-inline constexpr int kVwE5 = 562, kSpikes = 609, kAend = 921, kAendItems = 922, kCom = 671, kBaud = 655;
-inline constexpr int kPari = 891, kData = 899, kStop = 906, kTeLg = 613, kTeLgFree = 911, kTimeOut = 617;
-inline constexpr int kTimeOutFree = 914, kWiedH = 615, kZyZtLink = 619, kSVerz = 881, kFRts = 1110;
-inline constexpr int kTVor = 629, kTNach = 631;
-}  // namespace ct
+namespace ct = txt::channeldlg;
 constexpr uint8_t kAendBits[3] = {0x80, 0x40, 0x20};   // DCD, DSR, CTS
 constexpr int kAddEntry = -1;                          // "Add a port…" in the port list
 constexpr int kHotplugMs = 1000;
-namespace pt {
-inline constexpr int kAddEntryText = 1631, kAddCaption = 1632, kAddField = 1633;   // 1634 its hint
-inline constexpr int kNotAPort = 1635, kTableFull = 1636;
-}  // namespace pt
+namespace pt = txt::channeldlg;
 }  // namespace
 
 TfmCom::TfmCom(AppState& st, QWidget* mainWindow, int ch, PortSet& ports)
@@ -106,7 +96,7 @@ TfmCom::TfmCom(AppState& st, QWidget* mainWindow, int ch, PortSet& ports)
     edTVor_ = number(f1, "edTVor", ct::kTVor, 5, Param::kTv);
     edTNach_ = number(f1, "edTNach", ct::kTNach, 5, Param::kTn);
     chlbAend_ = CheckList(p1, "chlbAend", CommaList(st.av, ct::kAendItems));
-    SetHint(chlbAend_, dlgt::kButtonHint);
+    SetHint(chlbAend_, txt::dialog::kButtonHint);
     // Its three lines stay whole when the port's reason takes room above it.
     chlbAend_->setMinimumHeight(chlbAend_->sizeHintForRow(0) * chlbAend_->count() + 2 * chlbAend_->frameWidth());
     // Shown with a reason already there: room for it once the window has its width.
@@ -197,8 +187,8 @@ void TfmCom::FillPorts(int select) {
     QStringList items;
     for (size_t i = 0; i < numbers.size(); ++i)
         items << (i < entries.size() ? QString::fromStdString(entries[i])
-                                     : T(kTextPortEntry) + QString::number(numbers[i]) + QLatin1String("  ") +
-                                           T(kTextPortUnusable));
+                                     : T(txt::port::kPortEntry) + QString::number(numbers[i]) + QLatin1String("  ") +
+                                           T(txt::port::kPortUnusable));
     numbers.push_back(kAddEntry);
     items << T(pt::kAddEntryText);
     QStringList now;

@@ -19,6 +19,7 @@
 #include <climits>
 #include <cstring>
 
+#include "foundation/textnumbers.h"
 #include "log/filter.h"
 #include "log/logstore.h"
 #include "ui/shell/appcore.h"
@@ -30,15 +31,7 @@
 namespace mv::gui {
 
 namespace {
-namespace ft {
-inline constexpr int kCaptionOut = 692, kCaptionLog = 693;
-inline constexpr int kVon = 704, kBis = 705, kTStat = 706, kTKen = 707, kStatItems = 878, kKenItems = 879;
-inline constexpr int kReset = 679, kLoe = 681, kLoeHint = 1481, kFlt = 682, kFltHint = 1480;
-inline constexpr int kMode = 694, kJoin = 699, kRowLabel = 703;   // + kind
-inline constexpr int kValueHint = 1209, kListHint = 1227;
-inline constexpr int kLoad = 1475, kSave = 1476, kFileFilter = 1477, kExt = 1478, kDeleteAsk = 1479;
-inline constexpr int kNotDeleted = 1701;   // the file; then its reason
-}  // namespace ft
+namespace ft = txt::filter;
 
 constexpr qint64 kLargest[9] = {2147483647, 261, 15, 255, 255, 255, 255, 255, 255};
 
@@ -81,10 +74,10 @@ TfmFlt::TfmFlt(AppState& st, QWidget* mainWindow, T_Filter& f, int helpContext, 
     QAction* aSave = pm->addAction(T(ft::kSave));
     aSave->setObjectName(QStringLiteral("miSave"));
     btnLS->setMenu(pm);
-    SetHint(btnLS, dlgt::kButtonHint);
+    SetHint(btnLS, txt::dialog::kButtonHint);
     auto* btnReset = new QPushButton(T(ft::kReset), body());
     btnReset->setObjectName(QStringLiteral("btnReset"));
-    SetHint(btnReset, dlgt::kButtonHint);
+    SetHint(btnReset, txt::dialog::kButtonHint);
     auto* named = new QHBoxLayout;
     named->addWidget(cbFlt_, 1);
     named->addWidget(btnLS);
@@ -112,7 +105,7 @@ TfmFlt::TfmFlt(AppState& st, QWidget* mainWindow, T_Filter& f, int helpContext, 
     tmBis_->setAccessibleName(PlainCaption(T(ft::kBis)));
     for (QWidget* w : {static_cast<QWidget*>(dtVon_), static_cast<QWidget*>(dtBis_), static_cast<QWidget*>(tmVon_),
                        static_cast<QWidget*>(tmBis_)})
-        SetHint(w, dlgt::kButtonHint);
+        SetHint(w, txt::dialog::kButtonHint);
     grid->addWidget(chbVon_, line, 0);
     grid->addWidget(dtVon_, line, 1);
     grid->addWidget(tmVon_, line++, 2);
@@ -125,8 +118,8 @@ TfmFlt::TfmFlt(AppState& st, QWidget* mainWindow, T_Filter& f, int helpContext, 
     // Status and sources.
     chlbStat_ = CheckList(body(), "chlbStat", CommaList(st.av, ft::kStatItems));
     chlbTKen_ = CheckList(body(), "chlbTKen", CommaList(st.av, ft::kKenItems));
-    SetHint(chlbStat_, dlgt::kButtonHint);
-    SetHint(chlbTKen_, dlgt::kButtonHint);
+    SetHint(chlbStat_, txt::dialog::kButtonHint);
+    SetHint(chlbTKen_, txt::dialog::kButtonHint);
     grid->addWidget(Label(ft::kTStat, chlbStat_, "lblTStat"), line, 0, Qt::AlignTop);
     grid->addWidget(chlbStat_, line, 1);
     grid->addWidget(Label(ft::kTKen, chlbTKen_, "lblTKen"), line, 2, Qt::AlignTop | Qt::AlignRight);
@@ -164,8 +157,8 @@ TfmFlt::TfmFlt(AppState& st, QWidget* mainWindow, T_Filter& f, int helpContext, 
             if (kind == 9 || kind == 10 || kind == 12 || kind == 13) v->SetPicker([this, r, v] { Pick(r, v); });
         }
         row.join->setAccessibleName(name + QLatin1Char(' ') + PlainCaption(T(ft::kJoin)));
-        SetHint(row.mode, dlgt::kButtonHint);
-        SetHint(row.join, dlgt::kButtonHint);
+        SetHint(row.mode, txt::dialog::kButtonHint);
+        SetHint(row.join, txt::dialog::kButtonHint);
         grid->addWidget(label, line, 0);
         grid->addWidget(row.mode, line, 1);
         grid->addWidget(row.v1, line, 2);

@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "app/generalparams.h"
+#include "foundation/textnumbers.h"
 #include "records/comtrade.h"
 #include "records/recordtexts.h"
 #include "app/startup.h"
@@ -28,10 +29,7 @@
 namespace mv::gui {
 
 namespace {
-namespace at {
-inline constexpr int kCaption = 556, kAdrMode = 585, kMea = 581, kTimeout = 639, kCall = 641, kLog = 633;
-inline constexpr int kDir = 553, kSZt = 1348, kChooseDir = 550, kCreateDir = 552;
-}  // namespace at
+namespace at = txt::generaldlg;
 constexpr int kHelpGeneral = 5500;
 }  // namespace
 
@@ -46,10 +44,10 @@ TfmAlg::TfmAlg(AppState& st, QWidget* mainWindow, T_AllgPar& p, std::string& dir
     // What the fetched records need: their line frequency, and whether their window opens.
     cobxLineHz_ = new QComboBox(body());
     cobxLineHz_->setObjectName(QStringLiteral("cobxLineHz"));
-    cobxLineHz_->addItems(CommaList(av(), rtx::kLineHzChoices));
-    SetHint(cobxLineHz_, rtx::kLineHz);
-    form->addRow(Label(rtx::kLineHz, cobxLineHz_), cobxLineHz_);
-    chbDstOpen_ = Check("chbDstOpen", rtx::kOpenOnFetch);
+    cobxLineHz_->addItems(CommaList(av(), txt::rec::kLineHzChoices));
+    SetHint(cobxLineHz_, txt::rec::kLineHz);
+    form->addRow(Label(txt::rec::kLineHz, cobxLineHz_), cobxLineHz_);
+    chbDstOpen_ = Check("chbDstOpen", txt::rec::kOpenOnFetch);
     form->addRow(chbDstOpen_);
     edLog_ = AddNumber(form, "edMaxLog", at::kLog, 11, 1, 2000);
     // The directory field with its browse button in one row.
@@ -62,7 +60,7 @@ TfmAlg::TfmAlg(AppState& st, QWidget* mainWindow, T_AllgPar& p, std::string& dir
     browse->setObjectName(QStringLiteral("btnDir"));
     browse->setText(QStringLiteral("..."));
     browse->setAccessibleName(PlainCaption(T(at::kChooseDir)));
-    SetHint(browse, dlgt::kButtonHint);
+    SetHint(browse, txt::dialog::kButtonHint);
     auto* row = new QHBoxLayout;
     row->addWidget(edDir_, 1);
     row->addWidget(browse);

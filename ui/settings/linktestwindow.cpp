@@ -7,13 +7,13 @@
 #include <QVBoxLayout>
 
 #include "foundation/helptopics.h"
+#include "foundation/textnumbers.h"
 #include "ui/shell/appcore.h"
 #include "ui/shell/mainwindow.h"
 
 namespace mv::gui {
 
 namespace {
-inline constexpr int kLtCaption = 1295, kLtHint = 1294, kLtCount = 1296, kLtFirst = 1297, kLtExit = 1310;
 constexpr int kFaults = fault::kCount;
 }  // namespace
 
@@ -28,12 +28,12 @@ TfmLinkT::TfmLinkT(AppState& st, QWidget* mainWindow, int ch)
     hint_->setObjectName(QStringLiteral("lblHint"));
     hint_->setWordWrap(true);
     box->addWidget(hint_);
-    chlbLt_ = CheckList(body(), "chlbLt", TextLines(st.av, kLtCount, kLtFirst, kFaults));
-    SetHint(chlbLt_, dlgt::kButtonHint);
+    chlbLt_ = CheckList(body(), "chlbLt", TextLines(st.av, txt::linktest::kCount, txt::linktest::kFirst, kFaults));
+    SetHint(chlbLt_, txt::dialog::kButtonHint);
     box->addWidget(chlbLt_);
     exit_ = new QPushButton(body());
     exit_->setObjectName(QStringLiteral("btnExit"));
-    SetHint(exit_, dlgt::kButtonHint);
+    SetHint(exit_, txt::dialog::kButtonHint);
     box->addWidget(exit_, 0, Qt::AlignRight);
     Recaption();
     const bool* lt = st.ch[ch]->se.lt;
@@ -47,12 +47,12 @@ TfmLinkT::TfmLinkT(AppState& st, QWidget* mainWindow, int ch)
 }
 
 void TfmLinkT::Recaption() {
-    setWindowTitle(T(kLtCaption) + QLatin1Char(' ') + QString::number(ch_ + 1));
-    hint_->setText(T(kLtHint));
-    const QStringList names = TextLines(st_.av, kLtCount, kLtFirst, kFaults);
+    setWindowTitle(T(txt::linktest::kCaption) + QLatin1Char(' ') + QString::number(ch_ + 1));
+    hint_->setText(T(txt::linktest::kHint));
+    const QStringList names = TextLines(st_.av, txt::linktest::kCount, txt::linktest::kFirst, kFaults);
     for (int i = 0; i < chlbLt_->count() && i < names.size(); ++i) chlbLt_->item(i)->setText(names[i]);
     chlbLt_->setAccessibleName(windowTitle());
-    exit_->setText(T(kLtExit));
+    exit_->setText(T(txt::dialog::kClose));
 }
 
 void TfmLinkT::AllOff() {

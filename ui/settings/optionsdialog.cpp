@@ -4,21 +4,21 @@
 #include <QVBoxLayout>
 
 #include "foundation/settings.h"
+#include "foundation/textnumbers.h"
 #include "ui/shell/appcore.h"
 #include "ui/shell/mainwindow.h"
 
 namespace mv::gui {
 
 namespace {
-inline constexpr int kOptCaption = 1231, kOptCount = 1232, kOptFirst = 1233;
 constexpr int kHelpOptions = 5700;
 }  // namespace
 
-TfmOpt::TfmOpt(AppState& st, QWidget* mainWindow) : Dialog(st, mainWindow, "TfmOpt", kOptCaption, kHelpOptions) {
+TfmOpt::TfmOpt(AppState& st, QWidget* mainWindow) : Dialog(st, mainWindow, "TfmOpt", txt::options::kCaption, kHelpOptions) {
     auto* box = new QVBoxLayout(body());
-    chlbOpt_ = CheckList(body(), "chlbOpt", TextLines(st.av, kOptCount, kOptFirst, kOptions));
-    chlbOpt_->setAccessibleName(T(kOptCaption));
-    SetHint(chlbOpt_, dlgt::kButtonHint);
+    chlbOpt_ = CheckList(body(), "chlbOpt", TextLines(st.av, txt::options::kCount, txt::options::kFirst, kOptions));
+    chlbOpt_->setAccessibleName(T(txt::options::kCaption));
+    SetHint(chlbOpt_, txt::dialog::kButtonHint);
     box->addWidget(chlbOpt_);
     for (int k = 0; k < chlbOpt_->count(); ++k)
         chlbOpt_->item(k)->setCheckState(st.set.opt[k] ? Qt::Checked : Qt::Unchecked);

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "foundation/textnumbers.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/kit/palette.h"
 #include "view/colourchoice.h"
@@ -15,12 +16,11 @@
 namespace mv::gui {
 
 namespace {
-inline constexpr int kFg = 1461, kHg = 1462, kHint = 502;
 inline constexpr int kHelpTypes = 5800, kHelpCauses = 5850;
 }  // namespace
 
 TableColoursDialog::TableColoursDialog(AppState& st, const T_TypUrsFarben& table, bool byType, QWidget* mainWindow)
-    : Dialog(st, mainWindow, "TfmFrbSel", ctxt::kTableCaption + (byType ? 1 : 0), byType ? kHelpTypes : kHelpCauses),
+    : Dialog(st, mainWindow, "TfmFrbSel", txt::colours::kTableCaption + (byType ? 1 : 0), byType ? kHelpTypes : kHelpCauses),
       t_(table), byType_(byType) {
     auto* grid = new QGridLayout(body());
     lbTyp_ = new QListWidget(body());
@@ -32,8 +32,8 @@ TableColoursDialog::TableColoursDialog(AppState& st, const T_TypUrsFarben& table
     }
     lbTyp_->setMinimumWidth(lbTyp_->sizeHintForColumn(0) + 40);
     lbTyp_->setMinimumHeight(lbTyp_->sizeHintForRow(0) * 16);
-    SetHint(lbTyp_, kHint);
-    grid->addWidget(Label(ctxt::kTableLabel + (byType_ ? 1 : 0), lbTyp_, "lblTyp"), 0, 0);
+    SetHint(lbTyp_, txt::dialog::kButtonHint);
+    grid->addWidget(Label(txt::colours::kTableLabel + (byType_ ? 1 : 0), lbTyp_, "lblTyp"), 0, 0);
     grid->addWidget(lbTyp_, 1, 0, 5, 1);
 
     const QPalette desktop = main_ ? main_->palette() : palette();
@@ -43,12 +43,12 @@ TableColoursDialog::TableColoursDialog(AppState& st, const T_TypUrsFarben& table
     cbHg_->setObjectName("cbHg");
     for (QComboBox* c : {cbFg_, cbHg_}) {
         FillColourList(c, av(), 0, true, WhiteOnTableList, desktop);
-        SetHint(c, kHint);
+        SetHint(c, txt::dialog::kButtonHint);
         connect(c, &QComboBox::currentIndexChanged, this, [this] { PairChanged(); });
     }
-    grid->addWidget(Label(kFg, cbFg_, "lblFg"), 1, 1);
+    grid->addWidget(Label(txt::tablecolours::kFg, cbFg_, "lblFg"), 1, 1);
     grid->addWidget(cbFg_, 2, 1);
-    grid->addWidget(Label(kHg, cbHg_, "lblHg"), 3, 1);
+    grid->addWidget(Label(txt::tablecolours::kHg, cbHg_, "lblHg"), 3, 1);
     grid->addWidget(cbHg_, 4, 1);
     grid->setRowStretch(5, 1);
 

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
+#include "foundation/textnumbers.h"
 #include "ui/kit/entryfield.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/kit/palette.h"
@@ -15,38 +16,37 @@
 namespace mv::gui {
 
 namespace {
-inline constexpr int kCaption = 1400, kSize = 1401, kSample = 1403, kFg = 1404, kHg = 1405, kGap = 1406;
-inline constexpr int kQuality = 320, kHelpContext = 5550;
+inline constexpr int kHelpContext = 5550;
 const char* const kSampleNames[8] = {"lbE1", "lbS1", "lbE2", "lbS2", "lbUeb", "lbErr", "lbPm", "lbQua"};
 }  // namespace
 
 TelegramColoursDialog::TelegramColoursDialog(AppState& st, const T_TelFarben& tf, QWidget* mainWindow)
-    : Dialog(st, mainWindow, "TfmFarb", kCaption, kHelpContext), tf_(tf) {
+    : Dialog(st, mainWindow, "TfmFarb", txt::telcolours::kCaption, kHelpContext), tf_(tf) {
     auto* box = new QVBoxLayout(body());
     auto* form = new QFormLayout;
     cbSize_ = new QComboBox(body());
     cbSize_->setObjectName("cbSize");
-    for (const QString& s : CommaList(av(), ctxt::kFontSizes)) cbSize_->addItem(s.trimmed());
-    cbSize_->setCurrentIndex(FontSizeIndex(av().Text(ctxt::kFontSizes), tf_.fontSize));
-    SetHint(cbSize_, kSize);
-    form->addRow(Label(kSize, cbSize_, "lblSize"), cbSize_);
-    sfLeerZl_ = AddField(form, "sfLeerZl", kGap);
+    for (const QString& s : CommaList(av(), txt::colours::kFontSizes)) cbSize_->addItem(s.trimmed());
+    cbSize_->setCurrentIndex(FontSizeIndex(av().Text(txt::colours::kFontSizes), tf_.fontSize));
+    SetHint(cbSize_, txt::telcolours::kSize);
+    form->addRow(Label(txt::telcolours::kSize, cbSize_, "lblSize"), cbSize_);
+    sfLeerZl_ = AddField(form, "sfLeerZl", txt::telcolours::kGap);
     sfLeerZl_->SetInteger(5, 0, 99999);
     sfLeerZl_->SetNumber(std::clamp<int32_t>(tf_.gap, 0, 99999));
     box->addLayout(form);
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(T(kSample), body()), 0, 0);
-    auto* lblFg = new QLabel(T(kFg), body());
+    grid->addWidget(new QLabel(T(txt::telcolours::kSample), body()), 0, 0);
+    auto* lblFg = new QLabel(T(txt::telcolours::kFg), body());
     lblFg->setObjectName("lblFg");
     grid->addWidget(lblFg, 0, 1);
-    auto* lblHg = new QLabel(T(kHg), body());
+    auto* lblHg = new QLabel(T(txt::telcolours::kHg), body());
     lblHg->setObjectName("lblHG");
     grid->addWidget(lblHg, 0, 2);
     const QPalette desktop = main_ ? main_->palette() : palette();
     for (int p = 1; p <= 8; ++p) {
         const size_t k = size_t(p - 1);
-        sample_[k] = new QLabel(T(ctxt::kSampleLine + p), body());
+        sample_[k] = new QLabel(T(txt::colours::kSampleLine + p), body());
         sample_[k]->setObjectName(kSampleNames[k]);
         sample_[k]->setAutoFillBackground(true);
         sample_[k]->setMargin(3);
@@ -57,8 +57,8 @@ TelegramColoursDialog::TelegramColoursDialog(AppState& st, const T_TelFarben& tf
             FillColourList(list, av(), 1, false, WhiteOnTelegramList, desktop);
             const uint8_t index = side == 0 ? tf_.Pair(p).fg : tf_.Pair(p).hg;
             list->setCurrentIndex(std::clamp(int(index) - 1, 0, kPaletteSize - 2));
-            list->setAccessibleName(PlainCaption(T(ctxt::kSampleLine + p)) + " – " + T(side == 0 ? kFg : kHg));
-            SetHint(list, side == 0 ? kFg : kHg);
+            list->setAccessibleName(PlainCaption(T(txt::colours::kSampleLine + p)) + " – " + T(side == 0 ? txt::telcolours::kFg : txt::telcolours::kHg));
+            SetHint(list, side == 0 ? txt::telcolours::kFg : txt::telcolours::kHg);
             grid->addWidget(list, p, 1 + side);
             (side == 0 ? fg_ : hg_)[k] = list;
             // A change is stored at once and shows in its sample line.
@@ -75,9 +75,9 @@ TelegramColoursDialog::TelegramColoursDialog(AppState& st, const T_TelFarben& tf
     // Made below the colour rows it stands under, so Tab reaches it after them.
     chlbQuaF_ = new QListWidget(body());
     chlbQuaF_->setObjectName("chlbQuaF");
-    chlbQuaF_->setAccessibleName(PlainCaption(T(ctxt::kSampleLine + kPairQuality)));
+    chlbQuaF_->setAccessibleName(PlainCaption(T(txt::colours::kSampleLine + kPairQuality)));
     for (size_t i = 0; i < kQualityMaskBits.size(); ++i) {
-        auto* it = new QListWidgetItem(T(kQuality + int(i)), chlbQuaF_);
+        auto* it = new QListWidgetItem(T(txt::colours::kQuality + int(i)), chlbQuaF_);
         it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         it->setCheckState((tf_.quaMask & kQualityMaskBits[i]) ? Qt::Checked : Qt::Unchecked);
     }

@@ -2,6 +2,7 @@
 
 #include "foundation/paths.h"
 #include "app/statefiles.h"
+#include "foundation/textnumbers.h"
 
 namespace mv::gui {
 
@@ -25,7 +26,7 @@ void AppCore::ApplyArguments(const std::vector<std::string>& args) {
 }
 
 void AppCore::Finish() {
-    log.CloseLog(FileName(st, ftxt::kLog));
+    log.CloseLog(FileName(st, txt::files::kLog));
     WriteSettings(st);
     WriteRegistryDataDir(st, st.av.DataDir);
 }

@@ -12,6 +12,7 @@
 
 #include "app/statefiles.h"
 #include "foundation/paths.h"
+#include "foundation/textnumbers.h"
 #include "interpret/infotexts.h"
 #include "log/logstore.h"
 #include "objects/objimage.h"
@@ -26,15 +27,7 @@ namespace mv::gui {
 namespace {
 
 // Program texts of the file commands.
-namespace ftx {
-inline constexpr int kLogOpen = 1195, kLogSave = 1196, kLogExt = 1200;
-inline constexpr int kParamOpen = 1218, kParamSave = 1219, kParamExt = 1223;
-inline constexpr int kInfoOpen = 1065, kInfoExt = 1070;
-inline constexpr int kOffline = 1204;        // consent to go offline
-inline constexpr int kDeleteLog = 1205;      // format, the log's name
-inline constexpr int kSaveQuestion = 1134;   // format, the parameter file name
-inline constexpr int kMissing = 883;         // format, the name
-}  // namespace ftx
+namespace ftx = txt::filecmd;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -92,7 +85,7 @@ std::string FileCommands::Dialog(bool save, int base, const std::string& current
 bool FileCommands::GoOffline() {
     AppState& st = core_.st;
     if (!st.set.online) return true;
-    if (st.host.Ask(st.av.Text(ftx::kOffline), false) != Answer::Yes) return false;
+    if (st.host.Ask(st.av.Text(txt::general::kGoOffline), false) != Answer::Yes) return false;
     w_.SetOnline(false);
     return true;
 }
@@ -118,7 +111,7 @@ void FileCommands::LoadLog(const std::string& name) {
     AppState& st = core_.st;
     if (!GoOffline()) return;
     LogStore& log = core_.log;
-    log.CloseLog(FileName(st, ftxt::kLog));
+    log.CloseLog(FileName(st, txt::files::kLog));
     log.ring.Clear();
     core_.obj.ClearFromOutside();
     log.OpenLog(name, false);
@@ -139,9 +132,9 @@ void FileCommands::SaveLogAs(const std::string& name) {
     AppState& st = core_.st;
     if (!GoOffline()) return;
     LogStore& log = core_.log;
-    log.CloseLog(FileName(st, ftxt::kLog));
+    log.CloseLog(FileName(st, txt::files::kLog));
     AddRecent(name);
-    if (!log.SaveLogAs(name)) st.Show(MsgKind::Error, stxt::kParamWrite, {}, name);
+    if (!log.SaveLogAs(name)) st.Show(MsgKind::Error, txt::state::kParamWrite, {}, name);
     log.OpenLog(st.av.dtlog, false);
     w_.RefreshStatus();
     w_.ShowLogDisplay();
@@ -159,7 +152,7 @@ bool FileCommands::LoadParameterFile(const std::string& name) {
     T_AllgVar& av = st.av;
     if (!GoOffline()) return false;
     if (av.setelisav && name != av.dtSeTeLi) {
-        const Answer a = st.host.Ask(av.Fmt(ftx::kSaveQuestion, {av.dtSeTeLi}), true);
+        const Answer a = st.host.Ask(av.Fmt(txt::general::kSaveParams, {av.dtSeTeLi}), true);
         if (a == Answer::Cancel) return false;
         if (a == Answer::Yes && !SaveParameters(st, av.dtSeTeLi)) return false;
     }
@@ -268,7 +261,7 @@ void FileCommands::OpenRecent(const QString& qname) {
     QCoreApplication::processEvents();
     const std::string name = qname.toStdString();
     if (!Exists(name)) {
-        st.Show(MsgKind::Warning, ftx::kMissing, {name});
+        st.Show(MsgKind::Warning, txt::start::kFileMissing, {name});
         recent_.removeAll(qname);
         ShowRecent();
         return;
@@ -276,11 +269,11 @@ void FileCommands::OpenRecent(const QString& qname) {
     AddRecent(name);
     const QString ext = QFileInfo(qname).suffix().prepend(QLatin1Char('.'));
     auto is = [&](int text) { return ext.compare(Q(st.av.Text(text)), Qt::CaseInsensitive) == 0; };
-    if (is(ftx::kLogExt))
+    if (is(txt::files::kLogExt))
         LoadLog(name);
-    else if (is(ftx::kParamExt))
+    else if (is(txt::files::kParamsExt))
         LoadParameterFile(name);
-    else if (is(ftx::kInfoExt))
+    else if (is(txt::files::kInfExt))
         OpenInfoTextFile(name);
 }
 

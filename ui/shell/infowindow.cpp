@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/helptopics.h"
+#include "foundation/textnumbers.h"
 #include "foundation/version.h"
 #include "ui/shell/appcore.h"
 #include "ui/shell/mainwindow.h"
@@ -13,18 +14,17 @@
 namespace mv::gui {
 
 namespace {
-inline constexpr int kInfoCaption = 1323, kInfoTitle = 1324, kVersion = 1325, kCopyright = 1326, kLangNote = 1;
 }  // namespace
 
-TfmInfo::TfmInfo(AppState& st, QWidget* mainWindow) : Dialog(st, mainWindow, "TfmInfo", kInfoCaption, help::kInfo, OkOnly) {
+TfmInfo::TfmInfo(AppState& st, QWidget* mainWindow) : Dialog(st, mainWindow, "TfmInfo", txt::info::kCaption, help::kInfo, OkOnly) {
     auto* box = new QVBoxLayout(body());
     lbInfo_ = new QListWidget(body());
     lbInfo_->setObjectName(QStringLiteral("lbInfo"));
-    lbInfo_->setAccessibleName(T(kInfoCaption));
+    lbInfo_->setAccessibleName(T(txt::info::kCaption));
     lbInfo_->setFocusPolicy(Qt::NoFocus);
     lbInfo_->setSelectionMode(QAbstractItemView::NoSelection);
-    lbInfo_->addItems({QString(), T(kInfoTitle), QString(), QString(), VersionText(st.av), QString(),
-                       T(kCopyright)});
+    lbInfo_->addItems({QString(), T(txt::info::kTitle), QString(), QString(), VersionText(st.av), QString(),
+                       T(txt::info::kCopyright)});
     for (int i = 0; i < lbInfo_->count(); ++i) lbInfo_->item(i)->setTextAlignment(Qt::AlignCenter);
     lbInfo_->setMinimumWidth(lbInfo_->sizeHintForColumn(0) + 40);
     lbInfo_->setMinimumHeight(lbInfo_->sizeHintForRow(1) * lbInfo_->count() + 8);
@@ -43,8 +43,8 @@ QString TfmInfo::VersionText(const T_AllgVar& av) {
         while (parts.size() < 4) parts << QStringLiteral("0");
         v = parts.mid(0, 4).join(QLatin1Char('.')) + QStringLiteral("   ") + product;
     }
-    return QString::fromStdString(av.Text(kVersion)).trimmed() + QLatin1Char(' ') + v +
-           QString::fromStdString(av.Text(kLangNote));
+    return QString::fromStdString(av.Text(txt::info::kVersion)).trimmed() + QLatin1Char(' ') + v +
+           QString::fromStdString(av.Text(txt::dialog::kLangNote));
 }
 
 void TfmInfo::keyPressEvent(QKeyEvent* e) {

@@ -1,5 +1,6 @@
 #include "ui/shell/mainwindow.h"
 
+#include "foundation/textnumbers.h"
 #include "plans/report.h"
 #include "ui/kit/palette.h"
 
@@ -86,32 +87,7 @@ private:
 };
 
 // Program texts of this window.
-namespace wt {
-inline constexpr int kMenus = 504;              // 504..510, the top-level menus
-inline constexpr int kCaptureItem = 1538;        // "Capture for Wireshark..."
-inline constexpr int kFileItems = 1050, kModeItems = 523, kSendItems = 528, kViewItems = 532;
-inline constexpr int kParaItems = 1440, kFilterItems = 683, kHelpItems = 689;
-inline constexpr int kGerman = 927, kEnglish = 928;
-inline constexpr int kFilterOn = 686, kFilterOff = 687;   // caption of aAFiltAE
-inline constexpr int kCaption = 499;
-inline constexpr int kDisplayMode = 421;        // + 1 online display
-inline constexpr int kFilterMode = 1212;        // + 1 filter active
-inline constexpr int kFormatMode = 406;         // + format 3..7
-inline constexpr int kTimeMode = 407;           // + time column
-inline constexpr int kLinkMode = 423;           // + link column
-inline constexpr int kOffOn = 1139;             // + 1 on
-inline constexpr int kDisplayPanel = 1142;      // + 1 online display
-inline constexpr int kOutFilterPanel = 1145, kLogFilterPanel = 1146;
-inline constexpr int kOnlineHint = 1148;        // + 1 online
-inline constexpr int kDisplayHintLog = 1151, kDisplayHintOnline = 1152;
-inline constexpr int kInfoPanel = 1192, kLogPanel = 1194;
-inline constexpr int kRowCaption = 1280;        // 1280, 1281
-inline constexpr int kColumnHeads = 1282;       // 1282..1291: "width,caption"
-inline constexpr int kLinkNone = 1184, kLinked = 1185, kLinkDown = 1186;
-inline constexpr int kPortFailed = 1639;     // a channel that should run and does not
-inline constexpr int kFunction = 886;           // + bp.fkt
-inline constexpr int kSaveQuestion = 1134;      // format, the parameter file name
-}  // namespace wt
+namespace wt = txt::mainwin;
 
 // The pause before a posted view request runs, so that input and ticks go first.
 constexpr int kViewPauseMs = 12;
@@ -368,7 +344,7 @@ void MainWindow::BuildMenus() {
     Item(f, "miLogOp", n++);
     Item(f, "miLogSav", n++);
     Item(f, "miLogDrucken", n++);
-    Item(f, "miCapture", wt::kCaptureItem);   // a text of its own: the numbered items stay as they are
+    Item(f, "miCapture", txt::capture::kCaption);   // a text of its own: the numbered items stay as they are
     sep(f, n);
     Item(f, "miSeTeLoad", n++);
     Item(f, "miSeTeSav", n++);
@@ -388,7 +364,7 @@ void MainWindow::BuildMenus() {
     Item(m[1], "miLinkT1", n++);
     Item(m[1], "miLinkT2", n++);
     m[1]->addSeparator();
-    Item(m[1], "miTestPlan", plan::ptx::kMenu);
+    Item(m[1], "miTestPlan", txt::plan::kMenu);
 
     n = wt::kSendItems;
     QMenu* seTel = sub(m[2], "miSeTel", n++);
@@ -431,7 +407,7 @@ void MainWindow::BuildMenus() {
     sep(v, n);
     Item(v, "aStObj", n++);
     // The disturbance records beside the object image (a text of their own).
-    Item(v, "aDst", rtx::kCaption);
+    Item(v, "aDst", txt::rec::kCaption);
 
     n = wt::kParaItems;
     QMenu* p = m[4];
@@ -605,7 +581,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     T_AllgVar& av = st_.av;
     bool save = false;
     if (!noQuestion_ && (av.setelisav || (st_.set.opt[opt::kDailyLog] && av.parasav))) {
-        Answer a = st_.host.Ask(av.Fmt(wt::kSaveQuestion, {av.dtSeTeLi}), true);
+        Answer a = st_.host.Ask(av.Fmt(txt::general::kSaveParams, {av.dtSeTeLi}), true);
         if (a == Answer::Cancel) {
             e->ignore();
             return;
@@ -952,8 +928,8 @@ void MainWindow::Recaption() {
         stats_->item(0, c)->setText(Q(comma == std::string::npos ? h : h.substr(comma + 1)));
         widths[size_t(c)] = w;
     }
-    stats_->item(1, 0)->setText(Q(av.Text(wt::kRowCaption)));
-    stats_->item(2, 0)->setText(Q(av.Text(wt::kRowCaption + 1)));
+    stats_->item(1, 0)->setText(Q(av.Text(txt::port::kChannelNames)));
+    stats_->item(2, 0)->setText(Q(av.Text(txt::port::kChannelNames + 1)));
     UpdateStats();
     // The widths of the texts are pixels of the original screen; a larger
     // font here widens a column to what it holds.
@@ -997,7 +973,7 @@ void MainWindow::UpdateChecks() {
     miOffline_->setChecked(!online);
     aGoOnl_->setChecked(online);
     aGoOnl_->setIcon(QIcon(LedPixmap(pt_->Running(), false)));
-    aGoOnl_->setText(Q(st_.av.Text(online ? utxt::kOnline : utxt::kOffline)));
+    aGoOnl_->setText(Q(st_.av.Text(online ? txt::start::kOnline : txt::start::kOffline)));
     aGoOnl_->setToolTip(Q(st_.av.Text(wt::kOnlineHint + (online ? 1 : 0))));
     miGer_->setChecked(s.language != 1);
     miUsa_->setChecked(s.language == 1);
@@ -1009,7 +985,7 @@ void MainWindow::UpdateChecks() {
 QString MainWindow::PanelText(int i) const {
     const T_AllgVar& av = st_.av;
     switch (i) {
-    case 0: return Q(av.Text(st_.set.online ? utxt::kOnline : utxt::kOffline));
+    case 0: return Q(av.Text(st_.set.online ? txt::start::kOnline : txt::start::kOffline));
     case 1: return Q(av.Text(wt::kDisplayPanel + (st_.set.ausgOnl ? 1 : 0)));
     case 2: return Q(av.Text(wt::kLogFilterPanel) + av.Text(wt::kOffOn + (st_.ap.lfil.active ? 1 : 0)));
     case 3: return Q(av.Text(wt::kOutFilterPanel) + av.Text(wt::kOffOn + (st_.ap.ofil.active ? 1 : 0)));
@@ -1083,7 +1059,7 @@ void MainWindow::UpdateStats() {
         set(r, 7, buf);
         std::snprintf(buf, sizeof buf, "%6d", int(c.bp.baud));
         set(r, 8, buf);
-        set(r, 9, av.Text(wt::kFunction + std::clamp<int>(c.bp.fkt, 0, 3)));
+        set(r, 9, av.Text(txt::port::kFunctionNames + std::clamp<int>(c.bp.fkt, 0, 3)));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/state.h"
+#include "foundation/textnumbers.h"
 #include "link/portdiag.h"
 #include "ui/kit/elide.h"
 #include "ui/shell/mainwindow.h"
@@ -16,7 +17,6 @@ namespace mv::gui {
 
 namespace {
 constexpr int kLookEveryMs = 3000;
-constexpr int kTextFixLatency = 1366, kTextLatencyDone = 1126;
 
 // The system as the advice sees it; tests point the label's "diagRoot" at a fake one.
 DiagEnv EnvOf(MainWindow& w) {
@@ -49,7 +49,7 @@ void FixLatencies(MainWindow& w, AppState& st) {
         for (const PortFinding& f : DiagnosePort(device, EnvOf(w))) {
             if (f.issue != PortIssue::Latency || !f.fixable) continue;
             std::string err;
-            said += (said.empty() ? "" : "\n") + (FixLatency(f, err) ? st.av.Fmt(kTextLatencyDone, {device}) : err);
+            said += (said.empty() ? "" : "\n") + (FixLatency(f, err) ? st.av.Fmt(txt::portdiag::kLatencyDone, {device}) : err);
         }
     if (!said.empty()) st.host.Message(MsgKind::Information, said);
     RefreshPortAdvice(w, st);
@@ -80,7 +80,7 @@ void RefreshPortAdvice(MainWindow& w, AppState& st) {
     label->setToolTip(QString::fromStdString(all));
     label->setVisible(!first.empty());
     if (fix) {
-        fix->setText(QString::fromStdString(st.av.Text(kTextFixLatency)));
+        fix->setText(QString::fromStdString(st.av.Text(txt::portdiag::kFixLatency)));
         fix->setVisible(fixable);
     }
 }

@@ -17,6 +17,7 @@
 #include <fstream>
 
 #include "foundation/helptopics.h"
+#include "foundation/textnumbers.h"
 #include "plans/report.h"
 #include "ui/shell/appcore.h"
 #include "ui/shell/mainwindow.h"
@@ -40,7 +41,7 @@ QColor OutcomeColour(plan::Outcome o) {
 }  // namespace
 
 TfmTestPlan::TfmTestPlan(AppCore& core, MainWindow& w)
-    : Dialog(core.st, &w, "TfmTestPlan", plan::ptx::kCaption, help::kTestPlans, NoButtons), core_(core), w_(w) {
+    : Dialog(core.st, &w, "TfmTestPlan", txt::plan::kCaption, help::kTestPlans, NoButtons), core_(core), w_(w) {
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     auto* box = new QVBoxLayout(body());
@@ -81,7 +82,7 @@ TfmTestPlan::TfmTestPlan(AppCore& core, MainWindow& w)
     auto button = [&](const char* name) {
         auto* b = new QPushButton(body());
         b->setObjectName(QString::fromLatin1(name));
-        SetHint(b, dlgt::kButtonHint);
+        SetHint(b, txt::dialog::kButtonHint);
         row->addWidget(b);
         return b;
     };
@@ -112,28 +113,28 @@ TfmTestPlan::~TfmTestPlan() {
 }
 
 void TfmTestPlan::Recaption() {
-    setWindowTitle(T(plan::ptx::kCaption));
-    lblPlan_->setText(T(plan::ptx::kPlanLabel));
+    setWindowTitle(T(txt::plan::kCaption));
+    lblPlan_->setText(T(txt::plan::kPlanLabel));
     edPlan_->setAccessibleName(PlainCaption(lblPlan_->text()));
-    btnOpen_->setText(T(plan::ptx::kOpen));
-    btnRun_->setText(T(plan::ptx::kRun));
-    btnStop_->setText(T(plan::ptx::kStop));
-    btnSave_->setText(T(plan::ptx::kSaveReport));
-    btnClose_->setText(T(plan::ptx::kClose));
-    lblHint_->setText(T(plan::ptx::kHint));
-    tbSteps_->setHorizontalHeaderLabels({T(plan::ptx::kColStep), T(plan::ptx::kColResult), T(plan::ptx::kColTime),
-                                         T(plan::ptx::kColDetails)});
-    tbSteps_->setAccessibleName(T(plan::ptx::kCaption));
+    btnOpen_->setText(T(txt::plan::kOpen));
+    btnRun_->setText(T(txt::plan::kRun));
+    btnStop_->setText(T(txt::plan::kStop));
+    btnSave_->setText(T(txt::plan::kSaveReport));
+    btnClose_->setText(T(txt::plan::kClose));
+    lblHint_->setText(T(txt::plan::kHint));
+    tbSteps_->setHorizontalHeaderLabels({T(txt::plan::kColStep), T(txt::plan::kColResult), T(txt::plan::kColTime),
+                                         T(txt::plan::kColDetails)});
+    tbSteps_->setAccessibleName(T(txt::plan::kCaption));
     Fill();
 }
 
 void TfmTestPlan::ChoosePlan() {
-    QFileDialog d(this, PlainCaption(T(plan::ptx::kOpen)));
+    QFileDialog d(this, PlainCaption(T(txt::plan::kOpen)));
     d.setObjectName(QStringLiteral("odlgPlan"));
     d.setOption(QFileDialog::DontUseNativeDialog);
     d.setAcceptMode(QFileDialog::AcceptOpen);
     d.setFileMode(QFileDialog::ExistingFile);
-    d.setNameFilters(NameFilters(st_.av, plan::ptx::kPlanFilter));
+    d.setNameFilters(NameFilters(st_.av, txt::plan::kPlanFilter));
     const QFileInfo cur(edPlan_->text());
     d.setDirectory(edPlan_->text().isEmpty() ? Q(st_.av.ProgDir + "examples") : cur.absolutePath());
     if (d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty()) edPlan_->setText(d.selectedFiles().front());
@@ -144,7 +145,7 @@ bool TfmTestPlan::RunPlan() {
     const std::string file = edPlan_->text().toStdString();
     std::vector<plan::PlanError> errs;
     auto refuse = [&](const std::vector<plan::PlanError>& list) {
-        QString text = Q(st_.av.Fmt(plan::ptx::kCannotRun, {file}));
+        QString text = Q(st_.av.Fmt(txt::plan::kCannotRun, {file}));
         for (const plan::PlanError& e : list) text += QLatin1Char('\n') + Q(plan::FormatError(file, e));
         st_.host.Message(MsgKind::Error, text.toStdString());   // as every message of the program
         return false;
@@ -242,7 +243,7 @@ void TfmTestPlan::Fill() {
         passed += o == plan::Outcome::Passed;
         QString cells[4];
         cells[0] = Q(before ? plan_.steps[size_t(r)].name : res[size_t(r)].name);
-        cells[1] = T(plan::ptx::kOutcome + int(o));
+        cells[1] = T(txt::plan::kOutcome + int(o));
         if (!before && (o == plan::Outcome::Passed || o == plan::Outcome::Failed)) {
             cells[2] = Q(plan::Seconds(res[size_t(r)].endMs - res[size_t(r)].startMs));
             cells[3] = Q(res[size_t(r)].message);
@@ -263,7 +264,7 @@ void TfmTestPlan::Fill() {
     tbSteps_->resizeColumnToContents(1);
     tbSteps_->resizeColumnToContents(2);
     lblSummary_->setText(before ? Q(plan_.name)
-                                : Q(plan_.name) + QStringLiteral(" - ") + Q(st_.av.Fmt(plan::ptx::kSummary, {passed, rows})));
+                                : Q(plan_.name) + QStringLiteral(" - ") + Q(st_.av.Fmt(txt::plan::kSummary, {passed, rows})));
 }
 
 plan::ReportContext TfmTestPlan::Context() const {
@@ -297,17 +298,17 @@ bool TfmTestPlan::WriteReport(const QString& file) {
         out.close();
         ok = bool(out);
     }
-    if (!ok) st_.host.Message(MsgKind::Error, (T(plan::ptx::kWriteFailed) + file).toStdString());
+    if (!ok) st_.host.Message(MsgKind::Error, (T(txt::plan::kWriteFailed) + file).toStdString());
     return ok;
 }
 
 void TfmTestPlan::SaveReport() {
-    QFileDialog d(this, PlainCaption(T(plan::ptx::kSaveReport)));
+    QFileDialog d(this, PlainCaption(T(txt::plan::kSaveReport)));
     d.setObjectName(QStringLiteral("sdlgReport"));
     d.setOption(QFileDialog::DontUseNativeDialog);
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setFileMode(QFileDialog::AnyFile);
-    d.setNameFilters(NameFilters(st_.av, plan::ptx::kReportFilter));
+    d.setNameFilters(NameFilters(st_.av, txt::plan::kReportFilter));
     d.setDefaultSuffix(QStringLiteral("html"));
     d.setDirectory(Q(st_.av.DataDir));
     d.selectFile(QFileInfo(edPlan_->text()).completeBaseName() + QStringLiteral(".html"));

@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "foundation/helptopics.h"
+#include "foundation/textnumbers.h"
 #include "ui/shell/appcore.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/helpwindow.h"
@@ -27,11 +28,7 @@ namespace mv::gui {
 
 namespace {
 
-namespace ot {
-inline constexpr int kGridHint = 1496;
-inline constexpr int kAuto = 1485, kAutoHint = 1495;
-inline constexpr int kCopy = 1487, kClear = 1489, kExit = 1491, kHelp = 1493;   // hint: + 1
-}  // namespace ot
+namespace ot = txt::objimage;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 

@@ -23,6 +23,7 @@
 
 #include "foundation/helptopics.h"
 #include "foundation/paths.h"
+#include "foundation/textnumbers.h"
 #include "log/logstore.h"
 #include "ui/shell/appcore.h"
 #include "ui/kit/entryfield.h"
@@ -34,13 +35,7 @@ namespace mv::gui {
 
 namespace {
 
-namespace txt {
-inline constexpr int kCaption = 1312, kTargets = 1313, kTargetItems = 1314, kPrinter = 1316, kName = 1317;
-inline constexpr int kPdf = 1318, kNote1 = 1319, kNote2 = 1320, kNote3 = 1321, kNotWritten = 1322;
-inline constexpr int kRunning = 1190, kSaveTitle = 1464, kSaveFilter = 1465, kDirectory = 1466;
-inline constexpr int kHintTarget = 502, kHintName = 551;
-inline constexpr int kCapture = 1535, kCaptureFilter = 1536;
-}  // namespace txt
+namespace pd = txt::print;
 
 // The page on printing and export.
 inline constexpr int kHelpContext = help::kOutput;
@@ -112,18 +107,18 @@ private:
 }  // namespace
 
 PrintDialog::PrintDialog(AppState& st, LogStore& log, InfoTexts* info, const QFont& font, QWidget* mainWindow)
-    : Dialog(st, mainWindow, "TfmDruk", txt::kCaption, kHelpContext), log_(log), info_(info), font_(font) {
+    : Dialog(st, mainWindow, "TfmDruk", pd::kCaption, kHelpContext), log_(log), info_(info), font_(font) {
     auto* box = new QVBoxLayout(body());
 
-    auto* group = new QGroupBox(T(txt::kTargets), body());
+    auto* group = new QGroupBox(T(pd::kTargets), body());
     group->setObjectName("rgrAusg");
     auto* gl = new QVBoxLayout(group);
     // The three targets of the text list, then a line capture for Wireshark.
-    const QStringList items = CommaList(av(), txt::kTargetItems).mid(0, 3) << T(txt::kCapture);
+    const QStringList items = CommaList(av(), pd::kTargetItems).mid(0, 3) << T(pd::kCapture);
     for (int i = 0; i < 4; ++i) {
         target_[i] = new QRadioButton(i < items.size() ? items[i] : QString(), group);
         target_[i]->setObjectName(QStringLiteral("rbAusg%1").arg(i));
-        SetHint(target_[i], txt::kHintTarget);
+        SetHint(target_[i], txt::dialog::kButtonHint);
         gl->addWidget(target_[i]);
         connect(target_[i], &QRadioButton::toggled, this, [this](bool on) {
             if (on) TargetChosen();
@@ -136,27 +131,27 @@ PrintDialog::PrintDialog(AppState& st, LogStore& log, InfoTexts* info, const QFo
     pcbDruk_->setObjectName("pcbDruk");
     for (const QString& p : QPrinterInfo::availablePrinterNames()) pcbDruk_->addItem(p);
     // Always there, so that printing works on a machine without printers.
-    pcbDruk_->addItem(T(txt::kPdf));
-    SetHint(pcbDruk_, txt::kHintTarget);
+    pcbDruk_->addItem(T(pd::kPdf));
+    SetHint(pcbDruk_, txt::dialog::kButtonHint);
     connect(pcbDruk_, &QComboBox::currentIndexChanged, this, [this] { TargetChosen(); });
-    lblDruk_ = Label(txt::kPrinter, pcbDruk_, "lblDruk");
+    lblDruk_ = Label(pd::kPrinter, pcbDruk_, "lblDruk");
     form->addRow(lblDruk_, pcbDruk_);
 
     edFile_ = new EntryField(body());
     edFile_->setObjectName("edFile");
     edFile_->SetTextMask(1024);
-    SetHint(edFile_, txt::kHintName);
+    SetHint(edFile_, pd::kHintName);
     connect(edFile_, &QLineEdit::returnPressed, this, [this] { Browse(); });
     btnFile_ = new QToolButton(body());
     btnFile_->setObjectName("btnFile");
     btnFile_->setText(QStringLiteral("..."));
-    btnFile_->setAccessibleName(T(txt::kSaveTitle));
-    SetHint(btnFile_, txt::kHintName);
+    btnFile_->setAccessibleName(T(pd::kSaveTitle));
+    SetHint(btnFile_, pd::kHintName);
     connect(btnFile_, &QToolButton::clicked, this, [this] { Browse(); });
     auto* nameRow = new QHBoxLayout;
     nameRow->addWidget(edFile_, 1);
     nameRow->addWidget(btnFile_);
-    lblName_ = Label(txt::kName, edFile_, "lblName");
+    lblName_ = Label(pd::kName, edFile_, "lblName");
     form->addRow(lblName_, nameRow);
     box->addLayout(form);
 
@@ -164,13 +159,13 @@ PrintDialog::PrintDialog(AppState& st, LogStore& log, InfoTexts* info, const QFo
     lblDir_->setObjectName("lblDir");
     lblDir_->setWordWrap(true);
     box->addWidget(lblDir_);
-    auto* note = new QLabel(QStringLiteral("\n%1\n%2\n%3").arg(T(txt::kNote1), T(txt::kNote2), T(txt::kNote3)), body());
+    auto* note = new QLabel(QStringLiteral("\n%1\n%2\n%3").arg(T(pd::kNote1), T(pd::kNote2), T(pd::kNote3)), body());
     note->setObjectName("lblHinweis");
     box->addWidget(note);
     progress_ = new QProgressBar(body());
     progress_->setObjectName("pbDruk");
     progress_->setRange(0, 100);
-    progress_->setAccessibleName(T(txt::kRunning));
+    progress_->setAccessibleName(T(pd::kRunning));
     progress_->hide();
     box->addWidget(progress_);
 
@@ -179,14 +174,14 @@ PrintDialog::PrintDialog(AppState& st, LogStore& log, InfoTexts* info, const QFo
     const int t = std::clamp<int>(st.set.prnTarget, 0, 3);
     work_ = DefaultName(st.av.dtDruk, st.av.DataDir, OutTarget(t), format, st.tb.clock().Wall());
     edFile_->setText(Q(FileOf(work_)));
-    lblDir_->setText(T(txt::kDirectory) + QLatin1Char(' ') + Q(DirOf(work_)));
+    lblDir_->setText(T(pd::kDirectory) + QLatin1Char(' ') + Q(DirOf(work_)));
     const int printer = st.set.prnIndex;
     pcbDruk_->setCurrentIndex(printer >= 0 && printer < pcbDruk_->count() ? printer : PdfIndex());
     target_[t]->setChecked(true);
     TargetChosen();
     // Wide enough for the hints in the status bar to be read whole.
     int hint = 0;
-    for (int n : {txt::kHintTarget, txt::kHintName}) hint = std::max(hint, fontMetrics().horizontalAdvance(T(n)));
+    for (int n : {txt::dialog::kButtonHint, pd::kHintName}) hint = std::max(hint, fontMetrics().horizontalAdvance(T(n)));
     setMinimumWidth(hint + 40);
     if (t == 1) pcbDruk_->setFocus();
     else edFile_->setFocus();
@@ -232,9 +227,9 @@ void PrintDialog::Browse() {
     const std::string typed = S(edFile_->text().trimmed());
     std::string dir = DirOf(typed);
     if (dir.empty()) dir = DirOf(work_);
-    const int filter = Target() == OutTarget::Pcapng ? txt::kCaptureFilter : txt::kSaveFilter;
+    const int filter = Target() == OutTarget::Pcapng ? pd::kCaptureFilter : pd::kSaveFilter;
     const QString picked =
-        QFileDialog::getSaveFileName(this, T(txt::kSaveTitle), Q(dir + FileOf(typed)), FileFilter(av(), filter));
+        QFileDialog::getSaveFileName(this, T(pd::kSaveTitle), Q(dir + FileOf(typed)), FileFilter(av(), filter));
     if (picked.isEmpty()) return;
     edFile_->setText(picked);
     // A chosen file starts the output at once, as OK would.
@@ -248,7 +243,7 @@ bool PrintDialog::Accept() {
         work_ = name;
     }
     if (Target() != OutTarget::Printer && SameFile(name, st_.av.dtlog)) {
-        st_.Show(MsgKind::Warning, 1315);
+        st_.Show(MsgKind::Warning, txt::view::kTargetIsLog);
         return false;
     }
     st_.set.prnTarget = int32_t(Target());
@@ -257,7 +252,7 @@ bool PrintDialog::Accept() {
 }
 
 bool PrintDialog::Run(const std::string& name) {
-    hintBar()->showMessage(T(txt::kRunning));
+    hintBar()->showMessage(T(pd::kRunning));
     // Only cancel stays, in the place of OK.
     for (const char* b : {"btnOK", "btnHelp"})
         if (auto* w = findChild<QPushButton*>(QLatin1String(b))) w->hide();
@@ -285,7 +280,7 @@ bool PrintDialog::Run(const std::string& name) {
     running_ = false;
     hintBar()->clearMessage();
     if (result_ == OutputResult::Failed)
-        st_.Show(MsgKind::Error, txt::kNotWritten, {}, opt.target == OutTarget::Printer && !PdfChosen()
+        st_.Show(MsgKind::Error, pd::kNotWritten, {}, opt.target == OutTarget::Printer && !PdfChosen()
                                                           ? S(pcbDruk_->currentText())
                                                           : name);
     return true;

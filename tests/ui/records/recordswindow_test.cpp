@@ -209,7 +209,7 @@ TEST(RecordsWindow, DeleteAndReplayToTheControlSystem) {
     // The shipped set-up makes channel 2 a simulated relay: the record is offered there.
     QTest::mouseClick(Child<QPushButton>(d, "btnReplay"), Qt::LeftButton);
     ASSERT_FALSE(p.messages.empty());
-    EXPECT_EQ(p.messages.back(), p.core.st.av.Fmt(rtx::kOffered, {390, 2}));
+    EXPECT_EQ(p.messages.back(), p.core.st.av.Fmt(txt::rec::kOffered, {390, 2}));
     const T_ComVar& ch2 = *p.core.st.ch[1];
     EXPECT_EQ(ch2.asdu23.fid[0].fan, 390);
     EXPECT_EQ(ch2.asdux.b[6], 23);
@@ -217,7 +217,7 @@ TEST(RecordsWindow, DeleteAndReplayToTheControlSystem) {
     // Without a secondary channel the user is told what to do.
     p.core.st.ch[1]->se.sim = mv::Role::kNone;
     QTest::mouseClick(Child<QPushButton>(d, "btnReplay"), Qt::LeftButton);
-    EXPECT_EQ(p.messages.back(), p.core.st.Text(rtx::kNoSecondary));
+    EXPECT_EQ(p.messages.back(), p.core.st.Text(txt::rec::kNoSecondary));
 
     // Delete asks; no keeps the file, yes removes it and the list follows.
     QTest::mouseClick(Child<QPushButton>(d, "btnDelete"), Qt::LeftButton);

@@ -92,7 +92,7 @@ TEST(TfmAlg, MissingDataDirectoryIsOfferedForCreation) {
     ASSERT_TRUE(p.w);
     mv::AppState& st = p.core.st;
     const std::string fresh = p.home.dir() + "/new/data";
-    const std::string oldSettings = mv::FileName(st, mv::ftxt::kSettings);
+    const std::string oldSettings = mv::FileName(st, mv::txt::files::kSettings);
     std::filesystem::remove(oldSettings);
     bool keptOpen = false;
     size_t asked = 0;
@@ -115,7 +115,7 @@ TEST(TfmAlg, MissingDataDirectoryIsOfferedForCreation) {
     // The state moved along: the settings of the old directory were written,
     // the registry names the new one.
     EXPECT_TRUE(std::filesystem::exists(oldSettings));
-    EXPECT_EQ(mv::FileName(st, mv::ftxt::kSettings).rfind(fresh + "/", 0), 0u);
+    EXPECT_EQ(mv::FileName(st, mv::txt::files::kSettings).rfind(fresh + "/", 0), 0u);
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST(WindowFaults, PulledAdapterClosesItsChannelAndTheOtherGoesOn) {
     ASSERT_TRUE(p.RunUntil(3000, [&] { return !st.com[0].se.open; })) << "channel 1 stays open without its device";
     // Said once, with the port's number and device and that it was lost, not that it could not be opened.
     const std::string said =
-        st.av.Fmt(mv::kTextPortLost, {st.com[0].bp.cnr}) + "\n" + a.name + ": " + std::strerror(EIO);
+        st.av.Fmt(mv::txt::port::kPortLost, {st.com[0].bp.cnr}) + "\n" + a.name + ": " + std::strerror(EIO);
     int reports = 0;
     for (const std::string& m : p.messages) reports += m.find(a.name) != std::string::npos;
     EXPECT_EQ(reports, 1);

@@ -17,7 +17,6 @@ namespace mvtest {
 namespace {
 
 using mv::gui::TfmTestPlan;
-namespace ptx = mv::plan::ptx;
 
 std::string Example(const char* name) { return std::string(MORVATEN_SOURCE_DIR) + "/examples/" + name; }
 
@@ -54,7 +53,7 @@ TEST(TestPlanWindow, RunsAPlanAndShowsWhatDecidedInEachLanguage) {
         TfmTestPlan* t = OpenWindow(p);
         ASSERT_TRUE(t);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(t, 2000));
-        EXPECT_EQ(t->windowTitle().toStdString(), st.av.Text(ptx::kCaption));
+        EXPECT_EQ(t->windowTitle().toStdString(), st.av.Text(mv::txt::plan::kCaption));
         EXPECT_FALSE(t->planField()->accessibleName().isEmpty()) << "the plan field is named by its label";
 
         t->planField()->clear();
@@ -72,9 +71,9 @@ TEST(TestPlanWindow, RunsAPlanAndShowsWhatDecidedInEachLanguage) {
         QTableWidget* steps = t->steps();
         ASSERT_EQ(steps->rowCount(), 3);
         auto cell = [&](int r, int c) { return steps->item(r, c)->text().toStdString(); };
-        EXPECT_EQ(cell(0, 1), st.av.Text(ptx::kOutcome + int(mv::plan::Outcome::Passed)));
-        EXPECT_EQ(cell(1, 1), st.av.Text(ptx::kOutcome + int(mv::plan::Outcome::Failed)));
-        EXPECT_EQ(cell(2, 1), st.av.Text(ptx::kOutcome + int(mv::plan::Outcome::Skipped)));
+        EXPECT_EQ(cell(0, 1), st.av.Text(mv::txt::plan::kOutcome + int(mv::plan::Outcome::Passed)));
+        EXPECT_EQ(cell(1, 1), st.av.Text(mv::txt::plan::kOutcome + int(mv::plan::Outcome::Failed)));
+        EXPECT_EQ(cell(2, 1), st.av.Text(mv::txt::plan::kOutcome + int(mv::plan::Outcome::Skipped)));
         EXPECT_EQ(cell(1, 3), "expected type=1 cot=20 inf=17 within 5 s; none came");
         EXPECT_EQ(steps->item(0, 0)->background().color(), QColor(200, 236, 200));
         EXPECT_EQ(steps->item(1, 0)->background().color(), QColor(246, 196, 196));
@@ -97,7 +96,7 @@ TEST(TestPlanWindow, RunsAPlanAndShowsWhatDecidedInEachLanguage) {
         ASSERT_TRUE(t->WriteReport(QString::fromStdString(pdf)));
         std::ifstream hin(html), pin(pdf, std::ios::binary);
         const std::string htext((std::istreambuf_iterator<char>(hin)), {}), ptext((std::istreambuf_iterator<char>(pin)), {});
-        EXPECT_NE(htext.find(st.av.Text(ptx::kReportTitle)), std::string::npos);
+        EXPECT_NE(htext.find(st.av.Text(mv::txt::plan::kReportTitle)), std::string::npos);
         EXPECT_NE(htext.find("=21"), std::string::npos) << "the refusal decoded in the language of the report";
         EXPECT_EQ(ptext.rfind("%PDF", 0), 0u);
         if (const char* dir = std::getenv("MORVATEN_SHOTS")) {
