@@ -102,10 +102,6 @@ void AddField(std::string& s, long long v, char tz) {
     fmtp::AppendInt(s, v);
     s += tz;
 }
-void AddField(std::string& s, std::string_view v, char tz) {
-    s += v;
-    s += tz;
-}
 
 // Characters of an identification as readable UTF-8: Latin-1 above 0x9F is
 // converted, control characters become ".".

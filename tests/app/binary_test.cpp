@@ -118,7 +118,7 @@ TEST(WindowProgram, InstalledTreeStartsAndFindsItsFiles) {
     const auto inst = RunProgram("cmake --install '" + build + "' --prefix '" + prefix + "' 2>&1");
     ASSERT_EQ(inst.status, 0) << inst.out;
     const std::string lib = prefix + "/lib/morvaten/";
-    for (const std::string f : {lib + "morvaten", lib + "morvaten-cli", lib + "KaluText.ger", lib + "KaluText.usa",
+    for (const std::string& f : {lib + "morvaten", lib + "morvaten-cli", lib + "KaluText.ger", lib + "KaluText.usa",
                                 lib + "help/de/index.html", lib + "help/en/index.html", lib + "Morvaten.pa3",
                                 prefix + "/bin/morvaten", prefix + "/bin/morvaten-cli",
                                 prefix + "/share/icons/hicolor/scalable/apps/morvaten.svg"}) {

@@ -97,8 +97,12 @@ TEST(Demo, ShippedSetUpTalksWithinTenSeconds) {
     // termination as SCN.
     for (const Seen& s : seen) {
         if (s.ek != S2) continue;
-        if (s.typ == 1 && s.cot == 9) EXPECT_EQ(s.t.b[17], 33);
-        if (s.typ == 8) EXPECT_EQ(s.t.b[12], 33);
+        if (s.typ == 1 && s.cot == 9) {
+            EXPECT_EQ(s.t.b[17], 33);
+        }
+        if (s.typ == 8) {
+            EXPECT_EQ(s.t.b[12], 33);
+        }
     }
 
     // The disturbance list holds the two sample faults; the measurands decode

@@ -103,7 +103,9 @@ TEST(DisturbanceFiles, NamesComeOnlyFromTheFaultNumber) {
         SCOPED_TRACE(k.name);
         uint16_t fan = 0;
         EXPECT_EQ(FaultNumberFromName(k.name, fan), k.ok);
-        if (k.ok) EXPECT_EQ(fan, k.fan);
+        if (k.ok) {
+            EXPECT_EQ(fan, k.fan);
+        }
     }
 }
 

@@ -61,7 +61,9 @@ TEST(TransferSession, PrimaryFetchesAFaultWithTwoChannels) {
     // Every frame of the transfer was right on both sides.
     for (auto* in : {&s.a, &s.b})
         for (auto& e : in->log.entries)
-            if (e.ta == ta::kVariable) EXPECT_EQ(e.stat, st::kCorrect) << ToHex(Bytes(e));
+            if (e.ta == ta::kVariable) {
+                EXPECT_EQ(e.stat, st::kCorrect) << ToHex(Bytes(e));
+            }
     EXPECT_EQ(Events(s.b).back(), ev::kTransferDone);
     EXPECT_TRUE(s.a.host.questions.empty());
 }

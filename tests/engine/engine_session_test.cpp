@@ -207,7 +207,9 @@ TEST(EngineSession, FcbFaultMakesTheSecondaryRepeatItsLastAnswer) {
     // The secondary takes each as a repetition and repeats the acknowledgement.
     int repeats = 0;
     for (auto& e : s.log.got) {
-        if (e.t.ek == kE2 && e.t.lg == 5 && e.t.b[1] != 0x47) EXPECT_EQ(e.t.stat, mv::st::kRepetition);
+        if (e.t.ek == kE2 && e.t.lg == 5 && e.t.b[1] != 0x47) {
+            EXPECT_EQ(e.t.stat, mv::st::kRepetition);
+        }
         if (e.t.ek == kS2 && e.t.stat == mv::st::kRepetition) {
             ++repeats;
             EXPECT_EQ(BenchLog::Bytes(e.t), Fixed(0x20, 1));
